@@ -1,0 +1,33 @@
+#include "Platform/Services.h"
+
+#include "Platform/foundation/UserDefaults.h"
+
+namespace platform {
+
+Services& services()
+{
+    static Services registry = [] {
+        Services made;
+        made.clock = std::make_shared<SystemClock>();
+        made.mainQueue = std::make_shared<QtMainQueue>();
+        made.defaults = std::make_shared<UserDefaults>(QStringLiteral(TRAWLER_BUNDLE_ID));
+        return made;
+    }();
+    return registry;
+}
+
+ScopedServices::ScopedServices(Services replacement)
+    : saved_(services())
+{
+    Services& current = services();
+    if (replacement.clock)
+        current.clock = std::move(replacement.clock);
+    if (replacement.mainQueue)
+        current.mainQueue = std::move(replacement.mainQueue);
+    if (replacement.defaults)
+        current.defaults = std::move(replacement.defaults);
+}
+
+ScopedServices::~ScopedServices() { services() = saved_; }
+
+} // namespace platform

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "Platform/dispatch/Clock.h"
+#include "Platform/dispatch/MainQueue.h"
+
+#include <memory>
+
+namespace platform {
+
+class UserDefaults;
+
+// What shared instances reach of the outside world. Production code reads it through
+// `services()`; tests put fakes in place with `ScopedServices`.
+struct Services {
+    std::shared_ptr<Clock> clock;
+    std::shared_ptr<MainQueue> mainQueue;
+    std::shared_ptr<UserDefaults> defaults;
+};
+
+// The process-wide registry; made with the real implementations on first use.
+Services& services();
+
+// Replaces the given (non-null) members of the registry for its lifetime.
+class ScopedServices {
+public:
+    explicit ScopedServices(Services replacement);
+    ~ScopedServices();
+    ScopedServices(const ScopedServices&) = delete;
+    ScopedServices& operator=(const ScopedServices&) = delete;
+
+private:
+    Services saved_;
+};
+
+} // namespace platform

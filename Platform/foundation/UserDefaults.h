@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantList>
+#include <QVariantMap>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+namespace platform {
+
+// The settings of one domain, kept as one JSON document at
+// $XDG_CONFIG_HOME/<domain>/defaults.json. JSON keeps booleans, numbers, strings, arrays and
+// objects apart, so the typed getters can check the stored shape. Registered defaults live in
+// memory only and are never written. Every change is written at once, atomically. A file that
+// cannot be parsed is moved aside to defaults.json.corrupt (and reported through the error
+// handler) instead of being overwritten silently.
+class UserDefaults {
+public:
+    // `directory` empty: the XDG config folder of `domain`. A read-only instance (a "suite" of
+    // another application's domain) never writes and re-reads its file on `reload()`.
+    explicit UserDefaults(QString domain, bool readOnly = false, QString directory = {});
+
+    // The application's own settings: `platform::services().defaults`.
+    static std::shared_ptr<UserDefaults> standard();
+
+    const QString& domain() const { return domain_; }
+    QString filePath() const;
+
+    void registerDefaults(const QVariantMap& defaults);
+    QVariantMap registeredDefaults() const;
+
+    // The stored value, else the registered default, else an invalid QVariant.
+    QVariant objectForKey(const QString& key) const;
+    bool hasStoredValue(const QString& key) const;
+
+    // Typed getters: absent (or false / 0) when the value is missing or has another shape.
+    std::optional<QString> stringForKey(const QString& key) const;
+    std::optional<QVariantList> arrayForKey(const QString& key) const;
+    std::optional<QStringList> stringArrayForKey(const QString& key) const;
+    std::optional<QVariantMap> dictionaryForKey(const QString& key) const;
+    bool boolForKey(const QString& key) const;
+    long long integerForKey(const QString& key) const;
+    double doubleForKey(const QString& key) const;
+
+    // Stores a value (bool, number, string, list or map of those); an invalid QVariant removes.
+    void setObject(const QVariant& value, const QString& key);
+    void setBool(bool value, const QString& key) { setObject(value, key); }
+    void setInteger(long long value, const QString& key) { setObject(value, key); }
+    void setDouble(double value, const QString& key) { setObject(value, key); }
+    void setString(const QString& value, const QString& key) { setObject(value, key); }
+    void removeObjectForKey(const QString& key);
+
+    // Reads the file again (for a suite whose owner may have changed it).
+    void reload();
+
+    // The last problem met reading or writing the file, empty when none.
+    QString lastError() const;
+
+private:
+    void load();
+    bool save();
+
+    QString domain_;
+    QString directory_;
+    bool readOnly_;
+    mutable std::mutex mutex_;
+    QVariantMap stored_;
+    QVariantMap registered_;
+    QString lastError_;
+};
+
+} // namespace platform

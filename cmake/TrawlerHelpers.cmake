@@ -1,0 +1,51 @@
+# trawler_add_library(<target> [SHARED] [FLAT] DIR <folder> [DEPS <targets...>])
+# Every .cpp below <folder> (only in <folder> itself with FLAT) is a source of the library; the project root is the include root,
+# so code includes "Platform/dispatch/SerialQueue.h", "Dragnet/core/Logger.h" and so on.
+function(trawler_add_library target)
+    cmake_parse_arguments(A "SHARED;FLAT" "DIR" "DEPS" ${ARGN})
+    if(A_FLAT)
+        set(glob GLOB)
+    else()
+        set(glob GLOB_RECURSE)
+    endif()
+    file(${glob} sources CONFIGURE_DEPENDS
+        ${CMAKE_SOURCE_DIR}/${A_DIR}/*.cpp ${CMAKE_SOURCE_DIR}/${A_DIR}/*.h)
+    if(NOT sources)
+        # A folder whose code has not landed yet: an empty target that still carries its deps.
+        add_library(${target} INTERFACE)
+        target_include_directories(${target} INTERFACE ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated)
+        target_link_libraries(${target} INTERFACE trawler_options ${A_DEPS})
+        return()
+    elseif(A_SHARED)
+        add_library(${target} SHARED ${sources})
+    else()
+        add_library(${target} STATIC ${sources})
+    endif()
+    target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated)
+    target_link_libraries(${target} PUBLIC trawler_options ${A_DEPS})
+endfunction()
+
+# trawler_add_tests(DIR <folder> DEPS <targets...>)
+# One test executable per .cpp file in <folder> (named test_<folder>_<file>), linked with the
+# shared test main and fakes of tests/support, and registered with ctest.
+function(trawler_add_tests)
+    cmake_parse_arguments(A "" "DIR" "DEPS" ${ARGN})
+    file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${A_DIR}/*.cpp)
+    foreach(source ${sources})
+        get_filename_component(base ${source} NAME_WE)
+        set(target test_${A_DIR}_${base})
+        add_executable(${target} ${source})
+        target_link_libraries(${target} PRIVATE trawler_test_support ${A_DEPS}
+            GTest::gtest GTest::gmock)
+        gtest_discover_tests(${target}
+            DISCOVERY_TIMEOUT 60
+            PROPERTIES TIMEOUT 300 LABELS ${A_DIR})
+    endforeach()
+endfunction()
+
+# trawler_add_bench(<target> SOURCES <files...> DEPS <targets...>)
+function(trawler_add_bench target)
+    cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+    add_executable(${target} ${A_SOURCES})
+    target_link_libraries(${target} PRIVATE ${A_DEPS} benchmark::benchmark)
+endfunction()

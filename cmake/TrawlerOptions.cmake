@@ -1,0 +1,19 @@
+# Compiler options shared by every target of the project.
+add_library(trawler_options INTERFACE)
+target_compile_options(trawler_options INTERFACE -Wall -Wextra -Wpedantic)
+target_compile_definitions(trawler_options INTERFACE
+    QT_NO_KEYWORDS
+    TRAWLER_VERSION="${PROJECT_VERSION}"
+    TRAWLER_BUNDLE_ID="com.bluepine.Trawler"
+    TRAWLER_HELPER_BUNDLE_ID="com.bluepine.TrawlerHelper")
+
+if(TRAWLER_SANITIZE)
+    target_compile_options(trawler_options INTERFACE -fsanitize=${TRAWLER_SANITIZE} -fno-omit-frame-pointer)
+    target_link_options(trawler_options INTERFACE -fsanitize=${TRAWLER_SANITIZE})
+endif()
+
+find_program(CCACHE_PROGRAM ccache)
+if(CCACHE_PROGRAM)
+    set(CMAKE_CXX_COMPILER_LAUNCHER ${CCACHE_PROGRAM} CACHE STRING "" FORCE)
+    set(CMAKE_C_COMPILER_LAUNCHER ${CCACHE_PROGRAM} CACHE STRING "" FORCE)
+endif()

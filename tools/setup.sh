@@ -1,0 +1,39 @@
+# Shared by ./test.sh and ./run.sh: installs the Debian packages and builds the project.
+
+TRAWLER_PACKAGES=(
+    cmake g++ pkg-config qt6-base-dev qt6-base-dev-tools libxkbcommon-dev
+    libsqlite3-dev libicu-dev libgtest-dev libgmock-dev googletest libbenchmark-dev
+    ninja-build ccache dbus xvfb xauth imagemagick fonts-wqy-microhei shared-mime-info
+)
+
+trawler_install_dependencies() {
+    local missing=()
+    local package
+    for package in "${TRAWLER_PACKAGES[@]}"; do
+        if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
+            missing+=("$package")
+        fi
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    echo "Installing: ${missing[*]}"
+    local sudo=()
+    if [ "$(id -u)" -ne 0 ]; then
+        if command -v sudo >/dev/null 2>&1 && sudo -n true 2>/dev/null; then
+            sudo=(sudo -n)
+        else
+            echo "error: missing packages (${missing[*]}) and neither root nor sudo is available." >&2
+            echo "Install them with: apt-get install ${missing[*]}" >&2
+            exit 1
+        fi
+    fi
+    "${sudo[@]}" apt-get update -q
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q --no-install-recommends \
+        "${missing[@]}"
+}
+
+trawler_build() {
+    local dir="$1"
+    cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="${TRAWLER_BUILD_TYPE:-RelWithDebInfo}" \
+        ${TRAWLER_SANITIZE:+-DTRAWLER_SANITIZE="$TRAWLER_SANITIZE"}
+    cmake --build "$dir" -j "$(nproc)"
+}
