@@ -64,10 +64,7 @@ void SerialQueue::waitUntilIdle()
     changed_.wait(lock, [this] { return blocks_.empty() && !running_; });
 }
 
-bool SerialQueue::isCurrent() const
-{
-    return thread_.get_id() == std::this_thread::get_id();
-}
+bool SerialQueue::isCurrent() const { return thread_.get_id() == std::this_thread::get_id(); }
 
 void SerialQueue::run()
 {

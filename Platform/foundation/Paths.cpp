@@ -7,14 +7,14 @@
 namespace platform::paths {
 
 namespace {
-QString fromEnvironment(const char* name, const QString& fallbackBelowHome)
-{
-    const QString value = qEnvironmentVariable(name);
-    // The XDG rules ignore relative values.
-    if (!value.isEmpty() && value.startsWith(QLatin1Char('/')))
-        return QDir::cleanPath(value);
-    return QDir::cleanPath(homeDirectory() + QLatin1Char('/') + fallbackBelowHome);
-}
+    QString fromEnvironment(const char* name, const QString& fallbackBelowHome)
+    {
+        const QString value = qEnvironmentVariable(name);
+        // The XDG rules ignore relative values.
+        if (!value.isEmpty() && value.startsWith(QLatin1Char('/')))
+            return QDir::cleanPath(value);
+        return QDir::cleanPath(homeDirectory() + QLatin1Char('/') + fallbackBelowHome);
+    }
 } // namespace
 
 QString homeDirectory()
@@ -31,7 +31,10 @@ QString configHome() { return fromEnvironment("XDG_CONFIG_HOME", QStringLiteral(
 QString cacheHome() { return fromEnvironment("XDG_CACHE_HOME", QStringLiteral(".cache")); }
 QString dataHome() { return fromEnvironment("XDG_DATA_HOME", QStringLiteral(".local/share")); }
 
-QString appConfigDirectory(const QString& domain) { return configHome() + QLatin1Char('/') + domain; }
+QString appConfigDirectory(const QString& domain)
+{
+    return configHome() + QLatin1Char('/') + domain;
+}
 QString appCacheDirectory() { return cacheHome() + QStringLiteral("/" TRAWLER_BUNDLE_ID); }
 QString appDataDirectory() { return dataHome() + QStringLiteral("/" TRAWLER_BUNDLE_ID); }
 

@@ -140,22 +140,22 @@ std::optional<QVariantMap> UserDefaults::dictionaryForKey(const QString& key) co
 }
 
 namespace {
-bool isNumber(const QVariant& value)
-{
-    switch (value.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-    case QMetaType::Float:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-        return true;
-    default:
-        return false;
+    bool isNumber(const QVariant& value)
+    {
+        switch (value.typeId()) {
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+        case QMetaType::Double:
+        case QMetaType::Float:
+        case QMetaType::Long:
+        case QMetaType::ULong:
+            return true;
+        default:
+            return false;
+        }
     }
-}
 } // namespace
 
 bool UserDefaults::boolForKey(const QString& key) const
@@ -176,7 +176,8 @@ bool UserDefaults::boolForKey(const QString& key) const
 long long UserDefaults::integerForKey(const QString& key) const
 {
     const QVariant value = objectForKey(key);
-    if (value.typeId() == QMetaType::Bool || isNumber(value) || value.typeId() == QMetaType::QString)
+    if (value.typeId() == QMetaType::Bool || isNumber(value)
+        || value.typeId() == QMetaType::QString)
         return static_cast<long long>(value.toDouble());
     return 0;
 }
@@ -184,7 +185,8 @@ long long UserDefaults::integerForKey(const QString& key) const
 double UserDefaults::doubleForKey(const QString& key) const
 {
     const QVariant value = objectForKey(key);
-    if (value.typeId() == QMetaType::Bool || isNumber(value) || value.typeId() == QMetaType::QString)
+    if (value.typeId() == QMetaType::Bool || isNumber(value)
+        || value.typeId() == QMetaType::QString)
         return value.toDouble();
     return 0.0;
 }

@@ -1,5 +1,5 @@
-#include "Platform/dispatch/SerialQueue.h"
 #include "Platform/dispatch/Semaphore.h"
+#include "Platform/dispatch/SerialQueue.h"
 
 #include <atomic>
 #include <gtest/gtest.h>

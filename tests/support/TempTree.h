@@ -1,8 +1,8 @@
 #pragma once
 
 #include <QTemporaryDir>
-#include <string>
 #include <initializer_list>
+#include <string>
 
 namespace testsupport {
 

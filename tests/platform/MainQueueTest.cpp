@@ -1,0 +1,100 @@
+#include "Platform/dispatch/MainQueue.h"
+#include "FakeMainQueue.h"
+#include "Platform/dispatch/Operation.h"
+#include "Platform/dispatch/Semaphore.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+#include <atomic>
+#include <gtest/gtest.h>
+#include <thread>
+
+using platform::QtMainQueue;
+
+namespace {
+// Spins the Qt event loop until `done` holds (bounded, so a broken queue fails instead of hanging).
+template <typename Predicate> bool processUntil(Predicate done)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return done();
+}
+} // namespace
+
+TEST(QtMainQueue, NeverRunsInlineAndRunsOnMainThread)
+{
+    QtMainQueue queue;
+    EXPECT_TRUE(queue.isMainThread());
+    bool ran = false;
+    queue.async([&] { ran = true; });
+    queue.asyncAfter(0, [&] { ran = ran && true; });
+    EXPECT_FALSE(ran);
+    EXPECT_TRUE(processUntil([&] { return ran; }));
+
+    std::atomic<bool> onMain { false };
+    std::atomic<bool> delayedDone { false };
+    std::thread other([&] {
+        EXPECT_FALSE(queue.isMainThread());
+        queue.asyncAfter(0.001, [&] {
+            onMain = QThread::currentThread() == QCoreApplication::instance()->thread();
+            delayedDone = true;
+        });
+    });
+    other.join();
+    EXPECT_TRUE(processUntil([&] { return delayedDone.load(); }));
+    EXPECT_TRUE(onMain);
+}
+
+TEST(FakeMainQueue, RunsBlocksAtTheirDueTimeInOrder)
+{
+    auto clock = std::make_shared<testsupport::FakeClock>();
+    testsupport::FakeMainQueue queue(clock);
+    std::vector<int> order;
+    queue.asyncAfter(2.0, [&] { order.push_back(3); });
+    queue.asyncAfter(1.0, [&] {
+        order.push_back(2);
+        queue.async([&] { order.push_back(21); }); // added while running: runs at 1.0
+    });
+    queue.async([&] { order.push_back(1); });
+    EXPECT_TRUE(order.empty());
+    queue.runUntilIdle();
+    EXPECT_EQ(order, (std::vector<int> { 1 }));
+    queue.advance(1.5);
+    EXPECT_EQ(order, (std::vector<int> { 1, 2, 21 }));
+    queue.advance(0.5);
+    EXPECT_EQ(order, (std::vector<int> { 1, 2, 21, 3 }));
+    EXPECT_EQ(queue.pendingCount(), 0u);
+}
+
+TEST(OperationQueue, CancelBeforeStartPreventsTheRunAndStatesMove)
+{
+    platform::OperationQueue queue("test.operations");
+    platform::Semaphore release(0);
+    std::atomic<int> ran { 0 };
+    auto first = queue.addOperation([&](platform::Operation& self) {
+        EXPECT_TRUE(self.isExecuting());
+        release.wait();
+        if (!self.isCancelled())
+            ++ran;
+    });
+    auto second = queue.addOperation([&](platform::Operation&) { ran += 10; });
+    second->cancel();
+    auto third = queue.addOperation([&](platform::Operation&) { ran += 100; });
+    release.signal();
+    queue.waitUntilAllOperationsAreFinished();
+    EXPECT_EQ(ran.load(), 101);
+    EXPECT_TRUE(first->isFinished());
+    EXPECT_TRUE(second->isFinished());
+    EXPECT_EQ(queue.operationCount(), 0u);
+
+    // cancelAll reaches operations that wait behind a running one
+    auto blocker = queue.addOperation([&](platform::Operation&) { release.wait(); });
+    auto waiting = queue.addOperation([&](platform::Operation&) { ran = -1; });
+    queue.cancelAllOperations();
+    release.signal();
+    queue.waitUntilAllOperationsAreFinished();
+    EXPECT_EQ(ran.load(), 101);
+}
