@@ -1,0 +1,7 @@
+#include "Dragnet/core/AppShouldLog.h"
+
+namespace trawler {
+
+std::atomic<bool> appShouldLog { false };
+
+} // namespace trawler
