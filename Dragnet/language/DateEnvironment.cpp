@@ -1,0 +1,121 @@
+#include "Dragnet/language/DateEnvironment.h"
+
+#include "Dragnet/language/DateHelper.h"
+#include "Platform/Services.h"
+
+#include <cmath>
+#include <mutex>
+#include <optional>
+
+namespace trawler {
+
+namespace {
+
+    struct Override {
+        DateEnvironment environment;
+        std::shared_ptr<const DateHelper> helper;
+    };
+
+    std::mutex& overrideMutex()
+    {
+        static std::mutex mutex;
+        return mutex;
+    }
+
+    std::optional<Override>& activeOverride()
+    {
+        static std::optional<Override> active;
+        return active;
+    }
+
+    QString qStringFromUnicode(const icu::UnicodeString& text)
+    {
+        return QString(reinterpret_cast<const QChar*>(text.getBuffer()), text.length());
+    }
+
+    icu::UnicodeString unicodeFromQString(const QString& text)
+    {
+        return icu::UnicodeString(
+            reinterpret_cast<const UChar*>(text.utf16()), int32_t(text.size()));
+    }
+
+} // namespace
+
+std::shared_ptr<const DateHelper> overriddenDateHelper()
+{
+    std::lock_guard lock(overrideMutex());
+    const auto& active = activeOverride();
+    return active ? active->helper : nullptr;
+}
+
+DateEnvironment DateEnvironment::current()
+{
+    {
+        std::lock_guard lock(overrideMutex());
+        if (const auto& active = activeOverride())
+            return active->environment;
+    }
+    DateEnvironment made;
+    made.localeId = icu::Locale::getDefault().getName();
+    std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::createDefault());
+    icu::UnicodeString id;
+    if (zone)
+        zone->getID(id);
+    made.timeZoneId = qStringFromUnicode(id);
+    return made;
+}
+
+icu::Locale DateEnvironment::locale() const
+{
+    return icu::Locale::createFromName(localeId.c_str());
+}
+
+std::unique_ptr<icu::TimeZone> DateEnvironment::makeTimeZone() const
+{
+    // An unknown id gives ICU's "Etc/Unknown" zone, which behaves as GMT.
+    return std::unique_ptr<icu::TimeZone>(
+        icu::TimeZone::createTimeZone(unicodeFromQString(timeZoneId)));
+}
+
+std::unique_ptr<icu::Calendar> DateEnvironment::makeCalendar() const
+{
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::Calendar> calendar(
+        icu::Calendar::createInstance(makeTimeZone().release(), locale(), status));
+    if (U_FAILURE(status) || !calendar)
+        return nullptr;
+    calendar->setTime(nowUDate(), status);
+    if (U_FAILURE(status))
+        return nullptr;
+    return calendar;
+}
+
+UDate DateEnvironment::nowUDate() { return platform::services().clock->wallTime() * 1000.0; }
+
+QDateTime dateFromUDate(UDate date)
+{
+    return QDateTime::fromMSecsSinceEpoch(qint64(std::floor(date)), Qt::UTC);
+}
+
+UDate udateFromDate(const QDateTime& date) { return UDate(date.toMSecsSinceEpoch()); }
+
+struct ScopedDateEnvironment::Saved {
+    std::optional<Override> previous;
+};
+
+ScopedDateEnvironment::ScopedDateEnvironment(DateEnvironment environment)
+    : saved_(std::make_unique<Saved>())
+{
+    Override replacement { environment, std::make_shared<const DateHelper>(environment) };
+    std::lock_guard lock(overrideMutex());
+    saved_->previous = std::move(activeOverride());
+    activeOverride() = std::move(replacement);
+}
+
+ScopedDateEnvironment::~ScopedDateEnvironment()
+{
+    std::lock_guard lock(overrideMutex());
+    activeOverride() = std::move(saved_->previous);
+}
+
+} // namespace trawler
