@@ -1,0 +1,108 @@
+#include "Dragnet/core/GCDAdditions.h"
+
+#include "Platform/Services.h"
+#include "Platform/dispatch/Semaphore.h"
+
+#include <cmath>
+#include <unordered_map>
+
+namespace trawler {
+
+namespace {
+
+    // Keys stay in the table once used: it grows only with the number of call sites.
+    struct KeyedOperations {
+        platform::Semaphore lock { 1 };
+        std::unordered_map<std::string, std::shared_ptr<platform::Operation>> keysAndOperations;
+    };
+
+    KeyedOperations& keyed()
+    {
+        static KeyedOperations* const table = new KeyedOperations();
+        return *table;
+    }
+
+    void cancelIfPending(const std::shared_ptr<platform::Operation>& operation)
+    {
+        // One that is running (or done) is never interrupted.
+        if (operation && !operation->isFinished() && !operation->isExecuting())
+            operation->cancel();
+    }
+
+} // namespace
+
+double GCDAdditions::sanitizedDelay(double seconds)
+{
+    // Whole nanoseconds must fit a signed 64-bit count.
+    constexpr double longest = 9.2e9;
+    if (!(seconds > 0)) // also NaN
+        return 0;
+    if (seconds > longest)
+        return longest;
+    return std::trunc(seconds * 1e9) / 1e9;
+}
+
+std::shared_ptr<platform::Operation> GCDAdditions::perform(double afterDelay, Block block)
+{
+    auto operation
+        = platform::Operation::make([block = std::move(block)](platform::Operation&) { block(); });
+    const std::shared_ptr<platform::MainQueue> mainQueue = platform::services().mainQueue;
+    // At the deadline the operation joins the main queue and starts on a later turn; a cancel in
+    // either wait keeps its block from running.
+    mainQueue->asyncAfter(sanitizedDelay(afterDelay), [mainQueue, operation] {
+        if (operation->isCancelled())
+            return;
+        mainQueue->async([operation] { operation->start(); });
+    });
+    return operation;
+}
+
+std::shared_ptr<platform::Operation> GCDAdditions::cancelPreviousThenPerform(
+    const std::string& key, double afterDelay, Block block)
+{
+    KeyedOperations& table = keyed();
+    // Held across cancel, schedule and store, so two requests for one key cannot both stay
+    // pending. `perform` takes no lock of its own.
+    table.lock.wait();
+    auto& entry = table.keysAndOperations[key];
+    cancelIfPending(entry);
+    entry = perform(afterDelay, std::move(block));
+    auto made = entry;
+    table.lock.signal();
+    return made;
+}
+
+std::shared_ptr<platform::Operation> GCDAdditions::cancelPreviousThenPerform(
+    double afterDelay, Block block, std::source_location where)
+{
+    return cancelPreviousThenPerform(callSiteKey(where), afterDelay, std::move(block));
+}
+
+void GCDAdditions::cancelOperation(const std::string& key)
+{
+    KeyedOperations& table = keyed();
+    table.lock.wait();
+    if (const auto found = table.keysAndOperations.find(key);
+        found != table.keysAndOperations.end())
+        cancelIfPending(found->second);
+    table.lock.signal();
+}
+
+std::shared_ptr<platform::Operation> GCDAdditions::operationForKey(const std::string& key)
+{
+    KeyedOperations& table = keyed();
+    table.lock.wait();
+    std::shared_ptr<platform::Operation> found;
+    if (const auto entry = table.keysAndOperations.find(key);
+        entry != table.keysAndOperations.end())
+        found = entry->second;
+    table.lock.signal();
+    return found;
+}
+
+std::string GCDAdditions::callSiteKey(std::source_location where)
+{
+    return std::string(where.file_name()) + ':' + std::to_string(where.line());
+}
+
+} // namespace trawler
