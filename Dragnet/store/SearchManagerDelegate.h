@@ -1,0 +1,44 @@
+#pragma once
+
+#include "Dragnet/store/SearchDataSource.h"
+#include "Dragnet/store/SearchResult.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace trawler {
+
+// How one search reports to the window that asked for it. The manager holds its delegate
+// weakly (`std::weak_ptr`) and drops a report when the delegate is gone, so a delegate lives in
+// a `std::shared_ptr`.
+//
+// Threads: the beginning, errors and invalid queries come on the main thread; found items and
+// the end come one at a time, in order, on the manager's serial return queue, never on the main
+// thread. A delegate that touches the user interface hops to the main thread itself, and drops
+// reports whose query is not its current one.
+class SearchManagerDelegate {
+public:
+    virtual ~SearchManagerDelegate() = default;
+
+    // A search for `query` is about to start; comes before any other call for that search.
+    virtual void searchManagerIsBeginingSearches(const QueryContainerPtr& query) = 0;
+
+    // One filtered, de-duplicated batch, never empty. `totalNumberOfResultsReturnedSoFar` counts
+    // every item reported in this search, this batch included.
+    virtual void searchManagerFoundItems(std::vector<SearchResult> items,
+        std::int64_t totalNumberOfResultsReturnedSoFar, const QueryContainerPtr& forQuery)
+        = 0;
+
+    // Every counted source has reported finished. Comes after every found-items call whose
+    // batch reached the manager before the last counted finished report.
+    virtual void searchManagerHasFinishedAllSearches(const QueryContainerPtr& query) = 0;
+
+    // A source's error, passed on unchanged; does not end the search.
+    virtual void searchErrorOccured(std::int32_t errorNumber, const std::string& onPath) = 0;
+
+    // A source rejected the query; does not end the search.
+    virtual void searchInvalidQuery() = 0;
+};
+
+} // namespace trawler
