@@ -26,6 +26,10 @@ ScopedServices::ScopedServices(Services replacement)
         current.mainQueue = std::move(replacement.mainQueue);
     if (replacement.defaults)
         current.defaults = std::move(replacement.defaults);
+    if (replacement.volumeLayout)
+        current.volumeLayout = std::move(replacement.volumeLayout);
+    if (replacement.fileSystemInfo)
+        current.fileSystemInfo = std::move(replacement.fileSystemInfo);
 }
 
 ScopedServices::~ScopedServices() { services() = saved_; }

@@ -8,6 +8,8 @@
 namespace platform {
 
 class UserDefaults;
+class VolumeLayout;
+class FileSystemInfo;
 
 // What shared instances reach of the outside world. Production code reads it through
 // `services()`; tests put fakes in place with `ScopedServices`.
@@ -15,6 +17,9 @@ struct Services {
     std::shared_ptr<Clock> clock;
     std::shared_ptr<MainQueue> mainQueue;
     std::shared_ptr<UserDefaults> defaults;
+    // Empty: the Linux implementations (Platform/fs).
+    std::shared_ptr<const VolumeLayout> volumeLayout;
+    std::shared_ptr<FileSystemInfo> fileSystemInfo;
 };
 
 // The process-wide registry; made with the real implementations on first use.

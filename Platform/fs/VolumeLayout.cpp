@@ -1,0 +1,118 @@
+#include "Platform/fs/VolumeLayout.h"
+
+#include "Platform/Services.h"
+#include "Platform/fs/MountTable.h"
+
+#include <cstdlib>
+#include <pwd.h>
+#include <unistd.h>
+
+namespace platform {
+
+std::string VolumeLayout::locationForm(std::string_view path) const
+{
+    if (!rewritesPathsOntoBootVolume() || !path.starts_with('/'))
+        return std::string(path);
+    const std::string folder = volumesFolder();
+    if (!folder.empty() && path.starts_with(folder))
+        return std::string(path);
+    const auto boot = bootVolumePath();
+    if (!boot)
+        return std::string(path);
+    return *boot + std::string(path);
+}
+
+std::string VolumeLayout::volumeRootOf(std::string_view path) const
+{
+    const std::string folder = volumesFolder();
+    if (folder.empty() || !path.starts_with(folder))
+        return volumeRootOutsideVolumesFolder(path);
+    const std::string_view rest = path.substr(folder.size());
+    const auto slash = rest.find('/');
+    if (slash == std::string_view::npos)
+        return std::string(path);
+    return folder + std::string(rest.substr(0, slash));
+}
+
+std::string VolumeLayout::pathOnVolume(std::string_view path) const
+{
+    for (const std::string& prefix : displayPrefixes()) {
+        if (prefix.empty() || !path.starts_with(prefix))
+            continue;
+        const std::string_view rest = path.substr(prefix.size());
+        const auto slash = rest.find('/');
+        return std::string(slash == std::string_view::npos ? rest : rest.substr(slash));
+    }
+    return std::string(path);
+}
+
+std::string VolumeLayout::displayPath(std::string_view path) const
+{
+    for (const std::string& prefix : displayPrefixes()) {
+        if (!prefix.empty() && path.starts_with(prefix))
+            return std::string(path.substr(prefix.size()));
+    }
+    return std::string(path);
+}
+
+namespace {
+    std::string currentUserName()
+    {
+        passwd entry {};
+        passwd* found = nullptr;
+        char buffer[4096];
+        if (getpwuid_r(geteuid(), &entry, buffer, sizeof buffer, &found) == 0 && found
+            && found->pw_name)
+            return found->pw_name;
+        const char* user = std::getenv("USER");
+        return user ? user : "";
+    }
+} // namespace
+
+std::string LinuxVolumeLayout::volumeRootOutsideVolumesFolder(std::string_view path) const
+{
+    const auto mounts = MountTable::current();
+    if (!mounts)
+        return "/";
+    const MountEntry* best = nullptr;
+    for (const MountEntry& entry : *mounts) {
+        if (!isBrowsableMount(entry) || !pathIsInside(path, entry.mountPoint))
+            continue;
+        if (!best || entry.mountPoint.size() >= best->mountPoint.size())
+            best = &entry;
+    }
+    return best ? best->mountPoint : std::string("/");
+}
+
+std::vector<std::string> LinuxVolumeLayout::displayPrefixes() const
+{
+    const std::string user = currentUserName();
+    std::vector<std::string> prefixes;
+    if (!user.empty()) {
+        prefixes.push_back("/media/" + user + "/");
+        prefixes.push_back("/run/media/" + user + "/");
+    }
+    prefixes.push_back("/mnt/");
+    return prefixes;
+}
+
+std::vector<std::string> LinuxVolumeLayout::systemFolders() const
+{
+    return { "/bin", "/boot", "/dev", "/etc", "/lib", "/lib32", "/lib64", "/libx32", "/lost+found",
+        "/proc", "/run", "/sbin", "/snap", "/sys", "/tmp", "/usr", "/var" };
+}
+
+std::vector<std::string> LinuxVolumeLayout::walkSkipFolders(std::string_view) const
+{
+    return { "/proc", "/sys", "/dev", "/run" };
+}
+
+std::shared_ptr<const VolumeLayout> volumeLayout()
+{
+    if (auto layout = services().volumeLayout)
+        return layout;
+    static const auto fallback = std::make_shared<const LinuxVolumeLayout>();
+    return fallback;
+}
+
+} // namespace platform

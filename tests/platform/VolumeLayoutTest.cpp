@@ -1,0 +1,109 @@
+#include "Platform/fs/VolumeLayout.h"
+#include "FakeVolumeLayout.h"
+#include "Platform/Services.h"
+
+#include <gtest/gtest.h>
+#include <pwd.h>
+#include <unistd.h>
+
+using namespace platform;
+
+namespace {
+
+struct PathCase {
+    const char* name;
+    const char* path;
+    const char* expected;
+};
+void PrintTo(const PathCase& c, std::ostream* os) { *os << c.name << ": " << c.path; }
+std::string caseName(const testing::TestParamInfo<PathCase>& info) { return info.param.name; }
+
+class FakeLayoutLocationForm : public testing::TestWithParam<PathCase> { };
+TEST_P(FakeLayoutLocationForm, PutsPathsOutsideVolumesBehindTheBootAlias)
+{
+    testsupport::FakeVolumeLayout layout;
+    EXPECT_EQ(layout.locationForm(GetParam().path), GetParam().expected);
+}
+INSTANTIATE_TEST_SUITE_P(Table, FakeLayoutLocationForm,
+    testing::Values(
+        PathCase { "Home", "/Users/me/Documents", "/Volumes/Macintosh HD/Users/me/Documents" },
+        PathCase { "OtherVolume", "/Volumes/Backup/Work", "/Volumes/Backup/Work" },
+        PathCase { "VolumesItself", "/Volumes", "/Volumes/Macintosh HD/Volumes" },
+        PathCase { "Relative", "relative/x", "relative/x" }, PathCase { "Empty", "", "" }),
+    caseName);
+
+class FakeLayoutVolumeRoot : public testing::TestWithParam<PathCase> { };
+TEST_P(FakeLayoutVolumeRoot, FirstComponentBelowVolumesNamesTheVolume)
+{
+    testsupport::FakeVolumeLayout layout;
+    EXPECT_EQ(layout.volumeRootOf(GetParam().path), GetParam().expected);
+}
+INSTANTIATE_TEST_SUITE_P(Table, FakeLayoutVolumeRoot,
+    testing::Values(PathCase { "BootPath", "/Users/x", "/" },
+        PathCase { "Nested", "/Volumes/Data/x/y", "/Volumes/Data" },
+        PathCase { "VolumeItself", "/Volumes/Data", "/Volumes/Data" },
+        PathCase { "VolumesFolder", "/Volumes/", "/Volumes/" }),
+    caseName);
+
+class FakeLayoutPathOnVolume : public testing::TestWithParam<PathCase> { };
+TEST_P(FakeLayoutPathOnVolume, DropsTheVolumePart)
+{
+    testsupport::FakeVolumeLayout layout;
+    EXPECT_EQ(layout.pathOnVolume(GetParam().path), GetParam().expected);
+}
+INSTANTIATE_TEST_SUITE_P(Table, FakeLayoutPathOnVolume,
+    testing::Values(PathCase { "Nested", "/Volumes/Data/System/Library/x", "/System/Library/x" },
+        PathCase { "BareVolume", "/Volumes/Data", "Data" },
+        PathCase { "VolumesFolder", "/Volumes/", "" },
+        PathCase { "Outside", "/usr/bin", "/usr/bin" }),
+    caseName);
+
+TEST(VolumeLayoutTest, FakeDisplayPathDropsVolumesFolder)
+{
+    testsupport::FakeVolumeLayout layout;
+    EXPECT_EQ(layout.displayPath("/Volumes/Backup/Photos"), "Backup/Photos");
+    EXPECT_EQ(layout.displayPath("/Volumes/"), "");
+    EXPECT_EQ(layout.displayPath("/Volumes"), "/Volumes");
+    EXPECT_EQ(layout.displayPath("/Users/me"), "/Users/me");
+}
+
+TEST(VolumeLayoutTest, WithoutBootAliasNothingIsRewritten)
+{
+    testsupport::FakeVolumeLayout layout(std::nullopt);
+    EXPECT_EQ(layout.locationForm("/Users/me"), "/Users/me");
+}
+
+TEST(VolumeLayoutTest, LinuxLayoutKeepsPathsAndDropsMediaPrefixes)
+{
+    LinuxVolumeLayout layout;
+    EXPECT_EQ(layout.bootVolumePath(), "/");
+    EXPECT_EQ(layout.locationForm("/home/ann/x"), "/home/ann/x");
+    EXPECT_EQ(layout.pathOnVolume("/usr/bin"), "/usr/bin");
+    EXPECT_EQ(layout.pathOnVolume("/mnt/disk/usr/x"), "/usr/x");
+    EXPECT_EQ(layout.volumeRootOf("/"), "/");
+    EXPECT_EQ(layout.volumeRootOf("/no/such/folder"), "/");
+    EXPECT_EQ(layout.displayPath("/mnt/disk/x"), "disk/x");
+    const passwd* user = getpwuid(geteuid());
+    ASSERT_NE(user, nullptr);
+    const std::string name = user->pw_name;
+    EXPECT_EQ(layout.displayPath("/media/" + name + "/Stick/a"), "Stick/a");
+    EXPECT_EQ(layout.displayPath("/run/media/" + name + "/Stick"), "Stick");
+    // Removable media lie below /run, a system folder; on their own volume they are not.
+    EXPECT_EQ(layout.pathOnVolume("/run/media/" + name + "/Stick/a"), "/a");
+    EXPECT_EQ(layout.displayPath("/media/someone-else-entirely/Stick"),
+        "/media/someone-else-entirely/Stick");
+}
+
+TEST(VolumeLayoutTest, RegistryHandsOutTheInstalledLayout)
+{
+    EXPECT_EQ(volumeLayout()->bootVolumePath(), "/");
+    {
+        Services fakes;
+        fakes.volumeLayout = std::make_shared<testsupport::FakeVolumeLayout>();
+        ScopedServices scoped(fakes);
+        EXPECT_EQ(volumeLayout()->bootVolumePath(), "/Volumes/Macintosh HD");
+    }
+    EXPECT_EQ(volumeLayout()->bootVolumePath(), "/");
+}
+
+} // namespace
