@@ -1,0 +1,437 @@
+#include "Toolbelt/StringExtensions.h"
+
+#include <QCollator>
+#include <QStringEncoder>
+#include <algorithm>
+#include <cstring>
+#include <numeric>
+#include <unicode/ubrk.h>
+#include <unicode/utext.h>
+#include <unicode/utf8.h>
+
+namespace toolbelt {
+
+namespace {
+
+    template <class Char> using View = std::basic_string_view<Char>;
+
+    View<char16_t> view16(QStringView text) { return { text.utf16(), std::size_t(text.size()) }; }
+    QStringView qview(View<char16_t> text)
+    {
+        return QStringView(text.data(), qsizetype(text.size()));
+    }
+
+    template <class Char> bool asciiUnit(Char unit)
+    {
+        return static_cast<std::make_unsigned_t<Char>>(unit) < 0x80;
+    }
+
+    template <class Char> bool asciiText(View<Char> text)
+    {
+        return std::all_of(text.begin(), text.end(), asciiUnit<Char>);
+    }
+
+    // Character break iterators are costly to open, so each thread keeps the ones it made.
+    class BreakIteratorPool {
+    public:
+        ~BreakIteratorPool()
+        {
+            for (UBreakIterator* iterator : free_)
+                ubrk_close(iterator);
+        }
+        UBreakIterator* take()
+        {
+            if (!free_.empty()) {
+                UBreakIterator* iterator = free_.back();
+                free_.pop_back();
+                return iterator;
+            }
+            UErrorCode status = U_ZERO_ERROR;
+            UBreakIterator* iterator = ubrk_open(UBRK_CHARACTER, "", nullptr, 0, &status);
+            return U_SUCCESS(status) ? iterator : nullptr;
+        }
+        void giveBack(UBreakIterator* iterator) { free_.push_back(iterator); }
+
+    private:
+        std::vector<UBreakIterator*> free_;
+    };
+
+    BreakIteratorPool& pool()
+    {
+        thread_local BreakIteratorPool threadPool;
+        return threadPool;
+    }
+
+    // Walks the character boundaries of a text. ASCII text is walked by hand (only CR LF forms
+    // a two-unit character there); other text through ICU.
+    template <class Char> class Boundaries {
+    public:
+        explicit Boundaries(View<Char> text)
+            : text_(text)
+            , ascii_(asciiText(text))
+        {
+            if (ascii_ || text.empty())
+                return;
+            UErrorCode status = U_ZERO_ERROR;
+            if constexpr (sizeof(Char) == 1)
+                utext_openUTF8(&utext_, text.data(), int64_t(text.size()), &status);
+            else
+                utext_openUChars(&utext_, text.data(), int64_t(text.size()), &status);
+            iterator_ = U_SUCCESS(status) ? pool().take() : nullptr;
+            if (iterator_)
+                ubrk_setUText(iterator_, &utext_, &status);
+            if (U_FAILURE(status)) {
+                release();
+                ascii_ = true; // cannot segment: fall back to one character per code unit
+            }
+        }
+        ~Boundaries() { release(); }
+        Boundaries(const Boundaries&) = delete;
+        Boundaries& operator=(const Boundaries&) = delete;
+
+        // The boundary after `offset` (which is a boundary below the end).
+        std::size_t following(std::size_t offset)
+        {
+            if (ascii_) {
+                return offset + 1 < text_.size() && text_[offset] == '\r'
+                        && text_[offset + 1] == '\n'
+                    ? offset + 2
+                    : offset + 1;
+            }
+            const int32_t next = ubrk_following(iterator_, int32_t(offset));
+            return next == UBRK_DONE || std::size_t(next) <= offset ? offset + 1
+                                                                    : std::size_t(next);
+        }
+        // The boundary before `offset` (which is a boundary above 0).
+        std::size_t preceding(std::size_t offset)
+        {
+            if (ascii_)
+                return offset >= 2 && text_[offset - 1] == '\n' && text_[offset - 2] == '\r'
+                    ? offset - 2
+                    : offset - 1;
+            const int32_t previous = ubrk_preceding(iterator_, int32_t(offset));
+            return previous == UBRK_DONE || std::size_t(previous) >= offset ? offset - 1
+                                                                            : std::size_t(previous);
+        }
+
+    private:
+        void release()
+        {
+            if (iterator_) {
+                UErrorCode status = U_ZERO_ERROR;
+                ubrk_setText(iterator_, u"", 0, &status); // drop the reference to our text
+                pool().giveBack(iterator_);
+                iterator_ = nullptr;
+            }
+            utext_close(&utext_);
+        }
+
+        View<Char> text_;
+        bool ascii_;
+        UText utext_ = UTEXT_INITIALIZER;
+        UBreakIterator* iterator_ = nullptr;
+    };
+
+    template <class Char> QString toQString(View<Char> text)
+    {
+        if constexpr (sizeof(Char) == 1)
+            return QString::fromUtf8(text.data(), qsizetype(text.size()));
+        else
+            return qview(text).toString();
+    }
+
+    // Two single characters compared under canonical equivalence.
+    template <class Char> bool sameCharacter(View<Char> a, View<Char> b)
+    {
+        if (a == b)
+            return true;
+        if (asciiText(a) && asciiText(b))
+            return false;
+        return toQString(a).normalized(QString::NormalizationForm_D)
+            == toQString(b).normalized(QString::NormalizationForm_D);
+    }
+
+    constexpr std::size_t noMatch = std::size_t(-1);
+
+    // The offset in `text` where a character-wise match of `prefix` ends, or noMatch.
+    template <class Char> std::size_t prefixEnd(View<Char> text, View<Char> prefix)
+    {
+        if (prefix.empty())
+            return 0;
+        if (asciiText(prefix)) {
+            const std::size_t n = std::min(text.size(), prefix.size());
+            const std::size_t mismatch = std::size_t(
+                std::mismatch(text.begin(), text.begin() + n, prefix.begin()).first - text.begin());
+            if (mismatch < n && asciiUnit(text[mismatch]))
+                return noMatch; // an ASCII character of the text differs
+            if (mismatch == prefix.size()) {
+                if (text.size() == prefix.size())
+                    return prefix.size();
+                const Char next = text[prefix.size()];
+                if (asciiUnit(next))
+                    return prefix.back() == '\r' && next == '\n' ? noMatch : prefix.size();
+            }
+            if (mismatch == text.size())
+                return noMatch; // the text is shorter
+        }
+        Boundaries<Char> textWalk(text), prefixWalk(prefix);
+        std::size_t t = 0, p = 0;
+        while (p < prefix.size()) {
+            if (t >= text.size())
+                return noMatch;
+            const std::size_t tNext = textWalk.following(t), pNext = prefixWalk.following(p);
+            if (!sameCharacter(text.substr(t, tNext - t), prefix.substr(p, pNext - p)))
+                return noMatch;
+            t = tNext;
+            p = pNext;
+        }
+        return t;
+    }
+
+    // The offset in `text` where a character-wise match of `suffix` begins, or noMatch.
+    template <class Char> std::size_t suffixStart(View<Char> text, View<Char> suffix)
+    {
+        if (suffix.empty())
+            return text.size();
+        if (asciiText(suffix)) {
+            const std::size_t n = std::min(text.size(), suffix.size());
+            const auto mismatch
+                = std::mismatch(text.rbegin(), text.rbegin() + std::ptrdiff_t(n), suffix.rbegin());
+            const std::size_t matched = std::size_t(mismatch.first - text.rbegin());
+            if (matched < n && asciiUnit(*mismatch.first))
+                return noMatch;
+            if (matched == suffix.size()) {
+                const std::size_t start = text.size() - suffix.size();
+                if (start == 0)
+                    return 0;
+                const Char before = text[start - 1];
+                if (asciiUnit(before))
+                    return before == '\r' && suffix.front() == '\n' ? noMatch : start;
+            }
+            if (matched == text.size())
+                return noMatch;
+        }
+        Boundaries<Char> textWalk(text), suffixWalk(suffix);
+        std::size_t t = text.size(), s = suffix.size();
+        while (s > 0) {
+            if (t == 0)
+                return noMatch;
+            const std::size_t tPrev = textWalk.preceding(t), sPrev = suffixWalk.preceding(s);
+            if (!sameCharacter(text.substr(tPrev, t - tPrev), suffix.substr(sPrev, s - sPrev)))
+                return noMatch;
+            t = tPrev;
+            s = sPrev;
+        }
+        return t;
+    }
+
+    template <class Char> std::size_t countCharacters(View<Char> text)
+    {
+        if (asciiText(text)) {
+            std::size_t pairs = 0;
+            for (std::size_t i = 1; i < text.size(); ++i)
+                pairs += text[i - 1] == '\r' && text[i] == '\n';
+            return text.size() - pairs;
+        }
+        Boundaries<Char> walk(text);
+        std::size_t count = 0;
+        for (std::size_t at = 0; at < text.size(); at = walk.following(at))
+            ++count;
+        return count;
+    }
+
+    template <class Char> std::vector<std::size_t> indicesOf(View<Char> text)
+    {
+        std::vector<std::size_t> indices;
+        Boundaries<Char> walk(text);
+        for (std::size_t at = 0; at < text.size(); at = walk.following(at))
+            indices.push_back(at);
+        return indices;
+    }
+
+    template <class Char> View<Char> dropFirst(View<Char> text, long long n)
+    {
+        if (n <= 0)
+            return text;
+        if (asciiText(text) && text.find(Char('\r')) == View<Char>::npos)
+            return std::size_t(n) >= text.size() ? View<Char>() : text.substr(std::size_t(n));
+        Boundaries<Char> walk(text);
+        std::size_t at = 0;
+        for (long long i = 0; i < n && at < text.size(); ++i)
+            at = walk.following(at);
+        return text.substr(at);
+    }
+
+    template <class Char, class Out>
+    void replaceRange(View<Char> text, std::size_t lower, std::size_t upper, View<Char> c, Out& out)
+    {
+        Boundaries<Char> walk(text);
+        for (std::size_t at = 0; at < text.size();) {
+            const std::size_t next = walk.following(at);
+            if (at >= lower && at < upper)
+                out.append(c.data(), c.size());
+            else
+                out.append(text.data() + at, next - at);
+            at = next;
+        }
+    }
+
+    bool validUtf8(std::string_view text)
+    {
+        const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+        const auto length = int32_t(text.size());
+        for (int32_t i = 0; i < length;) {
+            if (bytes[i] < 0x80) {
+                ++i;
+                continue;
+            }
+            UChar32 c;
+            U8_NEXT(bytes, i, length, c);
+            if (c < 0)
+                return false;
+        }
+        return true;
+    }
+
+} // namespace
+
+bool isAscii(std::string_view text) { return asciiText(text); }
+bool isAscii(QStringView text) { return asciiText(view16(text)); }
+
+std::size_t characterCount(std::string_view text) { return countCharacters(text); }
+std::size_t characterCount(QStringView text) { return countCharacters(view16(text)); }
+
+std::vector<std::size_t> characterIndices(std::string_view text) { return indicesOf(text); }
+std::vector<std::size_t> characterIndices(QStringView text) { return indicesOf(view16(text)); }
+
+std::string_view substring(std::string_view text, long long from) { return dropFirst(text, from); }
+QStringView substring(QStringView text, long long from)
+{
+    return qview(dropFirst(view16(text), from));
+}
+
+bool hasPrefix(std::string_view text, std::string_view prefix)
+{
+    return prefixEnd(text, prefix) != noMatch;
+}
+bool hasPrefix(QStringView text, QStringView prefix)
+{
+    return prefixEnd(view16(text), view16(prefix)) != noMatch;
+}
+bool hasSuffix(std::string_view text, std::string_view suffix)
+{
+    return suffixStart(text, suffix) != noMatch;
+}
+bool hasSuffix(QStringView text, QStringView suffix)
+{
+    return suffixStart(view16(text), view16(suffix)) != noMatch;
+}
+
+std::string_view dropPrefix(std::string_view text, std::string_view prefix)
+{
+    const std::size_t end = prefixEnd(text, prefix);
+    return end == noMatch ? text : text.substr(end);
+}
+QStringView dropPrefix(QStringView text, QStringView prefix)
+{
+    const std::size_t end = prefixEnd(view16(text), view16(prefix));
+    return end == noMatch ? text : text.sliced(qsizetype(end));
+}
+std::string_view dropSuffix(std::string_view text, std::string_view suffix)
+{
+    const std::size_t start = suffixStart(text, suffix);
+    return start == noMatch ? text : text.substr(0, start);
+}
+QStringView dropSuffix(QStringView text, QStringView suffix)
+{
+    const std::size_t start = suffixStart(view16(text), view16(suffix));
+    return start == noMatch ? text : text.first(qsizetype(start));
+}
+
+std::string replaceRangeWithRepeatedCharacter(
+    std::string_view text, std::size_t lower, std::size_t upper, std::string_view c)
+{
+    std::string out;
+    out.reserve(text.size());
+    replaceRange(text, lower, upper, c, out);
+    return out;
+}
+
+QString replaceRangeWithRepeatedCharacter(
+    QStringView text, std::size_t lower, std::size_t upper, QStringView c)
+{
+    std::u16string out;
+    out.reserve(std::size_t(text.size()));
+    replaceRange(view16(text), lower, upper, view16(c), out);
+    return QString::fromUtf16(out.data(), qsizetype(out.size()));
+}
+
+std::optional<QByteArray> utf8Data(QStringView text)
+{
+    QStringEncoder encoder(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
+    QByteArray data = encoder.encode(text);
+    if (encoder.hasError())
+        return std::nullopt;
+    return data;
+}
+
+std::optional<std::string> utf8Data(std::string_view text)
+{
+    if (!validUtf8(text))
+        return std::nullopt;
+    return std::string(text);
+}
+
+std::optional<std::string> TupleOfInt8sToString(std::span<const char> characters)
+{
+    return TupleOfInt8sToString(std::span<const signed char>(
+        reinterpret_cast<const signed char*>(characters.data()), characters.size()));
+}
+
+std::optional<std::string> TupleOfInt8sToString(std::span<const signed char> characters)
+{
+    std::optional<std::string> result;
+    for (const signed char byte : characters) {
+        if (byte <= 0)
+            break; // a NUL, or a byte of 0x80 or more, ends the text
+        if (!result)
+            result.emplace();
+        result->push_back(char(byte));
+    }
+    return result;
+}
+
+std::optional<std::string> UTF8PtrToString(const void* pointer)
+{
+    if (!pointer)
+        return std::nullopt;
+    return utf8Data(std::string_view(static_cast<const char*>(pointer)));
+}
+
+QStringList localizedSort(QStringList strings)
+{
+    QCollator collator; // the current locale, case-sensitive
+    std::stable_sort(strings.begin(), strings.end(),
+        [&](const QString& a, const QString& b) { return collator.compare(a, b) < 0; });
+    return strings;
+}
+
+std::vector<std::string> localizedSort(std::vector<std::string> strings)
+{
+    std::vector<QString> texts;
+    texts.reserve(strings.size());
+    for (const auto& string : strings)
+        texts.push_back(QString::fromStdString(string));
+    std::vector<std::size_t> order(strings.size());
+    std::iota(order.begin(), order.end(), 0);
+    QCollator collator;
+    std::stable_sort(order.begin(), order.end(),
+        [&](std::size_t a, std::size_t b) { return collator.compare(texts[a], texts[b]) < 0; });
+    std::vector<std::string> sorted;
+    sorted.reserve(strings.size());
+    for (std::size_t index : order)
+        sorted.push_back(std::move(strings[index]));
+    return sorted;
+}
+
+} // namespace toolbelt
