@@ -1,0 +1,79 @@
+#include "Platform/metadata/MimeTypeCache.h"
+
+#include <QByteArray>
+#include <QMimeDatabase>
+#include <QMimeType>
+
+namespace platform {
+
+MimeTypeCache& MimeTypeCache::shared()
+{
+    static MimeTypeCache cache;
+    return cache;
+}
+
+std::shared_ptr<const MimeInfo> MimeTypeCache::make(const QMimeType& type)
+{
+    const std::string name = type.name().toStdString();
+    {
+        std::shared_lock lock(mutex_);
+        const auto found = byType_.find(name);
+        if (found != byType_.end())
+            return found->second;
+    }
+    auto info = std::make_shared<MimeInfo>();
+    info->name = name;
+    info->tree.emplace_back(name);
+    for (const QString& parent : type.allAncestors())
+        info->tree.emplace_back(parent.toStdString());
+    info->comment = type.comment().toStdString();
+    info->isText = type.inherits(QStringLiteral("text/plain"));
+    std::unique_lock lock(mutex_);
+    return byType_.emplace(name, std::move(info)).first->second;
+}
+
+std::shared_ptr<const MimeInfo> MimeTypeCache::forFileName(std::string_view name)
+{
+    // The suffix from the first dot ("tar.gz"), lower-cased: every "*.suffix" glob gives the
+    // same answer for all names that share it. Names without a dot are asked for each time.
+    std::string key;
+    const std::size_t dot = name.find('.', name.starts_with('.') ? 1 : 0);
+    if (dot != std::string_view::npos && dot + 1 < name.size()) {
+        key.reserve(name.size() - dot);
+        for (char c : name.substr(dot + 1))
+            key.push_back(static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c));
+        std::shared_lock lock(mutex_);
+        const auto found = bySuffix_.find(key);
+        if (found != bySuffix_.end())
+            return found->second;
+    }
+    static const QMimeDatabase database;
+    const QString probe = key.empty() ? QString::fromUtf8(name.data(), qsizetype(name.size()))
+                                      : QStringLiteral("x.") + QString::fromStdString(key);
+    const QList<QMimeType> types = database.mimeTypesForFileName(probe);
+    std::shared_ptr<const MimeInfo> info = types.isEmpty() ? nullptr : make(types.front());
+    if (!key.empty()) {
+        std::unique_lock lock(mutex_);
+        if (bySuffix_.size() > 4096)
+            bySuffix_.clear();
+        bySuffix_.emplace(std::move(key), info);
+    }
+    return info;
+}
+
+std::shared_ptr<const MimeInfo> MimeTypeCache::forData(std::string_view head)
+{
+    static const QMimeDatabase database;
+    return make(database.mimeTypeForData(
+        QByteArray::fromRawData(head.data(), static_cast<qsizetype>(head.size()))));
+}
+
+std::shared_ptr<const MimeInfo> MimeTypeCache::directory() { return forName("inode/directory"); }
+
+std::shared_ptr<const MimeInfo> MimeTypeCache::forName(const std::string& mimeName)
+{
+    static const QMimeDatabase database;
+    return make(database.mimeTypeForName(QString::fromStdString(mimeName)));
+}
+
+} // namespace platform

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "Platform/metadata/MetadataItem.h"
+
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+class QMimeType;
+
+namespace platform {
+
+// What the shared MIME database says of one type, in the shape metadata needs it.
+struct MimeInfo {
+    std::string name; // "text/x-csrc"
+    std::vector<MetadataValue> tree; // the type and every type it inherits from
+    std::string comment; // the readable kind ("C source code")
+    bool isText = false; // inherits text/plain
+};
+
+// The MIME type of a file by its name, remembered per file-name suffix so that a walk over
+// thousands of files asks the database once per suffix. Safe from any thread.
+class MimeTypeCache {
+public:
+    static MimeTypeCache& shared();
+
+    // The type the name's glob patterns give; nullptr when no pattern matches.
+    std::shared_ptr<const MimeInfo> forFileName(std::string_view name);
+    // The type the first bytes of a file suggest (used where the name tells nothing).
+    std::shared_ptr<const MimeInfo> forData(std::string_view head);
+    std::shared_ptr<const MimeInfo> directory();
+    std::shared_ptr<const MimeInfo> forName(const std::string& mimeName);
+
+private:
+    std::shared_ptr<const MimeInfo> make(const QMimeType& type);
+
+    std::shared_mutex mutex_;
+    std::unordered_map<std::string, std::shared_ptr<const MimeInfo>> bySuffix_;
+    std::unordered_map<std::string, std::shared_ptr<const MimeInfo>> byType_;
+};
+
+} // namespace platform

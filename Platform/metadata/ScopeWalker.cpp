@@ -1,0 +1,202 @@
+#include "Platform/metadata/ScopeWalker.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <dirent.h>
+#include <fcntl.h>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <thread>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+    struct LinuxDirent64 {
+        std::uint64_t inode;
+        std::int64_t offset;
+        unsigned short recordLength;
+        unsigned char type;
+        char name[1];
+    };
+
+    std::string unescapeOctal(std::string_view field)
+    {
+        const auto octal = [&](std::size_t k) { return field[k] >= '0' && field[k] <= '7'; };
+        std::string out;
+        out.reserve(field.size());
+        for (std::size_t i = 0; i < field.size(); ++i) {
+            if (field[i] == '\\' && i + 3 < field.size() && octal(i + 1) && octal(i + 2)
+                && octal(i + 3)) {
+                out.push_back(static_cast<char>(
+                    (field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 + (field[i + 3] - '0')));
+                i += 3;
+                continue;
+            }
+            out.push_back(field[i]);
+        }
+        return out;
+    }
+
+    bool isInside(std::string_view path, std::string_view folder)
+    {
+        if (folder == "/")
+            return !path.empty() && path.front() == '/';
+        return path.starts_with(folder)
+            && (path.size() == folder.size() || path[folder.size()] == '/');
+    }
+
+    std::string joinPath(const std::string& folder, std::string_view name)
+    {
+        std::string path;
+        path.reserve(folder.size() + name.size() + 1);
+        path = folder;
+        if (path.empty() || path.back() != '/')
+            path.push_back('/');
+        path.append(name);
+        return path;
+    }
+
+} // namespace
+
+ScopeWalker::ScopeWalker(Options options)
+    : options_(options)
+    , threads_(options.threads ? options.threads
+                               : std::clamp(std::thread::hardware_concurrency(), 1u, 8u))
+{
+}
+
+std::vector<std::string> ScopeWalker::mountPoints()
+{
+    std::vector<std::string> points;
+    std::ifstream file("/proc/self/mountinfo");
+    std::string line;
+    while (std::getline(file, line)) {
+        std::istringstream fields(line);
+        std::string id, parent, device, root, mountPoint;
+        if (fields >> id >> parent >> device >> root >> mountPoint)
+            points.push_back(unescapeOctal(mountPoint));
+    }
+    return points;
+}
+
+bool ScopeWalker::isSystemTree(std::string_view path)
+{
+    if (isInside(path, "/run/media"))
+        return false;
+    for (std::string_view tree : { "/proc", "/sys", "/dev", "/run" }) {
+        if (isInside(path, tree))
+            return true;
+    }
+    return false;
+}
+
+void ScopeWalker::walk(const std::vector<std::string>& roots, const Visitor& visit,
+    const std::atomic<bool>& cancelled) const
+{
+    const std::vector<std::string> mounts = mountPoints();
+    for (const std::string& root : roots) {
+        // Another volume mounted below the root is a volume of its own, never entered from here.
+        std::vector<std::string> fence;
+        for (const auto& point : mounts) {
+            if (point != root && isInside(point, root))
+                fence.push_back(point);
+        }
+        std::sort(fence.begin(), fence.end());
+
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::vector<std::string> pending { root };
+        unsigned busy = 0;
+
+        auto work = [&](unsigned worker) {
+            std::vector<char> buffer(64 * 1024);
+            std::vector<std::string> found;
+            for (;;) {
+                std::string folder;
+                {
+                    std::unique_lock lock(mutex);
+                    changed.wait(
+                        lock, [&] { return !pending.empty() || busy == 0 || cancelled.load(); });
+                    if (cancelled.load() || pending.empty())
+                        return;
+                    folder = std::move(pending.back());
+                    pending.pop_back();
+                    ++busy;
+                }
+                found.clear();
+                const int fd
+                    = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+                if (fd >= 0) {
+                    for (;;) {
+                        const long bytes
+                            = ::syscall(SYS_getdents64, fd, buffer.data(), buffer.size());
+                        if (bytes <= 0)
+                            break;
+                        for (long offset = 0; offset < bytes;) {
+                            const auto* entry
+                                = reinterpret_cast<const LinuxDirent64*>(buffer.data() + offset);
+                            offset += entry->recordLength;
+                            const std::string_view name(entry->name);
+                            if (name == "." || name == "..")
+                                continue;
+                            if (options_.skipHidden && name.front() == '.')
+                                continue;
+                            unsigned char type = entry->type;
+                            if (type == DT_UNKNOWN) {
+                                struct stat info;
+                                if (::fstatat(fd, entry->name, &info, AT_SYMLINK_NOFOLLOW) != 0)
+                                    continue;
+                                type = S_ISDIR(info.st_mode) ? DT_DIR
+                                    : S_ISREG(info.st_mode)  ? DT_REG
+                                                             : DT_UNKNOWN;
+                            }
+                            if (type != DT_DIR && type != DT_REG)
+                                continue;
+                            const bool isDirectory = type == DT_DIR;
+                            bool enter = isDirectory;
+                            if (isDirectory) {
+                                std::string child = joinPath(folder, name);
+                                if (isSystemTree(child))
+                                    continue;
+                                enter = !std::binary_search(fence.begin(), fence.end(), child);
+                                if (enter)
+                                    found.push_back(std::move(child));
+                            }
+                            visit(worker, WalkEntry { fd, folder, name, isDirectory });
+                        }
+                        if (cancelled.load())
+                            break;
+                    }
+                    ::close(fd);
+                }
+                {
+                    std::lock_guard lock(mutex);
+                    for (auto& child : found)
+                        pending.push_back(std::move(child));
+                    --busy;
+                }
+                changed.notify_all();
+            }
+        };
+
+        std::vector<std::thread> helpers;
+        for (unsigned i = 1; i < threads_; ++i)
+            helpers.emplace_back(work, i);
+        work(0);
+        {
+            std::lock_guard lock(mutex);
+            changed.notify_all();
+        }
+        for (auto& helper : helpers)
+            helper.join();
+        if (cancelled.load())
+            return;
+    }
+}
+
+} // namespace platform

@@ -1,0 +1,278 @@
+#include "FakeClock.h"
+#include "FakeMainQueue.h"
+#include "Platform/Services.h"
+#include "Platform/dispatch/Clock.h"
+#include "Platform/foundation/NotificationCenter.h"
+#include "Platform/metadata/MetadataQuery.h"
+#include "Platform/metadata/ScopeWalker.h"
+#include "Platform/metadata/WalkingMetadataBackend.h"
+#include "TempTree.h"
+
+#include <QFile>
+#include <algorithm>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <set>
+#include <sys/stat.h>
+
+using platform::MetadataQuery;
+using platform::WalkingMetadataBackend;
+using testsupport::TempTree;
+
+namespace {
+
+class MetadataWalkingBackendTest : public ::testing::Test {
+protected:
+    MetadataWalkingBackendTest()
+        : clock(std::make_shared<testsupport::FakeClock>())
+        , mainQueue(std::make_shared<testsupport::FakeMainQueue>(clock))
+        , scoped(services())
+        , tree({ "Docs/", "Docs/report final.txt=The quarterly Zephyr figures\n",
+              "Docs/notes.md=nothing to see\n", "Docs/Zephyr/", "Docs/Zephyr/plan.txt=plan\n",
+              "Docs/blob.bin", "README=see the zephyr docs\n", ".hidden/zephyr.txt=zephyr\n",
+              ".zephyr-dot.txt=zephyr\n" })
+    {
+        // A binary file that holds the word: it is not text, so its content is not searched.
+        std::ofstream(tree.path("Docs/blob.bin"), std::ios::binary)
+            << std::string("\x00\x01\x02zephyr\x00", 10);
+        WalkingMetadataBackend::Options options;
+        options.threads = 3;
+        options.localComputerRoots = [root = tree.path()] { return std::vector { root }; };
+        backend = WalkingMetadataBackend::make(options);
+    }
+
+    platform::Services services()
+    {
+        platform::Services made;
+        made.clock = clock;
+        made.mainQueue = mainQueue;
+        return made;
+    }
+
+    // Runs the query until it has gathered and gives the paths found, relative to the tree.
+    std::set<std::string> relative(const MetadataQuery& query)
+    {
+        std::set<std::string> paths;
+        for (const auto& item : *query.results())
+            paths.insert(item.path().substr(tree.path().size() + 1));
+        return paths;
+    }
+    void settle()
+    {
+        for (int i = 0; i < 5; ++i) {
+            mainQueue->runUntilIdle();
+            backend->waitUntilIdle();
+        }
+        mainQueue->runUntilIdle();
+    }
+    std::set<std::string> find(const std::string& predicate)
+    {
+        MetadataQuery query(backend);
+        EXPECT_TRUE(query.setPredicateFromFormat(predicate)) << predicate;
+        query.setSearchScopes({ tree.path() });
+        query.startQuery();
+        settle();
+        EXPECT_FALSE(query.isGathering());
+        return relative(query);
+    }
+
+    std::shared_ptr<testsupport::FakeClock> clock;
+    std::shared_ptr<testsupport::FakeMainQueue> mainQueue;
+    platform::ScopedServices scoped;
+    TempTree tree;
+    std::shared_ptr<WalkingMetadataBackend> backend;
+};
+
+using Paths = std::set<std::string>;
+
+TEST_F(MetadataWalkingBackendTest, NamesMatchFilesAndFoldersButNotHiddenOnes)
+{
+    EXPECT_EQ(find(R"(kMDItemFSName like[cd] "*zephyr*")"), (Paths { "Docs/Zephyr" }));
+    EXPECT_EQ(find(R"(kMDItemFSName like[cd] "*e*" && kMDItemFSName like[cd] "*t*")"),
+        (Paths { "Docs/report final.txt", "Docs/notes.md" }));
+    EXPECT_EQ(find(R"(kMDItemFSName like[cd] "*nothing here*")"), Paths {});
+}
+
+TEST_F(MetadataWalkingBackendTest, FoundItemsCarryTypeSizeAndDates)
+{
+    MetadataQuery query(backend);
+    query.setPredicateFromFormat(R"(kMDItemFSName like[cd] "*e*")");
+    query.setSearchScopes({ tree.path() });
+    query.startQuery();
+    settle();
+    const auto results = query.results();
+    const auto folder = std::find_if(results->begin(), results->end(),
+        [&](const auto& item) { return item.path() == tree.path("Docs/Zephyr"); });
+    ASSERT_NE(folder, results->end());
+    EXPECT_EQ(folder->isDirectory, true);
+    const auto file = std::find_if(results->begin(), results->end(),
+        [&](const auto& item) { return item.path() == tree.path("README"); });
+    ASSERT_NE(file, results->end());
+    EXPECT_EQ(file->isDirectory, false);
+    EXPECT_EQ(std::get<std::int64_t>(*file->valueForAttribute(platform::kMDItemFSSize)), 20);
+    const auto changed = std::get<platform::MetadataDate>(
+        *file->valueForAttribute(platform::kMDItemFSContentChangeDate));
+    struct stat info;
+    ASSERT_EQ(::stat(tree.path("README").c_str(), &info), 0);
+    EXPECT_EQ(std::int64_t(changed.secondsSince1970), std::int64_t(info.st_mtime));
+    EXPECT_TRUE(file->valueForAttribute(platform::kMDItemFSCreationDate));
+}
+
+TEST_F(MetadataWalkingBackendTest, TextContentOfTextFilesOnly)
+{
+    // README has no suffix: its type comes from its bytes. blob.bin holds the word in binary.
+    EXPECT_EQ(find(R"(kMDItemTextContent like[cd] "zephyr")"),
+        (Paths { "Docs/report final.txt", "README" }));
+    EXPECT_EQ(find(R"(kMDItemTextContent like "Zephyr")"), (Paths { "Docs/report final.txt" }));
+    EXPECT_EQ(find(R"(kMDItemTextContent like[cd] "quarterly*figures")"),
+        (Paths { "Docs/report final.txt" }));
+}
+
+TEST_F(MetadataWalkingBackendTest, TextContentIsReadUpToTheLimit)
+{
+    tree.add("long.txt=" + std::string(2000, 'a') + " needle");
+    WalkingMetadataBackend::Options options;
+    options.textContentLimit = 1024;
+    backend = WalkingMetadataBackend::make(options);
+    EXPECT_EQ(find(R"(kMDItemTextContent like[cd] "needle")"), Paths {});
+    EXPECT_EQ(find(R"(kMDItemTextContent like[cd] "aaaa")"), (Paths { "long.txt" }));
+}
+
+TEST_F(MetadataWalkingBackendTest, AttributesWithoutASourceMatchNothing)
+{
+    EXPECT_EQ(find(R"(kMDItemAuthors like[cd] "*")"), Paths {});
+    EXPECT_EQ(find(R"(kMDItemTitle != "x")"), Paths {});
+    EXPECT_EQ(find(R"(!(kMDItemAuthors like[cd] "*") && kMDItemFSName == "notes.md")"),
+        (Paths { "Docs/notes.md" }));
+}
+
+TEST_F(MetadataWalkingBackendTest, ContentTypesAndDatesAsThePredicatesAsk)
+{
+    EXPECT_EQ(find("kMDItemContentType == 'public.folder'"), (Paths { "Docs", "Docs/Zephyr" }));
+    EXPECT_EQ(find("kMDItemContentType == 'text/markdown'"), (Paths { "Docs/notes.md" }));
+    // Everything was made just now (real time): created within the last day, none before 2001.
+    const double now = platform::SystemClock().wallTime() - platform::secondsFrom1970To2001;
+    const std::string recent = "kMDItemFSCreationDate >= " + std::to_string(now - 86400.0);
+    EXPECT_EQ(find(recent).size(), 7u);
+    EXPECT_EQ(find("kMDItemFSCreationDate < 0.0"), Paths {});
+}
+
+TEST_F(MetadataWalkingBackendTest, QueriesStartedTogetherShareOneWalk)
+{
+    MetadataQuery names(backend), authors(backend), content(backend);
+    names.setPredicateFromFormat(R"(kMDItemFSName like[cd] "*notes*")");
+    authors.setPredicateFromFormat(R"(kMDItemAuthors like[cd] "*notes*")");
+    for (auto* query : { &names, &authors }) {
+        query->setSearchScopes({ tree.path() + "/" }); // the same folder, however written
+        query->startQuery();
+    }
+    settle();
+    EXPECT_EQ(backend->walkCount(), 1u);
+    EXPECT_EQ(relative(names), (Paths { "Docs/notes.md" }));
+    EXPECT_EQ(authors.resultCount(), 0u);
+    EXPECT_FALSE(authors.isGathering());
+
+    // One that comes later gets a walk of its own, at once rather than at the next re-walk.
+    content.setPredicateFromFormat(R"(kMDItemTextContent like[cd] "plan")");
+    content.setSearchScopes({ tree.path() });
+    content.startQuery();
+    settle();
+    EXPECT_EQ(backend->walkCount(), 2u);
+    EXPECT_EQ(relative(content), (Paths { "Docs/Zephyr/plan.txt" }));
+}
+
+TEST_F(MetadataWalkingBackendTest, ChangesBelowTheScopeLeadToOneUpdate)
+{
+    int updates = 0;
+    MetadataQuery query(backend);
+    auto token = platform::NotificationCenter::defaultCenter().addObserver(
+        MetadataQuery::didUpdateNotification,
+        [&](const platform::Notification& note) { updates += note.object == &query; });
+    query.setPredicateFromFormat(R"(kMDItemFSName like[cd] "*.txt")");
+    query.setSearchScopes({ tree.path() });
+    query.startQuery();
+    settle();
+    EXPECT_EQ(query.resultCount(), 2u);
+
+    // A re-walk that finds the same matches reports nothing.
+    mainQueue->advance(10.0);
+    settle();
+    EXPECT_EQ(backend->walkCount(), 2u);
+    EXPECT_EQ(updates, 0);
+
+    tree.add("Docs/Zephyr/new.txt=x");
+    mainQueue->advance(10.0);
+    settle();
+    EXPECT_EQ(updates, 1);
+    EXPECT_EQ(query.resultCount(), 3u);
+
+    query.stopQuery();
+    tree.add("Docs/another.txt=x");
+    mainQueue->advance(60.0);
+    settle();
+    EXPECT_EQ(updates, 1);
+    EXPECT_EQ(backend->walkCount(), 3u); // no walk for a stopped query
+    platform::NotificationCenter::defaultCenter().removeObserver(token);
+}
+
+TEST_F(MetadataWalkingBackendTest, StoppedBeforeItsWalkNeverWalks)
+{
+    MetadataQuery query(backend);
+    query.setPredicateFromFormat(R"(kMDItemFSName like[cd] "*")");
+    query.setSearchScopes({ tree.path() });
+    query.startQuery();
+    query.stopQuery();
+    settle();
+    EXPECT_EQ(backend->walkCount(), 0u);
+    EXPECT_EQ(query.resultCount(), 0u);
+}
+
+TEST_F(MetadataWalkingBackendTest, LocalComputerScopeUsesItsRoots)
+{
+    MetadataQuery query(backend);
+    query.setPredicateFromFormat(R"(kMDItemFSName == "plan.txt")");
+    query.startQuery(); // no scopes: the local computer
+    settle();
+    EXPECT_EQ(relative(query), (Paths { "Docs/Zephyr/plan.txt" }));
+}
+
+TEST(ScopeWalker, ParallelWalkMeetsEveryEntryOnce)
+{
+    TempTree tree;
+    std::set<std::string> expected;
+    for (int a = 0; a < 8; ++a) {
+        for (int b = 0; b < 8; ++b) {
+            const std::string folder = "d" + std::to_string(a) + "/e" + std::to_string(b);
+            tree.add(folder + "/f.txt=x");
+            expected.insert(folder + "/f.txt");
+            expected.insert(folder);
+        }
+        expected.insert("d" + std::to_string(a));
+    }
+    for (unsigned threads : { 1u, 4u }) {
+        platform::ScopeWalker walker({ threads, true });
+        std::mutex mutex;
+        std::multiset<std::string> seen;
+        std::atomic<bool> cancelled { false };
+        walker.walk(
+            { tree.path() },
+            [&](unsigned, const platform::WalkEntry& entry) {
+                std::lock_guard lock(mutex);
+                const std::string path = entry.directoryPath + "/" + std::string(entry.name);
+                seen.insert(path.substr(tree.path().size() + 1));
+            },
+            cancelled);
+        EXPECT_EQ(std::set<std::string>(seen.begin(), seen.end()), expected);
+        EXPECT_EQ(seen.size(), expected.size());
+    }
+}
+
+TEST(ScopeWalker, NeverEntersSystemTrees)
+{
+    EXPECT_TRUE(platform::ScopeWalker::isSystemTree("/proc/self"));
+    EXPECT_TRUE(platform::ScopeWalker::isSystemTree("/run/user/1000"));
+    EXPECT_FALSE(platform::ScopeWalker::isSystemTree("/run/media/ann/USB"));
+    EXPECT_FALSE(platform::ScopeWalker::isSystemTree("/process"));
+}
+
+} // namespace

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "Platform/metadata/MetadataBackend.h"
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+// A metadata backend that a test drives by hand: it records every search started on it and
+// reports what the test tells it to, from the test's thread.
+class FakeMetadataBackend final : public platform::MetadataBackend {
+public:
+    struct Started {
+        platform::Predicate predicate;
+        std::vector<std::string> scopes;
+        ReportHandler report;
+        std::shared_ptr<std::atomic<bool>> stopped = std::make_shared<std::atomic<bool>>(false);
+    };
+
+    bool canAnswer(const platform::Predicate&) const override { return true; }
+    std::unique_ptr<platform::MetadataSearch> start(const platform::Predicate& predicate,
+        const std::vector<std::string>& scopes, ReportHandler report) override;
+
+    std::size_t startCount() const;
+    Started started(std::size_t index) const;
+    // Reports to the latest search unless it was stopped (a stopped search hears nothing).
+    void gather(std::vector<platform::MetadataItem> items, std::size_t index = lastSearch);
+    void update(std::vector<platform::MetadataItem> items, std::size_t index = lastSearch);
+
+    static constexpr std::size_t lastSearch = ~std::size_t(0);
+
+    // A found file as the embedded backend reports it.
+    static platform::MetadataItem item(const std::string& path, std::int64_t size = 0,
+        double created = 0, double changed = 0, bool isDirectory = false);
+
+private:
+    void report(bool gathering, std::vector<platform::MetadataItem> items, std::size_t index);
+    mutable std::mutex mutex_;
+    std::vector<Started> searches_;
+};
+
+} // namespace testsupport
