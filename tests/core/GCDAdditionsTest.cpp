@@ -15,6 +15,18 @@ using trawler::GCDAdditions;
 
 namespace {
 
+// Only the given members replace the real services.
+platform::Services fakeServices(std::shared_ptr<platform::Clock> clock,
+    std::shared_ptr<platform::MainQueue> mainQueue,
+    std::shared_ptr<platform::UserDefaults> defaults = nullptr)
+{
+    platform::Services services;
+    services.clock = std::move(clock);
+    services.mainQueue = std::move(mainQueue);
+    services.defaults = std::move(defaults);
+    return services;
+}
+
 class GCDAdditionsTest : public ::testing::Test {
 protected:
     // The keyed table lives for the whole process: every test uses keys of its own.
@@ -27,7 +39,7 @@ protected:
     std::shared_ptr<testsupport::FakeClock> clock = std::make_shared<testsupport::FakeClock>();
     std::shared_ptr<testsupport::FakeMainQueue> mainQueue
         = std::make_shared<testsupport::FakeMainQueue>(clock);
-    platform::ScopedServices scoped { platform::Services { clock, mainQueue, nullptr } };
+    platform::ScopedServices scoped { fakeServices(clock, mainQueue) };
 };
 
 TEST_F(GCDAdditionsTest, BurstRunsTheLastBlockOnceOneDelayAfterTheLastCall)

@@ -16,6 +16,18 @@ using trawler::Logger;
 
 namespace {
 
+// Only the given members replace the real services.
+platform::Services fakeServices(std::shared_ptr<platform::Clock> clock,
+    std::shared_ptr<platform::MainQueue> mainQueue,
+    std::shared_ptr<platform::UserDefaults> defaults = nullptr)
+{
+    platform::Services services;
+    services.clock = std::move(clock);
+    services.mainQueue = std::move(mainQueue);
+    services.defaults = std::move(defaults);
+    return services;
+}
+
 constexpr double day = 24 * 3600;
 
 QString readFile(const QString& path)
@@ -46,7 +58,7 @@ protected:
         = std::make_shared<testsupport::FakeClock>(double(QDateTime::currentSecsSinceEpoch()));
     std::shared_ptr<testsupport::FakeMainQueue> mainQueue
         = std::make_shared<testsupport::FakeMainQueue>(clock);
-    platform::ScopedServices scoped { platform::Services { clock, mainQueue, nullptr } };
+    platform::ScopedServices scoped { fakeServices(clock, mainQueue) };
     QTemporaryDir caches;
     std::mutex systemLogMutex;
     QStringList systemLog;

@@ -12,6 +12,18 @@ using trawler::PreferencesKeys;
 
 namespace {
 
+// Only the given members replace the real services.
+platform::Services fakeServices(std::shared_ptr<platform::Clock> clock,
+    std::shared_ptr<platform::MainQueue> mainQueue,
+    std::shared_ptr<platform::UserDefaults> defaults = nullptr)
+{
+    platform::Services services;
+    services.clock = std::move(clock);
+    services.mainQueue = std::move(mainQueue);
+    services.defaults = std::move(defaults);
+    return services;
+}
+
 class PreferencesKeysTest : public ::testing::Test {
 protected:
     std::shared_ptr<platform::UserDefaults> openDefaults()
@@ -25,8 +37,8 @@ protected:
     {
         scoped.reset();
         defaults = openDefaults();
-        scoped = std::make_unique<platform::ScopedServices>(
-            platform::Services { clock, mainQueue, defaults });
+        scoped
+            = std::make_unique<platform::ScopedServices>(fakeServices(clock, mainQueue, defaults));
         PreferencesKeys::startup();
     }
 
