@@ -1,0 +1,124 @@
+#include "Dragnet/core/IgnoreItems.h"
+
+#include "Dragnet/core/Logger.h"
+#include "Dragnet/core/PreferencesKeys.h"
+#include "Platform/foundation/UserDefaults.h"
+#include "Platform/fs/VolumeLayout.h"
+#include "Toolbelt/StringExtensions.h"
+
+#include <algorithm>
+
+namespace trawler {
+
+namespace {
+
+    QStringList storedStrings(const QString& key)
+    {
+        const auto defaults = platform::UserDefaults::standard();
+        if (!defaults)
+            return {};
+        return defaults->stringArrayForKey(key).value_or(QStringList());
+    }
+
+    bool containsWhiteSpace(const QString& text)
+    {
+        return std::any_of(text.begin(), text.end(), [](QChar c) { return c.isSpace(); });
+    }
+
+} // namespace
+
+IgnoreItems::IgnoreItems()
+    : IgnoreItems(storedStrings(IgnoreFoldersKey), storedStrings(PreferencesKeys::IgnoreExtensions))
+{
+}
+
+IgnoreItems::IgnoreItems(QStringList folders, QStringList fileExtensions)
+    : folders(toolbelt::localizedSort(std::move(folders)))
+    , fileExtensions(toolbelt::localizedSort(std::move(fileExtensions)))
+{
+}
+
+QStringList IgnoreItems::rawItemsForDisplay() const
+{
+    QStringList rows;
+    rows.reserve(fileExtensions.size() + folders.size());
+    for (const QString& fileExtension : fileExtensions)
+        rows.append(QLatin1Char('.') + fileExtension);
+    rows.append(folders);
+    return rows;
+}
+
+QStringList IgnoreItems::itemsForDisplay() const
+{
+    QStringList rows = rawItemsForDisplay();
+    const auto layout = platform::volumeLayout();
+    for (QString& row : rows)
+        row = QString::fromStdString(layout->displayPath(row.toStdString()));
+    return rows;
+}
+
+IgnoreItems IgnoreItems::addFolder(const QString& folder) const
+{
+    QStringList changed = folders;
+    if (!changed.contains(folder))
+        changed.append(folder);
+    return IgnoreItems(changed, fileExtensions);
+}
+
+IgnoreItems IgnoreItems::addFileExtension(const QString& fileExtension) const
+{
+    QStringList changed = fileExtensions;
+    if (!changed.contains(fileExtension))
+        changed.append(fileExtension);
+    return IgnoreItems(folders, changed);
+}
+
+std::optional<IgnoreItems> IgnoreItems::changeDisplayItemValue(
+    long long itemIndex, const QString& newValue) const
+{
+    const long long extensionCount = fileExtensions.size();
+    const long long folderCount = folders.size();
+    if (itemIndex < 0 || itemIndex >= extensionCount + folderCount)
+        return std::nullopt;
+
+    if (itemIndex < extensionCount) {
+        QString text = newValue.startsWith(QLatin1Char('.')) ? newValue.mid(1) : newValue;
+        text = text.trimmed();
+        if (containsWhiteSpace(text) || text.contains(QLatin1Char('.')))
+            return std::nullopt;
+        QStringList changed = fileExtensions;
+        changed.removeAt(qsizetype(itemIndex));
+        changed.append(text);
+        return IgnoreItems(folders, changed);
+    }
+
+    // Folders are taken exactly as typed: a fragment may legitimately hold blanks or dots.
+    QStringList changed = folders;
+    changed.removeAt(qsizetype(itemIndex - extensionCount));
+    changed.append(newValue);
+    return IgnoreItems(changed, fileExtensions);
+}
+
+void IgnoreItems::save() const
+{
+    const auto defaults = platform::UserDefaults::standard();
+    if (!defaults)
+        return;
+    defaults->setObject(folders, IgnoreFoldersKey);
+    defaults->setObject(fileExtensions, PreferencesKeys::IgnoreExtensions);
+}
+
+void IgnoreItems::startup()
+{
+    Logger::LogFunc();
+    const auto defaults = platform::UserDefaults::standard();
+    if (!defaults || defaults->boolForKey(PreferencesKeys::FirstIgnoreItemsLoad))
+        return;
+    defaults->setBool(true, PreferencesKeys::FirstIgnoreItemsLoad);
+    IgnoreItems()
+        .addFolder(QStringLiteral("/ModuleCache/"))
+        .addFolder(QStringLiteral("/Index/DataStore/v5"))
+        .save();
+}
+
+} // namespace trawler

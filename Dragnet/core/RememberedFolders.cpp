@@ -1,0 +1,101 @@
+#include "Dragnet/core/RememberedFolders.h"
+
+#include "Dragnet/core/Logger.h"
+#include "Dragnet/core/PreferencesKeys.h"
+#include "Platform/foundation/UserDefaults.h"
+#include "Toolbelt/StringExtensions.h"
+
+#include <QStandardPaths>
+#include <QVariantMap>
+
+namespace trawler {
+
+namespace {
+
+    // The path without trailing slashes, as a file URL's path reads ("/" stays "/").
+    QString withoutTrailingSlash(const QString& path)
+    {
+        QString cleaned = path;
+        while (cleaned.size() > 1 && cleaned.endsWith(QLatin1Char('/')))
+            cleaned.chop(1);
+        return cleaned;
+    }
+
+} // namespace
+
+RememberedFolders::RememberedFolders()
+{
+    const auto defaults = platform::UserDefaults::standard();
+    if (!defaults)
+        return;
+    const std::optional<QVariantMap> stored = defaults->dictionaryForKey(RememberedFoldersKey);
+    if (!stored)
+        return;
+    QMap<QString, QString> read;
+    for (auto it = stored->begin(); it != stored->end(); ++it) {
+        if (it.value().typeId() != QMetaType::QString)
+            return; // one value of another shape makes the whole entry unreadable
+        read.insert(it.key(), it.value().toString());
+    }
+    folderItems = std::move(read);
+}
+
+QStringList RememberedFolders::paths() const
+{
+    return toolbelt::localizedSort(folderItems.values());
+}
+
+QStringList RememberedFolders::folderNames() const
+{
+    return toolbelt::localizedSort(folderItems.keys());
+}
+
+QString RememberedFolders::nameOf(const QString& folderPath)
+{
+    const QString path = withoutTrailingSlash(folderPath);
+    if (path == QStringLiteral("/"))
+        return path;
+    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1).toLower();
+}
+
+void RememberedFolders::save() const
+{
+    const auto defaults = platform::UserDefaults::standard();
+    if (!defaults)
+        return;
+    QVariantMap stored;
+    for (auto it = folderItems.begin(); it != folderItems.end(); ++it)
+        stored.insert(it.key(), it.value());
+    defaults->setObject(stored, RememberedFoldersKey);
+}
+
+void RememberedFolders::add(const QString& folderPath)
+{
+    RememberedFolders folders;
+    folders.folderItems.insert(nameOf(folderPath), withoutTrailingSlash(folderPath));
+    folders.save();
+}
+
+void RememberedFolders::startup()
+{
+    Logger::LogFunc();
+    const auto defaults = platform::UserDefaults::standard();
+    if (!defaults || defaults->boolForKey(PreferencesKeys::FirstRememberedItemsLoad))
+        return;
+    defaults->setBool(true, PreferencesKeys::FirstRememberedItemsLoad);
+
+    // The XDG folders may carry localized names; they are still remembered as these two.
+    RememberedFolders folders;
+    const std::pair<QStandardPaths::StandardLocation, QString> seeds[] = {
+        { QStandardPaths::DownloadLocation, QStringLiteral("downloads") },
+        { QStandardPaths::DesktopLocation, QStringLiteral("desktop") },
+    };
+    for (const auto& [location, name] : seeds) {
+        const QString path = QStandardPaths::writableLocation(location);
+        if (!path.isEmpty())
+            folders.folderItems.insert(name, withoutTrailingSlash(path));
+    }
+    folders.save();
+}
+
+} // namespace trawler

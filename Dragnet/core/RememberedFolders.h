@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QLatin1String>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+namespace trawler {
+
+// Named folders that queries may name: one folder per name, the name being the folder's last
+// path component lower-cased. A plain value read afresh from the settings at every construction.
+struct RememberedFolders {
+    // Name (lower-cased) -> full path.
+    QMap<QString, QString> folderItems;
+
+    static constexpr QLatin1String RememberedFoldersKey { "RememberedFolders" };
+
+    // Reads the standard settings; a missing key or a value that is not a dictionary of strings
+    // to strings gives no folders.
+    RememberedFolders();
+
+    // The paths and the names, each in localized order of its own (they need not line up).
+    QStringList paths() const;
+    QStringList folderNames() const;
+
+    // Stores the folder under its name, replacing a folder of the same name, and saves at once.
+    static void add(const QString& folderPath);
+
+    // Seeds the user's download and desktop folders once, on the first launch.
+    static void startup();
+
+    // The name a folder is remembered under.
+    static QString nameOf(const QString& folderPath);
+
+private:
+    void save() const;
+};
+
+} // namespace trawler

@@ -1,0 +1,109 @@
+#include "Dragnet/core/RememberedFolders.h"
+
+#include "Dragnet/core/PreferencesKeys.h"
+#include "FakeClock.h"
+#include "FakeMainQueue.h"
+#include "Platform/Services.h"
+#include "Platform/foundation/Paths.h"
+#include "Platform/foundation/UserDefaults.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using trawler::RememberedFolders;
+
+namespace {
+
+// Only the given members replace the real services.
+platform::Services fakeServices(std::shared_ptr<platform::Clock> clock,
+    std::shared_ptr<platform::MainQueue> mainQueue,
+    std::shared_ptr<platform::UserDefaults> defaults = nullptr)
+{
+    platform::Services services;
+    services.clock = std::move(clock);
+    services.mainQueue = std::move(mainQueue);
+    services.defaults = std::move(defaults);
+    return services;
+}
+
+class RememberedFoldersTest : public ::testing::Test {
+protected:
+    void SetUp() override { trawler::PreferencesKeys::startup(); }
+
+    QVariantMap stored() const
+    {
+        return defaults->dictionaryForKey(RememberedFolders::RememberedFoldersKey)
+            .value_or(QVariantMap { { QStringLiteral("<none>"), QString() } });
+    }
+
+    QTemporaryDir folder;
+    std::shared_ptr<testsupport::FakeClock> clock = std::make_shared<testsupport::FakeClock>();
+    std::shared_ptr<testsupport::FakeMainQueue> mainQueue
+        = std::make_shared<testsupport::FakeMainQueue>(clock);
+    std::shared_ptr<platform::UserDefaults> defaults = std::make_shared<platform::UserDefaults>(
+        QStringLiteral("com.bluepine.Trawler"), false, folder.path());
+    platform::ScopedServices scoped { fakeServices(clock, mainQueue, defaults) };
+};
+
+TEST_F(RememberedFoldersTest, FirstLaunchRemembersTheUsersDownloadAndDesktopFoldersOnce)
+{
+    // Localized XDG folders keep the names downloads and desktop.
+    const QString home = platform::paths::homeDirectory();
+    const QString userDirs = platform::paths::configHome() + QStringLiteral("/user-dirs.dirs");
+    ASSERT_TRUE(QDir().mkpath(platform::paths::configHome()));
+    {
+        QFile file(userDirs);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(
+            "XDG_DOWNLOAD_DIR=\"$HOME/Téléchargements\"\nXDG_DESKTOP_DIR=\"$HOME/Bureau\"\n");
+    }
+    RememberedFolders::startup();
+    QFile::remove(userDirs);
+
+    EXPECT_EQ(stored(),
+        (QVariantMap { { QStringLiteral("downloads"), home + QStringLiteral("/Téléchargements") },
+            { QStringLiteral("desktop"), home + QStringLiteral("/Bureau") } }));
+    EXPECT_TRUE(defaults->boolForKey(trawler::PreferencesKeys::FirstRememberedItemsLoad));
+
+    defaults->setObject(QVariantMap(), RememberedFolders::RememberedFoldersKey);
+    RememberedFolders::startup();
+    EXPECT_EQ(stored(), QVariantMap());
+}
+
+TEST_F(RememberedFoldersTest, OneFolderPerNameIgnoringCase)
+{
+    RememberedFolders::add(QStringLiteral("/Users/a/Projects"));
+    RememberedFolders::add(QStringLiteral("/Volumes/B/projects/"));
+    EXPECT_EQ(stored(),
+        (QVariantMap { { QStringLiteral("projects"), QStringLiteral("/Volumes/B/projects") } }));
+}
+
+TEST_F(RememberedFoldersTest, PathsAndNamesAreSortedEachByItself)
+{
+    RememberedFolders::add(QStringLiteral("/a/zeta"));
+    RememberedFolders::add(QStringLiteral("/b/Alpha"));
+    const RememberedFolders folders;
+    EXPECT_EQ(
+        folders.paths(), (QStringList { QStringLiteral("/a/zeta"), QStringLiteral("/b/Alpha") }));
+    EXPECT_EQ(
+        folders.folderNames(), (QStringList { QStringLiteral("alpha"), QStringLiteral("zeta") }));
+}
+
+TEST_F(RememberedFoldersTest, StoredValuesOfAnotherShapeReadAsNoFolders)
+{
+    const QVariant shapes[] = {
+        QVariantMap { { QStringLiteral("a"), QStringLiteral("/a") }, { QStringLiteral("n"), 3 } },
+        QVariantList { QStringLiteral("/a") },
+        QStringLiteral("/a"),
+    };
+    for (const QVariant& shape : shapes) {
+        defaults->setObject(shape, RememberedFolders::RememberedFoldersKey);
+        EXPECT_TRUE(RememberedFolders().folderItems.isEmpty()) << qPrintable(shape.typeName());
+    }
+    RememberedFolders::add(QStringLiteral("/c"));
+    EXPECT_EQ(stored(), (QVariantMap { { QStringLiteral("c"), QStringLiteral("/c") } }));
+}
+
+} // namespace
