@@ -30,6 +30,8 @@ ScopedServices::ScopedServices(Services replacement)
         current.volumeLayout = std::move(replacement.volumeLayout);
     if (replacement.fileSystemInfo)
         current.fileSystemInfo = std::move(replacement.fileSystemInfo);
+    if (replacement.metadataBackend)
+        current.metadataBackend = std::move(replacement.metadataBackend);
 }
 
 ScopedServices::~ScopedServices() { services() = saved_; }

@@ -10,6 +10,7 @@ namespace platform {
 class UserDefaults;
 class VolumeLayout;
 class FileSystemInfo;
+class MetadataBackend;
 
 // What shared instances reach of the outside world. Production code reads it through
 // `services()`; tests put fakes in place with `ScopedServices`.
@@ -20,6 +21,8 @@ struct Services {
     // Empty: the Linux implementations (Platform/fs).
     std::shared_ptr<const VolumeLayout> volumeLayout;
     std::shared_ptr<FileSystemInfo> fileSystemInfo;
+    // Empty: the default metadata backend (Platform/metadata/DefaultMetadataBackend.h).
+    std::shared_ptr<MetadataBackend> metadataBackend;
 };
 
 // The process-wide registry; made with the real implementations on first use.

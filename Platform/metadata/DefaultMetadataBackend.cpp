@@ -1,5 +1,6 @@
 #include "Platform/metadata/DefaultMetadataBackend.h"
 
+#include "Platform/Services.h"
 #include "Platform/metadata/ApplicationMetadataBackend.h"
 #include "Platform/metadata/WalkingMetadataBackend.h"
 
@@ -42,6 +43,8 @@ std::unique_ptr<MetadataSearch> DefaultMetadataBackend::start(
 
 std::shared_ptr<MetadataBackend> defaultMetadataBackend()
 {
+    if (auto installed = services().metadataBackend)
+        return installed;
     static std::once_flag once;
     static std::shared_ptr<MetadataBackend> shared;
     std::call_once(once, [] {

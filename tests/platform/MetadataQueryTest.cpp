@@ -197,3 +197,22 @@ TEST_F(MetadataQueryTest, SnapshotsStayConsistentWhileUpdating)
 }
 
 } // namespace
+
+namespace {
+
+TEST(MetadataQueryBackend, QueriesWithoutABackendUseTheInstalledOne)
+{
+    auto clock = std::make_shared<testsupport::FakeClock>();
+    auto backend = std::make_shared<FakeMetadataBackend>();
+    platform::Services replacement;
+    replacement.clock = clock;
+    replacement.mainQueue = std::make_shared<testsupport::FakeMainQueue>(clock);
+    replacement.metadataBackend = backend;
+    platform::ScopedServices scoped(replacement);
+    MetadataQuery query;
+    query.setPredicateFromFormat("kMDItemFSSize > 1");
+    EXPECT_TRUE(query.startQuery());
+    EXPECT_EQ(backend->startCount(), 1u);
+}
+
+} // namespace
