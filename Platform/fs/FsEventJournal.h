@@ -1,0 +1,111 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+namespace platform {
+
+// A history of changed folders, so that a reader who looks only now and then can ask "what
+// changed since I last looked?". Each recorded change is a folder path with an event id that
+// only grows. The journal keeps a bounded ring of the latest changes.
+class FsEventJournal {
+public:
+    // Start at "now": only changes recorded after the call are delivered.
+    static constexpr std::uint64_t sinceNow = ~std::uint64_t(0);
+
+    struct Event {
+        std::uint64_t id = 0;
+        std::string path; // the folder whose contents changed
+    };
+
+    using Callback = std::function<void(const std::vector<std::string>& paths)>;
+
+    virtual ~FsEventJournal() = default;
+
+    // Delivers, on the calling thread, the recorded changes after `sinceId` and those that come
+    // in during the next `window` seconds, gathered into calls at most every `latency` seconds.
+    // Returns the id of the last event recorded when the window closed (the start of the next
+    // replay). Blocks the caller for `window` seconds.
+    virtual std::uint64_t replay(
+        std::uint64_t sinceId, double window, double latency, const Callback& callback)
+        = 0;
+    virtual std::uint64_t currentEventId() const = 0;
+
+    // Paths that system temporary and variable data live under; such changes are of no interest
+    // to someone looking for their own files.
+    static bool isSystemScratchPath(const std::string& path);
+};
+
+// The journal fed by the kernel: inotify watches on a set of folder trees (hidden folders
+// skipped, new folders watched as they appear, the number of watches kept below the user's
+// limit), or, for a privileged process, one fanotify mark on each file system.
+class KernelFsEventJournal final : public FsEventJournal {
+public:
+    struct Options {
+        std::vector<std::string> roots; // trees to watch (inotify)
+        std::vector<std::string> ignoredPrefixes; // e.g. our own caches folder
+        std::size_t capacity = 1 << 16; // events kept in the ring
+        std::size_t maxWatches = 0; // 0: three quarters of the user's inotify limit
+        bool allowFanotify = true; // use fanotify when the process may
+    };
+
+    explicit KernelFsEventJournal(Options options);
+    ~KernelFsEventJournal() override;
+
+    // Starts watching on a thread of its own; false when neither inotify nor fanotify works.
+    bool start();
+    void stop();
+    bool usesFanotify() const { return fanotifyFd_ >= 0; }
+    std::size_t watchCount() const;
+
+    // Watches another tree from now on (a folder the user asked to remember).
+    void addRoot(const std::string& root);
+
+    std::uint64_t replay(
+        std::uint64_t sinceId, double window, double latency, const Callback& callback) override;
+    std::uint64_t currentEventId() const override;
+
+    // Every event after `sinceId` still in the ring (for tests and for callers that poll).
+    std::vector<Event> eventsSince(std::uint64_t sinceId) const;
+
+private:
+    void record(const std::string& folder);
+    void recordAllWatched();
+    bool isIgnored(const std::string& path) const;
+    void watchTree(const std::string& root);
+    bool addWatch(const std::string& folder);
+    void renameWatched(const std::string& from, const std::string& to);
+    void readLoop();
+    void handleInotify(const char* buffer, long length);
+    void handleFanotify(const char* buffer, long length);
+    bool startFanotify();
+    void openMountFd(const std::string& root);
+
+    Options options_;
+    int inotifyFd_ = -1;
+    int fanotifyFd_ = -1;
+    int wakeFd_ = -1;
+    std::thread reader_;
+
+    mutable std::mutex watchMutex_;
+    std::unordered_map<int, std::string> pathOfWatch_;
+    std::unordered_map<std::string, int> watchOfPath_;
+    std::map<std::uint32_t, std::string> pendingMoves_; // cookie -> folder moved away
+    std::vector<int> mountFds_; // one descriptor per marked file system, to resolve handles
+
+    mutable std::mutex ringMutex_;
+    std::condition_variable recorded_;
+    std::deque<Event> ring_;
+    std::uint64_t lastId_ = 0;
+};
+
+} // namespace platform

@@ -1,0 +1,164 @@
+#include "Platform/fs/FsEventJournal.h"
+#include "TempTree.h"
+
+#include <QProcess>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <thread>
+#include <unistd.h>
+
+using platform::FsEventJournal;
+using platform::KernelFsEventJournal;
+
+namespace {
+
+bool containsPath(const std::vector<FsEventJournal::Event>& events, const std::string& path)
+{
+    return std::any_of(events.begin(), events.end(), [&](const auto& e) { return e.path == path; });
+}
+
+// Kernel events arrive on the journal's thread; wait for them with an upper bound.
+bool waitForPath(const KernelFsEventJournal& journal, std::uint64_t since, const std::string& path)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (containsPath(journal.eventsSince(since), path))
+            return true;
+        std::this_thread::yield();
+    }
+    return false;
+}
+
+void writeFile(const std::string& path)
+{
+    FILE* file = std::fopen(path.c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    std::fputs("x", file);
+    std::fclose(file);
+}
+
+// A symbolic link is one event (create), so a test knows when the journal has seen everything.
+void addEntry(const std::string& path) { ASSERT_EQ(symlink("target", path.c_str()), 0); }
+
+KernelFsEventJournal::Options inotifyOptions(const testsupport::TempTree& tree)
+{
+    KernelFsEventJournal::Options options;
+    options.roots = { tree.path() };
+    options.ignoredPrefixes = { tree.path("ignored") };
+    options.allowFanotify = false;
+    return options;
+}
+
+} // namespace
+
+TEST(FsEventJournal, InotifyRecordsCreateRenameDeleteAndWatchesNewFolders)
+{
+    testsupport::TempTree tree({ "docs/", "docs/a.txt=1", ".hidden/", "ignored/" });
+    KernelFsEventJournal journal(inotifyOptions(tree));
+    ASSERT_TRUE(journal.start());
+    EXPECT_FALSE(journal.usesFanotify());
+    EXPECT_EQ(journal.watchCount(), 2u); // the root and docs; hidden and ignored are skipped
+
+    const auto start = journal.currentEventId();
+    writeFile(tree.path("docs/b.txt"));
+    ASSERT_TRUE(waitForPath(journal, start, tree.path("docs")));
+
+    // A new folder is watched, so a change inside it is recorded under its own path.
+    std::filesystem::create_directory(tree.path("docs/new"));
+    ASSERT_TRUE(waitForPath(journal, start, tree.path("docs/new")));
+    auto mark = journal.currentEventId();
+    writeFile(tree.path("docs/new/c.txt"));
+    ASSERT_TRUE(waitForPath(journal, mark, tree.path("docs/new")));
+
+    // A renamed folder keeps being watched under its new name.
+    std::filesystem::rename(tree.path("docs/new"), tree.path("docs/renamed"));
+    mark = journal.currentEventId();
+    writeFile(tree.path("docs/renamed/d.txt"));
+    ASSERT_TRUE(waitForPath(journal, mark, tree.path("docs/renamed")));
+
+    mark = journal.currentEventId();
+    std::filesystem::remove(tree.path("docs/a.txt"));
+    ASSERT_TRUE(waitForPath(journal, mark, tree.path("docs")));
+
+    // Hidden and ignored folders stay silent.
+    writeFile(tree.path(".hidden/x"));
+    writeFile(tree.path("ignored/x"));
+    const auto all = journal.eventsSince(0);
+    EXPECT_FALSE(containsPath(all, tree.path(".hidden")));
+    EXPECT_FALSE(containsPath(all, tree.path("ignored")));
+    for (std::size_t i = 1; i < all.size(); ++i)
+        EXPECT_LT(all[i - 1].id, all[i].id);
+}
+
+TEST(FsEventJournal, ReplayDeliversHistorySinceTheStoredIdOnce)
+{
+    testsupport::TempTree tree({ "one/", "two/", "sync/" });
+    KernelFsEventJournal journal(inotifyOptions(tree));
+    ASSERT_TRUE(journal.start());
+    const auto start = journal.currentEventId();
+    addEntry(tree.path("one/a"));
+    addEntry(tree.path("one/b"));
+    addEntry(tree.path("sync/1"));
+    ASSERT_TRUE(waitForPath(journal, start, tree.path("sync")));
+
+    std::vector<std::string> delivered;
+    const auto collect = [&](const std::vector<std::string>& paths) {
+        delivered.insert(delivered.end(), paths.begin(), paths.end());
+    };
+    const auto next = journal.replay(start, 0, 0, collect);
+    EXPECT_EQ(delivered, (std::vector<std::string> { tree.path("one"), tree.path("sync") }));
+    EXPECT_EQ(next, journal.currentEventId());
+
+    // "Since now" starts empty; the next replay from the returned id picks up only the new change.
+    delivered.clear();
+    journal.replay(FsEventJournal::sinceNow, 0, 0, collect);
+    EXPECT_TRUE(delivered.empty());
+    addEntry(tree.path("two/c"));
+    ASSERT_TRUE(waitForPath(journal, next, tree.path("two")));
+    journal.replay(next, 0, 0, collect);
+    EXPECT_EQ(delivered, std::vector<std::string> { tree.path("two") });
+}
+
+TEST(FsEventJournal, WatchCapIsRespected)
+{
+    testsupport::TempTree tree({ "a/", "b/", "c/", "d/" });
+    auto options = inotifyOptions(tree);
+    options.maxWatches = 3;
+    KernelFsEventJournal journal(options);
+    ASSERT_TRUE(journal.start());
+    EXPECT_EQ(journal.watchCount(), 3u);
+}
+
+TEST(FsEventJournal, ScratchPathsAreRecognised)
+{
+    EXPECT_TRUE(FsEventJournal::isSystemScratchPath("/tmp/x"));
+    EXPECT_TRUE(FsEventJournal::isSystemScratchPath("/var/log"));
+    EXPECT_TRUE(FsEventJournal::isSystemScratchPath("/run"));
+    EXPECT_TRUE(FsEventJournal::isSystemScratchPath("/private/var/x"));
+    EXPECT_FALSE(FsEventJournal::isSystemScratchPath("/variable/x"));
+    EXPECT_FALSE(FsEventJournal::isSystemScratchPath("/home/u/tmp"));
+}
+
+TEST(FsEventJournal, FanotifyReportsOtherProcessesButNotOurOwn)
+{
+    testsupport::TempTree tree({ "f/" });
+    KernelFsEventJournal::Options options;
+    options.roots = { tree.path() };
+    KernelFsEventJournal journal(options);
+    ASSERT_TRUE(journal.start());
+    if (!journal.usesFanotify())
+        GTEST_SKIP() << "fanotify needs privileges this process lacks";
+    const auto start = journal.currentEventId();
+    writeFile(tree.path("f/own")); // made by this process: ignored
+    ASSERT_EQ(QProcess::execute(
+                  QStringLiteral("touch"), { QString::fromStdString(tree.path("f/other")) }),
+        0);
+    ASSERT_TRUE(waitForPath(journal, start, tree.path("f")));
+    const auto events = journal.eventsSince(start);
+    EXPECT_EQ(std::count_if(events.begin(), events.end(),
+                  [&](const auto& e) { return e.path == tree.path("f"); }),
+        1);
+}
