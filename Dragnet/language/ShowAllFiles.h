@@ -1,0 +1,36 @@
+#pragma once
+
+#include "Dragnet/language/CommandImplementation.h"
+
+namespace trawler {
+
+// Lets a query without name words list every item: it is more than a filter, so it is a reason to
+// search on its own, and it passes everything.
+class ShowAllFiles final : public CommandImplementation {
+public:
+    const std::vector<SentenceComponent>& commandConsumedParts() const override
+    {
+        return consumedParts;
+    }
+    void setCommandConsumedParts(std::vector<SentenceComponent> parts) override
+    {
+        consumedParts = std::move(parts);
+    }
+    QString commandExample() const override { return QStringLiteral("show all files"); }
+    bool commandImpApply(const SearchResult& to) const override;
+
+private:
+    std::vector<SentenceComponent> consumedParts;
+};
+
+struct ShowAllFilesCreator {
+    ShowAllFilesCreator() = delete;
+
+    static constexpr const char* CommandName = "showAllFiles";
+
+    // A new command, whatever the key and the values.
+    static std::shared_ptr<CommandImplementation> create(
+        const QString& command, const std::vector<std::any>& args);
+};
+
+} // namespace trawler
