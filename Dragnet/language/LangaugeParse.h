@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Dragnet/language/CommandImplementation.h"
+#include "Dragnet/language/PartialTemplateMatch.h"
 #include "Dragnet/language/SentenceTemplate.h"
 
 #include <memory>
@@ -37,6 +38,12 @@ struct LangaugeParse {
     // Recognises commands until no word is left; an unrecognised first word is dropped and
     // matching starts again at the next word. Always gives a result.
     std::optional<CommandRecogniserResult> allMatches(
+        std::span<const SentenceComponent> inputWords) const;
+
+    // The template that the last unfinished phrase of `inputWords` begins, once every phrase
+    // that a template matches completely has been stripped from the front; nothing when no
+    // template's next word continues the first word it did not take. Used by completion.
+    std::optional<PartialTemplateMatch> lastLongestMatchingPartialTemplate(
         std::span<const SentenceComponent> inputWords) const;
 };
 

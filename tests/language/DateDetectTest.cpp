@@ -18,6 +18,14 @@ using namespace trawler;
 
 namespace {
 
+// Only the clock is replaced; every other service stays as it is.
+platform::Services servicesWith(std::shared_ptr<platform::Clock> clock)
+{
+    platform::Services replacement;
+    replacement.clock = std::move(clock);
+    return replacement;
+}
+
 const char* const zone = "America/New_York";
 
 struct Day {
@@ -42,7 +50,7 @@ struct Case {
 void expectDates(const char* locale, const std::vector<Case>& cases)
 {
     auto clock = std::make_shared<testsupport::FakeClock>(1686000000.0); // June 2023
-    platform::ScopedServices services { { .clock = clock, .mainQueue = {}, .defaults = {} } };
+    platform::ScopedServices services { servicesWith(clock) };
     ScopedDateEnvironment environment { { locale, zone } };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(locale) + " \"" + c.text + "\"");
@@ -105,7 +113,7 @@ TEST(DateDetect, localeWithOtherDigitsStillReadsLatinNumbers)
 TEST(DateDetect, runsOnSeveralThreadsAtOnce)
 {
     auto clock = std::make_shared<testsupport::FakeClock>(1686000000.0);
-    platform::ScopedServices services { { .clock = clock, .mainQueue = {}, .defaults = {} } };
+    platform::ScopedServices services { servicesWith(clock) };
     ScopedDateEnvironment environment { { "en_US", zone } };
     const std::vector<DateFound> expected { { midnight({ 2018, 12, 25 }) } };
     std::atomic<int> mismatches { 0 };

@@ -14,6 +14,14 @@ using namespace trawler;
 
 namespace {
 
+// Only the clock is replaced; every other service stays as it is.
+platform::Services servicesWith(std::shared_ptr<platform::Clock> clock)
+{
+    platform::Services replacement;
+    replacement.clock = std::move(clock);
+    return replacement;
+}
+
 const char* const zone = "Europe/Berlin";
 
 // Seconds since 1970 of a wall-clock moment in `zone`, computed by ICU apart from the code
@@ -42,7 +50,7 @@ protected:
     }
 
     std::shared_ptr<testsupport::FakeClock> clock = std::make_shared<testsupport::FakeClock>();
-    platform::ScopedServices services { { .clock = clock, .mainQueue = {}, .defaults = {} } };
+    platform::ScopedServices services { servicesWith(clock) };
     ScopedDateEnvironment environment { { "en_US", zone } };
 };
 
