@@ -34,16 +34,16 @@ std::string VolumeLayout::volumeRootOf(std::string_view path) const
     return folder + std::string(rest.substr(0, slash));
 }
 
-std::string VolumeLayout::pathOnVolume(std::string_view path) const
+std::string_view VolumeLayout::pathOnVolume(std::string_view path) const
 {
     for (const std::string& prefix : displayPrefixes()) {
         if (prefix.empty() || !path.starts_with(prefix))
             continue;
         const std::string_view rest = path.substr(prefix.size());
         const auto slash = rest.find('/');
-        return std::string(slash == std::string_view::npos ? rest : rest.substr(slash));
+        return slash == std::string_view::npos ? rest : rest.substr(slash);
     }
-    return std::string(path);
+    return path;
 }
 
 std::string VolumeLayout::displayPath(std::string_view path) const
@@ -84,22 +84,34 @@ std::string LinuxVolumeLayout::volumeRootOutsideVolumesFolder(std::string_view p
     return best ? best->mountPoint : std::string("/");
 }
 
-std::vector<std::string> LinuxVolumeLayout::displayPrefixes() const
+LinuxVolumeLayout::LinuxVolumeLayout()
 {
     const std::string user = currentUserName();
-    std::vector<std::string> prefixes;
     if (!user.empty()) {
-        prefixes.push_back("/media/" + user + "/");
-        prefixes.push_back("/run/media/" + user + "/");
+        displayPrefixes_.push_back("/media/" + user + "/");
+        displayPrefixes_.push_back("/run/media/" + user + "/");
     }
-    prefixes.push_back("/mnt/");
-    return prefixes;
+    displayPrefixes_.push_back("/mnt/");
 }
 
-std::vector<std::string> LinuxVolumeLayout::systemFolders() const
+const std::vector<std::string>& LinuxVolumeLayout::systemDiskMarkers() const
 {
-    return { "/bin", "/boot", "/dev", "/etc", "/lib", "/lib32", "/lib64", "/libx32", "/lost+found",
-        "/proc", "/run", "/sbin", "/snap", "/sys", "/tmp", "/usr", "/var" };
+    static const std::vector<std::string> markers { "usr", "etc" };
+    return markers;
+}
+
+const std::vector<std::string>& LinuxVolumeLayout::systemFolders() const
+{
+    static const std::vector<std::string> folders { "/bin", "/boot", "/dev", "/etc", "/lib",
+        "/lib32", "/lib64", "/libx32", "/lost+found", "/proc", "/run", "/sbin", "/snap", "/sys",
+        "/tmp", "/usr", "/var" };
+    return folders;
+}
+
+const std::vector<std::string>& LinuxVolumeLayout::systemPaths() const
+{
+    static const std::vector<std::string> paths { "/", "/media", "/mnt" };
+    return paths;
 }
 
 std::vector<std::string> LinuxVolumeLayout::walkSkipFolders(std::string_view) const

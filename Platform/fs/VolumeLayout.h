@@ -28,18 +28,18 @@ public:
     // The volume root of a path that does not lie below `volumesFolder()`.
     virtual std::string volumeRootOutsideVolumesFolder(std::string_view path) const = 0;
     // Prefixes (with their trailing "/") that the display form of a path drops; the first that
-    // matches wins.
-    virtual std::vector<std::string> displayPrefixes() const = 0;
+    // matches wins. (The lists are asked for on hot paths: layouts keep them ready.)
+    virtual const std::vector<std::string>& displayPrefixes() const = 0;
     // Absolute folders that a walk starting at `volumeRoot` never enters (other volumes are
     // searched as volumes of their own).
     virtual std::vector<std::string> walkSkipFolders(std::string_view volumeRoot) const = 0;
     // Items that must all exist at a volume's root for it to hold an operating system.
-    virtual std::vector<std::string> systemDiskMarkers() const = 0;
+    virtual const std::vector<std::string>& systemDiskMarkers() const = 0;
     // The operating system's folders: a path inside one of them (on a component boundary) is a
     // system path.
-    virtual std::vector<std::string> systemFolders() const = 0;
+    virtual const std::vector<std::string>& systemFolders() const = 0;
     // Paths that are system paths themselves, while what lies inside them need not be.
-    virtual std::vector<std::string> systemPaths() const = 0;
+    virtual const std::vector<std::string>& systemPaths() const = 0;
     // The user's folder of system-managed support files, with its trailing "/"; absent where
     // there is none.
     virtual std::optional<std::string> userLibraryFolder() const = 0;
@@ -55,7 +55,8 @@ public:
     // the next component names a volume, so "/Volumes/Data/System/x" is tested as "/System/x"
     // and a bare "/Volumes/Data" as "Data" (which matches no system folder). Other paths stay as
     // they are.
-    std::string pathOnVolume(std::string_view path) const;
+    // The result is a part of `path`.
+    std::string_view pathOnVolume(std::string_view path) const;
     // The path shown to a person: the first matching display prefix dropped.
     std::string displayPath(std::string_view path) const;
 };
@@ -65,17 +66,21 @@ public:
 // "/run/media/<user>/" and "/mnt/".
 class LinuxVolumeLayout final : public VolumeLayout {
 public:
+    LinuxVolumeLayout();
     std::string volumesFolder() const override { return {}; }
     std::optional<std::string> bootVolumePath() const override { return std::string("/"); }
     bool rewritesPathsOntoBootVolume() const override { return false; }
     std::string volumeRootOutsideVolumesFolder(std::string_view path) const override;
-    std::vector<std::string> displayPrefixes() const override;
+    const std::vector<std::string>& displayPrefixes() const override { return displayPrefixes_; }
     std::vector<std::string> walkSkipFolders(std::string_view volumeRoot) const override;
-    std::vector<std::string> systemDiskMarkers() const override { return { "usr", "etc" }; }
-    std::vector<std::string> systemFolders() const override;
-    std::vector<std::string> systemPaths() const override { return { "/", "/media", "/mnt" }; }
+    const std::vector<std::string>& systemDiskMarkers() const override;
+    const std::vector<std::string>& systemFolders() const override;
+    const std::vector<std::string>& systemPaths() const override;
     // Hidden folders (".local", ".cache") hold such files here, and they are invisible anyway.
     std::optional<std::string> userLibraryFolder() const override { return std::nullopt; }
+
+private:
+    std::vector<std::string> displayPrefixes_;
 };
 
 // The current layout, from the service registry (the Linux layout when none is set).

@@ -22,7 +22,7 @@ public:
     std::optional<std::string> bootVolumePath() const override { return boot_; }
     bool rewritesPathsOntoBootVolume() const override { return true; }
     std::string volumeRootOutsideVolumesFolder(std::string_view) const override { return "/"; }
-    std::vector<std::string> displayPrefixes() const override { return { "/Volumes/" }; }
+    const std::vector<std::string>& displayPrefixes() const override { return displayPrefixes_; }
     std::vector<std::string> walkSkipFolders(std::string_view volumeRoot) const override
     {
         std::string root(volumeRoot);
@@ -30,22 +30,20 @@ public:
             root.push_back('/');
         return { root + "Volumes", root + "Network" };
     }
-    std::vector<std::string> systemDiskMarkers() const override
-    {
-        return { "System", "Applications" };
-    }
-    std::vector<std::string> systemFolders() const override
-    {
-        return { "/bin", "/cores", "/dev", "/etc", "/home", "/Library", "/net", "/Network", "/nfs",
-            "/private", "/sbin", "/System", "/tmp", "/usr", "/var" };
-    }
-    std::vector<std::string> systemPaths() const override { return { "/Volumes", "/User", "/" }; }
+    const std::vector<std::string>& systemDiskMarkers() const override { return markers_; }
+    const std::vector<std::string>& systemFolders() const override { return systemFolders_; }
+    const std::vector<std::string>& systemPaths() const override { return systemPaths_; }
     std::optional<std::string> userLibraryFolder() const override { return library_; }
     void setUserLibraryFolder(std::optional<std::string> folder) { library_ = std::move(folder); }
 
 private:
     std::optional<std::string> boot_;
     std::optional<std::string> library_ = "/Users/someone/Library/";
+    std::vector<std::string> displayPrefixes_ { "/Volumes/" };
+    std::vector<std::string> markers_ { "System", "Applications" };
+    std::vector<std::string> systemFolders_ { "/bin", "/cores", "/dev", "/etc", "/home", "/Library",
+        "/net", "/Network", "/nfs", "/private", "/sbin", "/System", "/tmp", "/usr", "/var" };
+    std::vector<std::string> systemPaths_ { "/Volumes", "/User", "/" };
 };
 
 } // namespace testsupport

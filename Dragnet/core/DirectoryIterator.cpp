@@ -1,0 +1,119 @@
+#include "Dragnet/core/DirectoryIterator.h"
+
+#include "Dragnet/core/Utf8.h"
+#include "Toolbelt/MemPtr.h"
+
+#include <cerrno>
+#include <cstring>
+
+namespace trawler {
+
+namespace {
+    // One packed entry as getdents64 lays it out; read field by field with the cursor.
+    struct PackedEntry {
+        std::uint64_t inode;
+        std::uint16_t recordLength;
+        std::uint8_t type;
+        const char* name;
+        std::size_t nameLength;
+    };
+
+    PackedEntry readEntry(const std::uint8_t* record)
+    {
+        PackedEntry entry {};
+        toolbelt::MemPtr cursor(record);
+        entry.inode = cursor.valueAs<std::uint64_t>();
+        cursor = cursor.advance();
+        (void)cursor.valueAs<std::int64_t>(); // the position of the next entry: not needed
+        cursor = cursor.advance();
+        entry.recordLength = cursor.valueAs<std::uint16_t>();
+        cursor = cursor.advance();
+        entry.type = cursor.valueAs<std::uint8_t>();
+        cursor = cursor.advance();
+        entry.name = reinterpret_cast<const char*>(cursor.address);
+        const std::size_t room = entry.recordLength > platform::DirectoryStream::nameOffset
+            ? entry.recordLength - platform::DirectoryStream::nameOffset
+            : 0;
+        const void* nul = std::memchr(entry.name, 0, room);
+        // A name without its NUL inside the record is malformed: length 0 drops the entry.
+        entry.nameLength
+            = nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - entry.name) : 0;
+        return entry;
+    }
+
+    bool isDotOrDotDot(const PackedEntry& entry)
+    {
+        return (entry.nameLength == 1 && entry.name[0] == '.')
+            || (entry.nameLength == 2 && entry.name[0] == '.' && entry.name[1] == '.');
+    }
+} // namespace
+
+std::unique_ptr<DirectoryIterator> DirectoryIterator::make()
+{
+    void* buffer = toolbelt::MemPtr::alloc(attrBufferSize);
+    if (!buffer)
+        return nullptr;
+    std::unique_ptr<DirectoryIterator> iterator(new DirectoryIterator());
+    iterator->attrBuffer = buffer;
+    return iterator;
+}
+
+DirectoryIterator::~DirectoryIterator() { toolbelt::MemPtr::free(attrBuffer); }
+
+DirectoryIterator::Listing DirectoryIterator::contentsOfDirectoryAtPath(const std::string& path)
+{
+    Listing listing;
+    auto& [error, items] = listing;
+    error = 0;
+    if (path.empty() || !attrBuffer)
+        return listing;
+    items.reserve(128);
+    platform::DirectoryStream folder(path.c_str());
+    if (!folder.isOpen())
+        return listing; // looks like an empty folder; no error is reported
+    auto& registry = platform::FileIdRegistry::shared();
+    const auto* buffer = static_cast<const std::uint8_t*>(attrBuffer);
+    for (;;) {
+        const ssize_t filled = folder.read(attrBuffer, static_cast<std::size_t>(attrBufferSize));
+        if (filled < 0) {
+            error = errno;
+            return listing;
+        }
+        if (filled == 0)
+            return listing;
+        for (ssize_t offset = 0; offset < filled;) {
+            const PackedEntry entry = readEntry(buffer + offset);
+            if (entry.recordLength == 0)
+                break;
+            offset += entry.recordLength;
+            if (entry.nameLength == 0 || isDotOrDotDot(entry))
+                continue;
+            bool typeUnknown = false;
+            const auto kind = platform::kindOfDirentType(entry.type, typeUnknown);
+            // Links, FIFOs, sockets and devices are dropped without a stat.
+            if (kind == platform::EntryKind::other && !typeUnknown)
+                continue;
+            platform::EntryStat stat;
+            if (!platform::statEntry(folder.fd(), entry.name, stat))
+                continue; // vanished since it was listed
+            if (stat.kind == platform::EntryKind::other)
+                continue; // replaced by a link or special file meanwhile, or of unknown type
+            FSItemAndAttrs& item = items.emplace_back();
+            item.name = decodeUtf8Lossy(std::string_view(entry.name, entry.nameLength));
+            item.fullPath.reserve(path.size() + 1 + item.name.size());
+            item.fullPath.append(path).push_back('/');
+            item.fullPath.append(item.name);
+            item.isDirectory = stat.kind == platform::EntryKind::directory;
+            item.fileSize = item.isDirectory ? 0 : stat.size;
+            item.modifyTime = stat.modifyTime;
+            item.createTime = stat.createTime;
+            item.accessTime = stat.accessTime;
+            item.fileSystem = stat.fileSystem;
+            item.object = stat.inode;
+            if (item.isDirectory)
+                registry.record(stat.fileSystem, stat.inode, item.fullPath);
+        }
+    }
+}
+
+} // namespace trawler
