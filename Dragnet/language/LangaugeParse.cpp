@@ -2,6 +2,7 @@
 
 #include "Dragnet/language/CommandRegistry.h"
 #include "Dragnet/language/TemplateResource.h"
+#include "Toolbelt/CollectionExtensions.h"
 
 #include <algorithm>
 
@@ -85,7 +86,7 @@ std::optional<CommandRecogniserResult> LangaugeParse::allMatches(
         std::erase_if(remaining,
             [&](const SentenceComponent& word) { return contains(all.recoginsedParts, word); });
         if (!contains(all.recoginsedParts, first))
-            std::erase(remaining, first);
+            toolbelt::remove(remaining, first);
     }
     return all;
 }

@@ -1,6 +1,7 @@
 #include "Dragnet/language/SentenceComponent.h"
 
 #include "Dragnet/language/LanguageText.h"
+#include "Toolbelt/StringExtensions.h"
 
 #include <QTextBoundaryFinder>
 #include <optional>
@@ -14,7 +15,7 @@ namespace {
     {
         std::vector<qsizetype> offsets;
         offsets.reserve(size_t(text.size()) + 1);
-        bool ascii = LanguageText::isAscii(text);
+        const bool ascii = toolbelt::isAscii(QStringView(text));
         if (ascii) {
             for (qsizetype i = 0; i < text.size(); ++i) {
                 // CR LF is one character, as the boundary finder would say.
