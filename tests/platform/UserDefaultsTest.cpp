@@ -114,8 +114,9 @@ TEST(Services, ScopedOverrideRestoresTheRegistry)
     {
         auto fake = std::make_shared<UserDefaults>(
             QStringLiteral("fake"), false, QString::fromStdString(dir.path()));
-        platform::ScopedServices scope(
-            { .clock = nullptr, .mainQueue = nullptr, .defaults = fake });
+        platform::Services replacement;
+        replacement.defaults = fake;
+        platform::ScopedServices scope(replacement);
         EXPECT_EQ(UserDefaults::standard(), fake);
         EXPECT_TRUE(platform::services().clock); // not overridden, still there
     }
