@@ -2,10 +2,10 @@
 
 #include "Dragnet/core/AppShouldLog.h"
 #include "Platform/Services.h"
-#include "Platform/foundation/Paths.h"
+#include "Toolbelt/FileManager.h"
+#include "Toolbelt/URLExtensions.h"
 
 #include <QDateTime>
-#include <QDir>
 #include <QFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
@@ -25,12 +25,13 @@ namespace {
 
     QString errnoDescription(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
+    // A folder that cannot be had counts as absent: the log then touches no file.
     std::optional<QString> defaultCachesDirectory()
     {
-        const QString folder = platform::paths::appCacheDirectory();
-        if (!QDir().mkpath(folder))
+        const std::optional<std::string> folder = toolbelt::FileManager::appCachesDirectory();
+        if (!folder)
             return std::nullopt;
-        return folder;
+        return QString::fromStdString(*folder);
     }
 
     void defaultSystemLog(const QString& text)
@@ -53,8 +54,7 @@ namespace {
 
     bool isReachable(const QString& path)
     {
-        struct stat info { };
-        return ::stat(QFile::encodeName(path).constData(), &info) == 0;
+        return toolbelt::isReachable(QFile::encodeName(path).toStdString());
     }
 
     // The bytes of the text, or nothing when it holds something UTF-8 cannot carry (a lone

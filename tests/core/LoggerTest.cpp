@@ -4,6 +4,7 @@
 #include "FakeClock.h"
 #include "FakeMainQueue.h"
 #include "Platform/Services.h"
+#include "Platform/foundation/Paths.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -218,6 +219,18 @@ TEST_F(LoggerTest, WithoutCachesFolderNothingIsWrittenAndContentsAreAbsent)
     EXPECT_EQ(systemLog, QStringList { QStringLiteral("abc") });
     EXPECT_EQ(logger.logContents(), std::nullopt);
     EXPECT_TRUE(QDir(caches.path()).isEmpty());
+}
+
+TEST_F(LoggerTest, ByDefaultTheLogLivesInTheApplicationsCachesFolder)
+{
+    auto environment = Logger::systemEnvironment();
+    environment.systemLog = [](const QString&) {};
+    Logger logger(environment);
+    logger.log(QStringLiteral("abc"));
+    const QString folder = platform::paths::appCacheDirectory();
+    EXPECT_TRUE(folder.startsWith(platform::paths::cacheHome()));
+    EXPECT_EQ(readFile(folder + QStringLiteral("/Today's Log.txt")), line(QStringLiteral("abc\n")));
+    EXPECT_EQ(logger.logContents(), line(QStringLiteral("abc\n")));
 }
 
 TEST_F(LoggerTest, ContentsAreYesterdayThenToday)
