@@ -1,0 +1,172 @@
+#include "Dragnet/engines/SpotlightQuery.h"
+
+#include "Dragnet/core/FSUtilities.h"
+#include "Dragnet/core/FSUtilitiesDiskKeyCache.h"
+#include "Dragnet/core/GCDAdditions.h"
+#include "Dragnet/store/SearchResultCollection.h"
+
+namespace trawler {
+
+void SpotlightQuery::HandlerSlot::set(Handler handler)
+{
+    auto made = handler ? std::make_shared<const Handler>(std::move(handler)) : nullptr;
+    std::lock_guard lock(mutex_);
+    handler_ = std::move(made);
+}
+
+std::shared_ptr<const SpotlightQuery::Handler> SpotlightQuery::HandlerSlot::load() const
+{
+    std::lock_guard lock(mutex_);
+    return handler_;
+}
+
+std::shared_ptr<SpotlightQuery> SpotlightQuery::make()
+{
+    return std::shared_ptr<SpotlightQuery>(new SpotlightQuery());
+}
+
+SpotlightQuery::SpotlightQuery()
+    : metadataSearch(std::make_shared<platform::MetadataQuery>())
+{
+}
+
+SpotlightQuery::~SpotlightQuery()
+{
+    unregister();
+    if (scheduledStop_)
+        scheduledStop_->cancel();
+}
+
+void SpotlightQuery::unregister()
+{
+    std::vector<platform::NotificationCenter::Token> tokens;
+    {
+        std::lock_guard lock(registrationMutex_);
+        tokens.swap(observers_);
+    }
+    for (auto token : tokens)
+        platform::NotificationCenter::defaultCenter().removeObserver(token);
+}
+
+void SpotlightQuery::perform(
+    std::string queryText, std::shared_ptr<SearchDataSourceDelegate> errorDelegate, Handler block)
+{
+    query = std::move(queryText);
+    handler = std::move(block);
+
+    // One registration per record: a repeated perform must not convert each report twice.
+    unregister();
+    std::weak_ptr<SpotlightQuery> weakSelf = weak_from_this();
+    const void* observed = metadataSearch.get();
+    std::vector<platform::NotificationCenter::Token> tokens;
+    for (const QString& name : { platform::MetadataQuery::didFinishGatheringNotification,
+             platform::MetadataQuery::didUpdateNotification }) {
+        tokens.push_back(platform::NotificationCenter::defaultCenter().addObserver(
+            name, [weakSelf, observed](const platform::Notification& notification) {
+                if (notification.object != observed)
+                    return;
+                if (auto self = weakSelf.lock())
+                    self->nsmetadataQueryResultsNotification(&notification);
+            }));
+    }
+    {
+        std::lock_guard lock(registrationMutex_);
+        observers_ = std::move(tokens);
+    }
+
+    // A query still running from an earlier perform would refuse to start again.
+    metadataSearch->stopQuery();
+    if (!metadataSearch->setPredicateFromFormat(query)) {
+        if (errorDelegate)
+            errorDelegate->searchInvalidQuery();
+    } else {
+        metadataSearch->setSearchScopes({ platform::MetadataQuery::localComputerScope });
+        metadataSearch->startQuery();
+    }
+
+    // Only the latest perform's stop stays due, so an earlier one never cuts a later run short.
+    if (scheduledStop_)
+        scheduledStop_->cancel();
+    scheduledStop_ = GCDAdditions::perform(stopAfterSeconds, [weakSelf] {
+        if (auto self = weakSelf.lock()) {
+            self->handler = nullptr;
+            self->metadataSearch->stopQuery();
+        }
+    });
+}
+
+void SpotlightQuery::nsmetadataQueryResultsNotification(const platform::Notification*)
+{
+    auto self = shared_from_this();
+    mergeQueue.addOperation([self](platform::Operation&) { self->convert(); });
+}
+
+std::vector<platform::MetadataItem> SpotlightQuery::metadataItems(
+    const platform::MetadataQuery& query)
+{
+    return *query.results();
+}
+
+namespace {
+    std::optional<std::int64_t> wholeSeconds(const platform::MetadataItem& item, const char* key)
+    {
+        const auto* value = item.valueForAttribute(key);
+        const auto* date = value ? std::get_if<platform::MetadataDate>(value) : nullptr;
+        if (!date)
+            return std::nullopt;
+        // Toward zero: 1.9 s is 1, -1.5 s is -1.
+        return static_cast<std::int64_t>(date->secondsSince1970);
+    }
+}
+
+std::optional<std::int64_t> SpotlightQuery::creationDate(const platform::MetadataItem& item)
+{
+    return wholeSeconds(item, platform::kMDItemFSCreationDate);
+}
+
+std::optional<std::int64_t> SpotlightQuery::modDate(const platform::MetadataItem& item)
+{
+    return wholeSeconds(item, platform::kMDItemFSContentChangeDate);
+}
+
+void SpotlightQuery::convert()
+{
+    SearchResultCollection collection;
+    FSUtilitiesDiskKeyCache diskKeys;
+    // One consistent snapshot, taken as the run starts.
+    const auto items = metadataSearch->results();
+    for (const auto& item : *items) {
+        const auto* pathValue = item.valueForAttribute(platform::kMDItemPath);
+        const auto* path = pathValue ? std::get_if<std::string>(pathValue) : nullptr;
+        if (!path)
+            continue;
+        const auto* sizeValue = item.valueForAttribute(platform::kMDItemFSSize);
+        const auto* size = sizeValue ? std::get_if<std::int64_t>(sizeValue) : nullptr;
+        if (!size || *size < 0)
+            continue; // a negative size is a broken record, not a huge file
+        const auto created = creationDate(item);
+        const auto modified = modDate(item);
+        if (!created || !modified)
+            continue;
+        SearchResult result;
+        const std::string diskPath = FSUtilities::diskPathFromFullPath(*path);
+        if (!diskPath.empty())
+            result.diskKey = diskKeys.keyForDisk(diskPath);
+        result.path = *path;
+        result.isDirectory = item.isDirectory;
+        result.size = static_cast<std::uint64_t>(*size);
+        result.creationDate = *created;
+        result.modDate = *modified;
+        result.lastAccessDate = 0;
+        result.maybeStale = false;
+        collection.append(std::move(result));
+        if (collection.shouldEmptyCollection()) {
+            if (auto current = handler.load())
+                (*current)(collection.searchResultsFromCollection());
+        }
+    }
+    if (auto current = handler.load())
+        (*current)(collection.searchResultsFromCollection());
+}
+
+} // namespace trawler

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "Dragnet/store/SearchDataSourceDelegate.h"
+#include "Dragnet/store/SearchResult.h"
+#include "Platform/dispatch/Operation.h"
+#include "Platform/foundation/NotificationCenter.h"
+#include "Platform/metadata/MetadataQuery.h"
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace trawler {
+
+// One live metadata query for a predicate text, turning every report of the query into batches
+// of `SearchResult` for a handler. It never finishes by itself: each report converts all current
+// matches again (receivers drop what they have seen), until the owner stops it (clear `handler`,
+// then `metadataSearch->stopQuery()`) or 900 s after `perform`.
+class SpotlightQuery : public std::enable_shared_from_this<SpotlightQuery> {
+public:
+    using Handler = std::function<void(std::vector<SearchResult>)>;
+
+    // The handler, shared between the main thread that sets and clears it and the merge queue
+    // that reads it at every delivery; each read sees a whole old or new value.
+    class HandlerSlot {
+    public:
+        HandlerSlot& operator=(std::nullptr_t)
+        {
+            set(nullptr);
+            return *this;
+        }
+        HandlerSlot& operator=(Handler handler)
+        {
+            set(std::move(handler));
+            return *this;
+        }
+        void set(Handler handler);
+        std::shared_ptr<const Handler> load() const;
+        explicit operator bool() const { return load() != nullptr; }
+
+    private:
+        mutable std::mutex mutex_;
+        std::shared_ptr<const Handler> handler_;
+    };
+
+    // Made only through `make()`: the notification observers and queued runs need to reach the
+    // record through shared ownership.
+    static std::shared_ptr<SpotlightQuery> make();
+    ~SpotlightQuery();
+
+    std::shared_ptr<platform::MetadataQuery> metadataSearch;
+    platform::OperationQueue mergeQueue { "SpotlightQuery mergeQueue" };
+    bool searchNeverEnds = true;
+    std::string query;
+    HandlerSlot handler;
+
+    // Called on the main thread. A text the predicate parser refuses is told to `errorDelegate`
+    // (when there is one) as an invalid query, and nothing runs. A second `perform` replaces the
+    // registrations and the 900 s stop of the first, and restarts the metadata query.
+    void perform(std::string query, std::shared_ptr<SearchDataSourceDelegate> errorDelegate,
+        Handler handler);
+
+    // What the notification centre calls for both reports of `metadataSearch`.
+    void nsmetadataQueryResultsNotification(const platform::Notification* notification);
+
+    // The accessors this engine reads the platform's records with.
+    static std::vector<platform::MetadataItem> metadataItems(const platform::MetadataQuery& query);
+    static std::optional<std::int64_t> creationDate(const platform::MetadataItem& item);
+    static std::optional<std::int64_t> modDate(const platform::MetadataItem& item);
+
+    static constexpr double stopAfterSeconds = 900.0;
+
+private:
+    SpotlightQuery();
+    void convert();
+    void unregister();
+
+    std::mutex registrationMutex_;
+    std::vector<platform::NotificationCenter::Token> observers_;
+    std::shared_ptr<platform::Operation> scheduledStop_;
+};
+
+} // namespace trawler
