@@ -1,0 +1,88 @@
+#pragma once
+
+#include "Dragnet/core/IgnoreItems.h"
+#include "Dragnet/core/SearchLocation.h"
+#include "Dragnet/language/CommandImplementation.h"
+#include "Dragnet/language/LangaugeParse.h"
+#include "Dragnet/language/QuerySearchArguments.h"
+#include "Dragnet/language/SentenceComponent.h"
+
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <optional>
+#include <typeinfo>
+#include <vector>
+
+namespace trawler {
+
+// One parsed query: the typed text taken apart once into name words, the command area, the
+// commands and the engine hints. Words before the first colon are name words; the words behind it
+// are matched against the sentence templates. A value, never changed after construction; the
+// layers that hold it share it as `QueryContainerPtr` (a pointer to a const query). Its commands
+// are shared by reference between copies.
+class QueryContainer {
+public:
+    // Absent only when the caller parses without a location.
+    std::optional<SearchLocation> whereLocation;
+    // The "showAppsFoundAnywhere" setting as read when the query was made.
+    bool showAppsFromAnywhere = false;
+    // The typed text with every line feed replaced by a blank; the identity of the query.
+    QString baseString;
+    QString baseStringLowercase;
+    // Every word not among `allRecoginsedParts`, in text order and unchanged.
+    std::vector<SentenceComponent> searchWordParts;
+    // The cleaned name words lower-cased, then the extra search strings of every command.
+    QStringList searchWordStrings;
+    // The cleaned name words as typed (no extra search strings).
+    QStringList searchWordStringsOriginalCase;
+    // Command-area words that no template took at all.
+    std::vector<SentenceComponent> unusedCommandAreaWords;
+    // Command-area words that no recognised command consumed.
+    std::vector<SentenceComponent> invalidCommandAreaWords;
+    // Every word the recogniser took, each once.
+    std::vector<SentenceComponent> allRecoginsedParts;
+    // The cleaned name words that were written inside quotes.
+    std::vector<SentenceComponent> searchWordPartsInQuotesBeforeCommands;
+    // The template commands in the order found, then the minus-word and asterisk-word filters.
+    std::vector<std::shared_ptr<CommandImplementation>> commandsFoundInQuery;
+    QuerySearchArguments querySearchArguments;
+    IgnoreItems ignoreList;
+
+    // The empty query: no text, no location, no commands.
+    QueryContainer();
+    // Parses `text` for `whereLocation`. Never fails; reads the settings on the calling thread.
+    QueryContainer(const QString& text, std::optional<SearchLocation> whereLocation);
+
+    // The one recogniser of all queries, made on first use (made again only when search commands
+    // are plugged in after it was made).
+    static std::shared_ptr<const LangaugeParse> langauge();
+    // Puts `parse` in place of the shared recogniser until called again with null (tests).
+    static void overrideLangaugeForTesting(std::shared_ptr<const LangaugeParse> parse);
+
+    // Whether the word-based engines have anything to do for this query.
+    bool isSomethingToDo() const;
+
+    // The first command whose class is exactly `T` (a subclass does not count).
+    template <class T> std::shared_ptr<T> findCommand() const
+    {
+        for (const auto& command : commandsFoundInQuery) {
+            if (command && typeid(*command) == typeid(T))
+                return std::static_pointer_cast<T>(command);
+        }
+        return nullptr;
+    }
+
+    // The typed text, ": ", then the description of every command.
+    QString debugDescription() const;
+
+    // Two queries are equal when their typed texts are (canonically) equal.
+    bool operator==(const QueryContainer& other) const;
+
+private:
+    static CommandRecogniserResult parseCommands(
+        const std::vector<SentenceComponent>& individualWords);
+    QuerySearchArguments computeQuerySearchArguments() const;
+};
+
+} // namespace trawler
