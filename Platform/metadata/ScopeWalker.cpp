@@ -1,12 +1,12 @@
 #include "Platform/metadata/ScopeWalker.h"
 
+#include "Platform/fs/MountTable.h"
+
 #include <algorithm>
 #include <condition_variable>
 #include <dirent.h>
 #include <fcntl.h>
-#include <fstream>
 #include <mutex>
-#include <sstream>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <thread>
@@ -23,24 +23,6 @@ namespace {
         unsigned char type;
         char name[1];
     };
-
-    std::string unescapeOctal(std::string_view field)
-    {
-        const auto octal = [&](std::size_t k) { return field[k] >= '0' && field[k] <= '7'; };
-        std::string out;
-        out.reserve(field.size());
-        for (std::size_t i = 0; i < field.size(); ++i) {
-            if (field[i] == '\\' && i + 3 < field.size() && octal(i + 1) && octal(i + 2)
-                && octal(i + 3)) {
-                out.push_back(static_cast<char>(
-                    (field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 + (field[i + 3] - '0')));
-                i += 3;
-                continue;
-            }
-            out.push_back(field[i]);
-        }
-        return out;
-    }
 
     bool isInside(std::string_view path, std::string_view folder)
     {
@@ -73,13 +55,9 @@ ScopeWalker::ScopeWalker(Options options)
 std::vector<std::string> ScopeWalker::mountPoints()
 {
     std::vector<std::string> points;
-    std::ifstream file("/proc/self/mountinfo");
-    std::string line;
-    while (std::getline(file, line)) {
-        std::istringstream fields(line);
-        std::string id, parent, device, root, mountPoint;
-        if (fields >> id >> parent >> device >> root >> mountPoint)
-            points.push_back(unescapeOctal(mountPoint));
+    if (const auto mounts = MountTable::current()) {
+        for (const MountEntry& entry : *mounts)
+            points.push_back(entry.mountPoint);
     }
     return points;
 }

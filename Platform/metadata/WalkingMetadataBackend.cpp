@@ -2,13 +2,12 @@
 
 #include "Platform/Services.h"
 #include "Platform/foundation/Paths.h"
+#include "Platform/fs/MountTable.h"
 #include "Platform/metadata/MetadataQuery.h"
 #include "Platform/metadata/WalkEntryAttributes.h"
 
 #include <algorithm>
 #include <atomic>
-#include <fstream>
-#include <sstream>
 #include <thread>
 
 namespace platform {
@@ -74,57 +73,19 @@ WalkingMetadataBackend::WalkingMetadataBackend(Options options)
 
 WalkingMetadataBackend::~WalkingMetadataBackend() = default;
 
-namespace {
-    bool isLocalDataVolume(
-        const std::string& fsType, const std::string& mountPoint, const std::string& options)
-    {
-        static const char* const pseudo[] = { "proc", "sysfs", "devtmpfs", "devpts", "cgroup",
-            "cgroup2", "securityfs", "debugfs", "tracefs", "configfs", "fusectl", "mqueue",
-            "hugetlbfs", "bpf", "autofs", "binfmt_misc", "efivarfs", "nsfs", "ramfs", "rpc_pipefs",
-            "overlay", "squashfs", "tmpfs", "fuse.portal", "fuse.gvfsd-fuse", "pstore" };
-        static const char* const network[] = { "nfs", "nfs4", "cifs", "smb3", "smbfs", "9p", "afs",
-            "ceph", "glusterfs", "lustre", "fuse.sshfs", "fuse.rclone", "davfs" };
-        for (const char* kind : pseudo) {
-            if (fsType == kind)
-                return false;
-        }
-        for (const char* kind : network) {
-            if (fsType == kind)
-                return false;
-        }
-        if (mountPoint == "/" || ScopeWalker::isSystemTree(mountPoint))
-            return false;
-        for (const char* below : { "/snap", "/boot" }) {
-            const std::string_view folder(below);
-            if (std::string_view(mountPoint).starts_with(folder)
-                && (mountPoint.size() == folder.size() || mountPoint[folder.size()] == '/'))
-                return false;
-        }
-        return options.find("x-gvfs-hide") == std::string::npos;
-    }
-}
-
 std::vector<std::string> WalkingMetadataBackend::defaultLocalComputerRoots()
 {
     std::vector<std::string> roots { paths::homeDirectory().toStdString() };
-    std::ifstream file("/proc/self/mountinfo");
-    std::string line;
-    const auto points = ScopeWalker::mountPoints();
-    std::size_t index = 0;
-    while (std::getline(file, line)) {
-        // id parent major:minor root mountpoint options [optional...] - fstype source superoptions
-        std::istringstream fields(line);
-        std::string id, parent, device, root, mountPoint, options, word;
-        if (!(fields >> id >> parent >> device >> root >> mountPoint >> options))
+    const auto mounts = MountTable::current();
+    if (!mounts)
+        return roots;
+    for (const MountEntry& entry : *mounts) {
+        // Local data volumes only: "/" itself is left to the home folder.
+        if (entry.mountPoint == "/" || !isBrowsableMount(entry)
+            || isNetworkFileSystem(entry.fsType))
             continue;
-        while (fields >> word && word != "-") { }
-        std::string fsType;
-        fields >> fsType;
-        const std::string decoded = index < points.size() ? points[index] : mountPoint;
-        ++index;
-        if (isLocalDataVolume(fsType, decoded, options)
-            && std::find(roots.begin(), roots.end(), decoded) == roots.end())
-            roots.push_back(decoded);
+        if (std::find(roots.begin(), roots.end(), entry.mountPoint) == roots.end())
+            roots.push_back(entry.mountPoint);
     }
     return roots;
 }

@@ -276,3 +276,18 @@ TEST(ScopeWalker, NeverEntersSystemTrees)
 }
 
 } // namespace
+
+namespace {
+
+TEST(MetadataLocalComputerScope, HomeAndLocalDataVolumesButNotTheRootOrPseudoMounts)
+{
+    const auto roots = WalkingMetadataBackend::defaultLocalComputerRoots();
+    ASSERT_FALSE(roots.empty());
+    EXPECT_EQ(roots.front(), qEnvironmentVariable("HOME").toStdString()); // the test's HOME
+    for (const auto& root : roots) {
+        EXPECT_NE(root, "/");
+        EXPECT_FALSE(platform::ScopeWalker::isSystemTree(root)) << root;
+    }
+}
+
+} // namespace
