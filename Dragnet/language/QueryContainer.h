@@ -6,11 +6,14 @@
 #include "Dragnet/language/LangaugeParse.h"
 #include "Dragnet/language/QuerySearchArguments.h"
 #include "Dragnet/language/SentenceComponent.h"
+#include "Dragnet/language/StyledQueryString.h"
+#include "Dragnet/store/SearchResult.h"
 
 #include <QString>
 #include <QStringList>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <typeinfo>
 #include <vector>
 
@@ -78,6 +81,32 @@ public:
 
     // Two queries are equal when their typed texts are (canonically) equal.
     bool operator==(const QueryContainer& other) const;
+
+    // The tests every found item is held against; the search manager runs them on every batch
+    // in this order: expansion, its own de-duplication, location, full filter. All only read.
+
+    // Whether the text, lower-cased, holds every name word (and extra search string).
+    bool stringIncludesWordsFromQuery(const QString& text) const;
+    // The same for a UTF-8 name; an ASCII name is tested without allocating.
+    bool stringIncludesWordsFromQuery(std::string_view utf8Text) const;
+    bool stringIncludesWordsFromQuery(const char* utf8Text) const
+    {
+        return stringIncludesWordsFromQuery(std::string_view(utf8Text));
+    }
+    // Whether the text holds every name word as typed.
+    bool stringIncludesWordsFromQueryCaseSensitive(const QString& text) const;
+    // Whether a full path lies in the search location (applications anywhere when the setting
+    // says so). Allocates nothing on the common volume layout.
+    bool pathIsInQueryLocation(std::string_view path) const;
+    // Name words, ignore list, commands, then case-sensitive or quoted words.
+    bool searchResultPassesQueryFiltering(const SearchResult& searchResult) const;
+    // Folder results for the folders above the item whose names hold a search word; nothing
+    // when there are none.
+    std::optional<std::vector<SearchResult>> expandMatchingItemsForSearchResult(
+        const SearchResult& searchResult) const;
+    // The text with the runs the query field applies: `font` and the standard colour over all
+    // of it, recognised command words blue, unrecognised command-area words red.
+    StyledQueryString styleQueryString(const QFont& font) const;
 
 private:
     static CommandRecogniserResult parseCommands(

@@ -1,0 +1,191 @@
+#include "Dragnet/core/SearchLocation.h"
+#include "Dragnet/language/CaseSensitive.h"
+#include "Dragnet/language/QueryContainer.h"
+#include "Dragnet/store/SearchResult.h"
+
+#include <QLocale>
+#include <gtest/gtest.h>
+
+using namespace trawler;
+
+namespace {
+
+// A command that keeps the paths it was asked about and passes everything but `rejected`.
+class RecordingCommand final : public CommandImplementation {
+public:
+    explicit RecordingCommand(std::string rejected)
+        : rejected_(std::move(rejected))
+    {
+    }
+    const std::vector<SentenceComponent>& commandConsumedParts() const override { return parts_; }
+    void setCommandConsumedParts(std::vector<SentenceComponent> parts) override
+    {
+        parts_ = std::move(parts);
+    }
+    QString commandExample() const override { return {}; }
+    bool commandImpApply(const SearchResult& to) const override
+    {
+        asked.push_back(to.path);
+        return to.path != rejected_;
+    }
+    mutable std::vector<std::string> asked;
+
+private:
+    std::string rejected_;
+    std::vector<SentenceComponent> parts_;
+};
+
+SearchResult result(std::string path)
+{
+    SearchResult made;
+    made.path = std::move(path);
+    return made;
+}
+
+QueryContainer queryFor(const QString& text)
+{
+    QueryContainer query(text, std::nullopt);
+    query.ignoreList = IgnoreItems({ "build", "/Caches/" }, { "log" });
+    return query;
+}
+
+struct Case {
+    const char* text;
+    const char* path;
+    bool passes;
+    bool caseSensitive = false;
+};
+
+} // namespace
+
+TEST(Filter, searchResultPassesQueryFiltering)
+{
+    const Case cases[] = {
+        { "", "/a/b.txt", true },
+        { "report", "/d/Q3 Report.pdf", true },
+        { "report", "/d/Q3 Report.pdf", false, true },
+        { "Report", "/d/Q3 Report.pdf", true, true },
+        { "report", "/report/notes.txt", false }, // only the name counts
+        { "q3 report", "/d/Q3 Report.pdf", true },
+        { "report q4", "/d/Q3 Report.pdf", false },
+        { "", "/Users/a/rebuild/x.txt", false }, // an ignored folder matches anywhere
+        { "", "/Users/a/Build/x.txt", true }, // ... but with its case
+        { "", "/Users/a/Library/Caches/x", false },
+        { "", "/a/a.log", false },
+        { "", "/a/a.LOG", true }, // extensions compare exactly
+        { "", "/a/alog", true },
+        { "\"Rep\"", "/x/Report.pdf", true },
+        { "\"Rep\"", "/x/report.pdf", false }, // quoted words keep their case
+        { "ärger", "/x/ÄRGER und Mühe.txt", true },
+        { "img", "/p/IMG.jpg", true },
+        { "*", "/p/anything", true },
+        { "-old report", "/p/Old report.txt", false },
+        { "-old report", "/p/new report.txt", true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + " | " + c.path);
+        QueryContainer query = queryFor(QString::fromUtf8(c.text));
+        if (c.caseSensitive)
+            query.commandsFoundInQuery.push_back(std::make_shared<CaseSensitive>());
+        EXPECT_EQ(query.searchResultPassesQueryFiltering(result(c.path)), c.passes);
+    }
+}
+
+TEST(Filter, nameWordsUseOneCaseMappingWhateverTheLocale)
+{
+    const QLocale saved;
+    QLocale::setDefault(QLocale(QLocale::Turkish, QLocale::Turkey));
+    const QueryContainer query = queryFor("img");
+    EXPECT_TRUE(query.searchResultPassesQueryFiltering(result("/p/IMG.jpg")));
+    EXPECT_TRUE(query.stringIncludesWordsFromQuery(QStringLiteral("IMG.jpg")));
+    EXPECT_TRUE(query.stringIncludesWordsFromQuery(std::string_view("IMG.jpg")));
+    QLocale::setDefault(saved);
+}
+
+TEST(Filter, stepsRunInOrderAndStopAtTheFirstFailure)
+{
+    QueryContainer query = queryFor("report");
+    auto first = std::make_shared<RecordingCommand>("/p/report 1.txt");
+    auto second = std::make_shared<RecordingCommand>("");
+    query.commandsFoundInQuery = { first, second };
+
+    EXPECT_FALSE(query.searchResultPassesQueryFiltering(result("/p/notes.txt")));
+    EXPECT_FALSE(query.searchResultPassesQueryFiltering(result("/p/build/report.txt")));
+    EXPECT_FALSE(query.searchResultPassesQueryFiltering(result("/p/report.log")));
+    EXPECT_TRUE(first->asked.empty()); // name and ignore list come before the commands
+
+    EXPECT_FALSE(query.searchResultPassesQueryFiltering(result("/p/report 1.txt")));
+    EXPECT_TRUE(query.searchResultPassesQueryFiltering(result("/p/report 2.txt")));
+    EXPECT_EQ(first->asked, (std::vector<std::string> { "/p/report 1.txt", "/p/report 2.txt" }));
+    EXPECT_EQ(second->asked, (std::vector<std::string> { "/p/report 2.txt" }));
+}
+
+TEST(Filter, caseSensitiveQueriesSkipTheQuotedWordTest)
+{
+    // The quoted word is a name word too; case-sensitive, the name words decide alone.
+    QueryContainer query = queryFor("\"Rep\" x");
+    ASSERT_EQ(query.searchWordPartsInQuotesBeforeCommands.size(), 1u);
+    query.searchWordPartsInQuotesBeforeCommands.front().textOriginalCase = "Zzz";
+    EXPECT_FALSE(query.searchResultPassesQueryFiltering(result("/p/Rep x")));
+    query.commandsFoundInQuery.push_back(std::make_shared<CaseSensitive>());
+    EXPECT_TRUE(query.searchResultPassesQueryFiltering(result("/p/Rep x")));
+}
+
+TEST(Filter, pathIsInQueryLocation)
+{
+    QueryContainer query = queryFor("x");
+    EXPECT_TRUE(query.pathIsInQueryLocation("/anywhere/at/all"));
+
+    query.whereLocation
+        = SearchLocation(SearchLocationType::singleLocation("/home/u/work"), { "/home/u/work" });
+    query.showAppsFromAnywhere = false;
+    EXPECT_TRUE(query.pathIsInQueryLocation("/home/u/work/a.txt"));
+    EXPECT_TRUE(query.pathIsInQueryLocation("/home/u/work"));
+    EXPECT_FALSE(query.pathIsInQueryLocation("/home/u/workshop/a.txt"));
+    EXPECT_FALSE(query.pathIsInQueryLocation("/usr/share/applications/editor.desktop"));
+
+    query.showAppsFromAnywhere = true;
+    EXPECT_TRUE(query.pathIsInQueryLocation("/usr/share/applications/editor.desktop"));
+    EXPECT_FALSE(query.pathIsInQueryLocation("/usr/share/applications/editor.DESKTOP"));
+
+    query.querySearchArguments.checkPathForResults = false;
+    EXPECT_TRUE(query.pathIsInQueryLocation("/usr/share/anything"));
+}
+
+TEST(Filter, expandMatchingItemsForSearchResult)
+{
+    struct Expansion {
+        const char* text;
+        const char* path;
+        std::optional<std::vector<std::string>> folders;
+    };
+    const Expansion cases[] = {
+        { "alpha", "/Users/a/projects/alpha/notes/plan.txt",
+            std::vector<std::string> { "/Users/a/projects/alpha" } },
+        { "a", "/Users/a/projects/alpha/notes/plan.txt",
+            std::vector<std::string> {
+                "/Users/a", "/Users/a/projects/alpha", "/Users/a/projects/alpha" } },
+        { "ALPHA", "/Users/a/projects/Alpha/plan.txt",
+            std::vector<std::string> { "/Users/a/projects/Alpha" } },
+        { "users notes", "/Users/a/notes/plan.txt",
+            std::vector<std::string> { "/Users", "/Users/a/notes" } },
+        { "zeta", "/Users/a/projects/alpha/plan.txt", std::nullopt },
+        { "plan", "/Users/a/plan.txt", std::nullopt }, // the item's own name is not a folder
+        { "*", "/Users/a/plan.txt", std::nullopt }, // the empty word finds nothing
+        { "", "/Users/a/plan.txt", std::nullopt },
+    };
+    for (const Expansion& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + " | " + c.path);
+        const auto expanded = queryFor(c.text).expandMatchingItemsForSearchResult(result(c.path));
+        ASSERT_EQ(expanded.has_value(), c.folders.has_value());
+        if (!expanded)
+            continue;
+        std::vector<std::string> paths;
+        for (const SearchResult& folder : *expanded) {
+            paths.push_back(folder.path);
+            EXPECT_EQ(folder.isDirectory, true);
+            EXPECT_TRUE(folder.maybeStale);
+        }
+        EXPECT_EQ(paths, *c.folders);
+    }
+}
