@@ -115,8 +115,21 @@ public:
         std::weak_ptr<State> weak = state;
         auto begin = [weak] {
             auto state = weak.lock();
-            if (state && state->active)
-                std::thread([state] { scan(state); }).detach();
+            if (!state || !state->active)
+                return;
+            {
+                std::lock_guard lock(state->backend->mutex_);
+                ++state->backend->running_;
+            }
+            std::thread([state] {
+                scan(state);
+                auto& backend = *state->backend;
+                {
+                    std::lock_guard lock(backend.mutex_);
+                    --backend.running_;
+                }
+                backend.idle_.notify_all();
+            }).detach();
         };
         if (delay <= 0)
             state->backend->mainQueue_->async(std::move(begin));
@@ -164,6 +177,12 @@ ApplicationMetadataBackend::ApplicationMetadataBackend(Options options)
 bool ApplicationMetadataBackend::isApplicationPredicate(const Predicate& predicate)
 {
     return nodeIsApplicationPredicate(predicate.root());
+}
+
+void ApplicationMetadataBackend::waitUntilIdle()
+{
+    std::unique_lock lock(mutex_);
+    idle_.wait(lock, [&] { return running_ == 0; });
 }
 
 std::vector<std::string> ApplicationMetadataBackend::defaultFolders()

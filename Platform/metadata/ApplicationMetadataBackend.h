@@ -3,8 +3,10 @@
 #include "Platform/dispatch/MainQueue.h"
 #include "Platform/metadata/MetadataBackend.h"
 
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -44,10 +46,16 @@ public:
     std::vector<MetadataItem> applicationItems() const;
     static std::vector<std::string> defaultFolders();
 
+    // Blocks until no scan is running (scans the main queue has yet to start do not count).
+    void waitUntilIdle();
+
 private:
     class Search;
     Options options_;
     std::shared_ptr<MainQueue> mainQueue_;
+    std::mutex mutex_;
+    std::condition_variable idle_;
+    std::size_t running_ = 0;
 };
 
 } // namespace platform

@@ -9,7 +9,6 @@
 
 #include <gtest/gtest.h>
 #include <set>
-#include <thread>
 
 using platform::ApplicationMetadataBackend;
 using platform::MetadataQuery;
@@ -55,12 +54,9 @@ protected:
         MetadataQuery query(backend);
         EXPECT_TRUE(query.setPredicateFromFormat(predicate));
         query.startQuery();
-        for (int i = 0; i < 200 && query.isGathering(); ++i) {
-            mainQueue->runUntilIdle();
-            std::this_thread::yield();
-            if (query.isGathering())
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
+        mainQueue->runUntilIdle();
+        backend->waitUntilIdle();
+        mainQueue->runUntilIdle();
         EXPECT_FALSE(query.isGathering());
         std::set<std::string> found;
         for (const auto& item : *query.results())
