@@ -4,7 +4,9 @@
 #include "Dragnet/store/SearchResult.h"
 
 #include <QLocale>
+#include <atomic>
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace trawler;
 
@@ -188,4 +190,32 @@ TEST(Filter, expandMatchingItemsForSearchResult)
         }
         EXPECT_EQ(paths, *c.folders);
     }
+}
+
+TEST(Filter, copiesOfOneQueryFilterOnSeveralThreadsAtOnce)
+{
+    QueryContainer query = queryFor("report");
+    query.commandsFoundInQuery.push_back(std::make_shared<CaseSensitive>());
+    query.searchWordStringsOriginalCase = { "Report" };
+    std::vector<SearchResult> results;
+    for (int i = 0; i < 2000; ++i)
+        results.push_back(result("/p/" + std::string(i % 3 ? "Report " : "report ")
+            + std::to_string(i) + (i % 5 ? ".txt" : ".log")));
+    std::vector<bool> expected;
+    for (const SearchResult& item : results)
+        expected.push_back(query.searchResultPassesQueryFiltering(item));
+
+    std::atomic<int> mismatches { 0 };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, copy = query] {
+            for (size_t i = 0; i < results.size(); ++i)
+                if (copy.searchResultPassesQueryFiltering(results[i]) != expected[i]
+                    || copy.pathIsInQueryLocation(results[i].path) != true)
+                    ++mismatches;
+        });
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(mismatches.load(), 0);
+    EXPECT_EQ(std::count(expected.begin(), expected.end(), true), 1067);
 }
