@@ -4,6 +4,7 @@
 #include "Dragnet/language/CommandRegistry.h"
 #include "Dragnet/language/LanguageText.h"
 #include "Dragnet/language/NotIncludingWords.h"
+#include "Dragnet/language/ResultsSQLCacheSearch.h"
 #include "Dragnet/language/WildcardWords.h"
 #include "Platform/foundation/UserDefaults.h"
 #include "Toolbelt/StringExtensions.h"
@@ -38,11 +39,13 @@ namespace {
 QueryContainer::QueryContainer()
     : showAppsFromAnywhere(readShowAppsFromAnywhere())
 {
+    ResultsSQLCacheSearch::install();
 }
 
 QueryContainer::QueryContainer(const QString& text, std::optional<SearchLocation> location)
     : showAppsFromAnywhere(readShowAppsFromAnywhere())
 {
+    ResultsSQLCacheSearch::install();
     baseString = text;
     baseString.replace(u'\n', u' ');
     whereLocation = std::move(location);
