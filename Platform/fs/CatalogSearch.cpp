@@ -46,30 +46,27 @@ namespace {
         return path;
     }
 
-    // The mount points strictly below `root`, written as paths below `root` as the caller gave
-    // it (which may differ from the canonical path through links above it).
-    // False when the mount table or the canonical path cannot be read.
-    bool mountPointsBelow(const std::string& root, std::unordered_set<std::string>& result)
-    {
-        const auto mounts = MountTable::current();
-        if (!mounts)
-            return false;
-        char* resolved = ::realpath(root.c_str(), nullptr);
-        if (!resolved)
-            return false;
-        const std::string canonical = resolved;
-        std::free(resolved);
-        for (const auto& mount : *mounts) {
-            if (mount.mountPoint == canonical || !pathIsInside(mount.mountPoint, canonical))
-                continue;
-            const std::string tail
-                = mount.mountPoint.substr(canonical == "/" ? 0 : canonical.size());
-            result.insert(root == "/" ? tail : root + tail);
-        }
-        return true;
-    }
-
 } // namespace
+
+bool mountPointsBelow(const std::string& folder, std::unordered_set<std::string>& result)
+{
+    const std::string root = withoutTrailingSlashes(folder);
+    const auto mounts = MountTable::current();
+    if (!mounts)
+        return false;
+    char* resolved = ::realpath(root.c_str(), nullptr);
+    if (!resolved)
+        return false;
+    const std::string canonical = resolved;
+    std::free(resolved);
+    for (const auto& mount : *mounts) {
+        if (mount.mountPoint == canonical || !pathIsInside(mount.mountPoint, canonical))
+            continue;
+        const std::string tail = mount.mountPoint.substr(canonical == "/" ? 0 : canonical.size());
+        result.insert(root == "/" ? tail : root + tail);
+    }
+    return true;
+}
 
 void CatalogSearchBlock::packName(std::string_view word)
 {

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -77,6 +78,11 @@ struct CatalogMatch {
     FsId fileSystem;
     std::uint64_t fileId = 0;
 };
+
+// The mount points strictly below `folder` (other file systems, and bind mounts), written as
+// paths below `folder` as given, also where links lead to it. False when the mount table or the
+// folder's canonical path cannot be read.
+bool mountPointsBelow(const std::string& folder, std::unordered_set<std::string>& result);
 
 class CatalogWalk;
 
