@@ -3,6 +3,7 @@
 #include <QCollator>
 #include <QStringEncoder>
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <numeric>
 #include <unicode/ubrk.h>
@@ -26,9 +27,46 @@ namespace {
         return static_cast<std::make_unsigned_t<Char>>(unit) < 0x80;
     }
 
+    // Eight bytes (or four UTF-16 units) at a time: this runs over every found path.
     template <class Char> bool asciiText(View<Char> text)
     {
-        return std::all_of(text.begin(), text.end(), asciiUnit<Char>);
+        constexpr std::uint64_t highBits
+            = sizeof(Char) == 1 ? 0x8080808080808080ULL : 0xFF80FF80FF80FF80ULL;
+        constexpr std::size_t perWord = 8 / sizeof(Char);
+        const Char* at = text.data();
+        const Char* const end = at + text.size();
+        std::uint64_t seen = 0;
+        for (; end - at >= std::ptrdiff_t(perWord); at += perWord) {
+            std::uint64_t word;
+            std::memcpy(&word, at, 8);
+            seen |= word;
+        }
+        if (seen & highBits)
+            return false;
+        for (; at < end; ++at) {
+            if (!asciiUnit(*at))
+                return false;
+        }
+        return true;
+    }
+
+    // The first offset at which the two differ, up to the shorter length.
+    template <class Char> std::size_t firstMismatch(View<Char> a, View<Char> b)
+    {
+        const std::size_t n = std::min(a.size(), b.size());
+        std::size_t i = 0;
+        while (i < n && a[i] == b[i])
+            ++i;
+        return i;
+    }
+
+    template <class Char> std::size_t crLfPairs(View<Char> text)
+    {
+        std::size_t pairs = 0;
+        for (std::size_t at = text.find(Char('\r')); at != View<Char>::npos;
+             at = text.find(Char('\r'), at + 1))
+            pairs += at + 1 < text.size() && text[at + 1] == Char('\n');
+        return pairs;
     }
 
     // Character break iterators are costly to open, so each thread keeps the ones it made.
@@ -160,8 +198,7 @@ namespace {
             return 0;
         if (asciiText(prefix)) {
             const std::size_t n = std::min(text.size(), prefix.size());
-            const std::size_t mismatch = std::size_t(
-                std::mismatch(text.begin(), text.begin() + n, prefix.begin()).first - text.begin());
+            const std::size_t mismatch = firstMismatch(text, prefix);
             if (mismatch < n && asciiUnit(text[mismatch]))
                 return noMatch; // an ASCII character of the text differs
             if (mismatch == prefix.size()) {
@@ -195,10 +232,11 @@ namespace {
             return text.size();
         if (asciiText(suffix)) {
             const std::size_t n = std::min(text.size(), suffix.size());
-            const auto mismatch
-                = std::mismatch(text.rbegin(), text.rbegin() + std::ptrdiff_t(n), suffix.rbegin());
-            const std::size_t matched = std::size_t(mismatch.first - text.rbegin());
-            if (matched < n && asciiUnit(*mismatch.first))
+            std::size_t matched = 0;
+            while (matched < n
+                && text[text.size() - 1 - matched] == suffix[suffix.size() - 1 - matched])
+                ++matched;
+            if (matched < n && asciiUnit(text[text.size() - 1 - matched]))
                 return noMatch;
             if (matched == suffix.size()) {
                 const std::size_t start = text.size() - suffix.size();
@@ -227,12 +265,8 @@ namespace {
 
     template <class Char> std::size_t countCharacters(View<Char> text)
     {
-        if (asciiText(text)) {
-            std::size_t pairs = 0;
-            for (std::size_t i = 1; i < text.size(); ++i)
-                pairs += text[i - 1] == '\r' && text[i] == '\n';
-            return text.size() - pairs;
-        }
+        if (asciiText(text))
+            return text.size() - crLfPairs(text);
         Boundaries<Char> walk(text);
         std::size_t count = 0;
         for (std::size_t at = 0; at < text.size(); at = walk.following(at))
