@@ -6,8 +6,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QPushButton>
 #include <QMimeData>
+#include <QPushButton>
 #include <gtest/gtest.h>
 
 using namespace toolbelt;
