@@ -103,6 +103,12 @@ std::shared_ptr<ResultsSQLCache> ResultsSQLCache::create(PrintLine printLine)
     // Held open only to keep the database alive; a failure leaves every block with a database
     // that lives as long as its own connection.
     cache->databaseInMemory = cache->openInMemory();
+    // Every batch is written in a transaction that is never rolled back, and its inserts are
+    // single rows that SQLite checks before writing, so the in-memory journal only copies pages:
+    // with the random ids of the two id indexes, nearly one page per index and row. The setting
+    // belongs to the shared database, so it holds for every connection of the cache.
+    if (cache->databaseInMemory)
+        (void)cache->databaseInMemory->query("pragma journal_mode = off");
     return cache;
 }
 
@@ -169,6 +175,7 @@ void ResultsSQLCache::insertBatch(const std::vector<SearchResult>& results)
     if (!db->query("begin transaction"))
         return;
     std::vector<SQLiteValue> arguments;
+    arguments.reserve(10);
     for (const SearchResult& result : results) {
         auto item = PathItem::fromSearchResult(result);
         if (!item)
@@ -177,9 +184,17 @@ void ResultsSQLCache::insertBatch(const std::vector<SearchResult>& results)
         if (!lastSearchIds.insert(item->id).second)
             continue;
         const std::int64_t size = rowSize(*item);
-        arguments = { std::move(item->diskKey), std::move(item->fullPath), std::move(item->id),
-            item->count, item->modDate, item->creationDate, item->accessDate, item->type,
-            item->size, size };
+        arguments.clear();
+        arguments.emplace_back(std::move(item->diskKey));
+        arguments.emplace_back(std::move(item->fullPath));
+        arguments.emplace_back(std::move(item->id));
+        arguments.emplace_back(item->count);
+        arguments.emplace_back(item->modDate);
+        arguments.emplace_back(item->creationDate);
+        arguments.emplace_back(item->accessDate);
+        arguments.emplace_back(item->type);
+        arguments.emplace_back(item->size);
+        arguments.emplace_back(size);
         (void)db->query(insertStatement, arguments);
     }
     (void)db->query("end transaction");

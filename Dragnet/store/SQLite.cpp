@@ -73,6 +73,18 @@ namespace {
         return object;
     }
 
+    // SQLite's memory statistics take a process-wide lock on every allocation, and the cache
+    // allocates for every row it writes; nothing here reads them. Must come before SQLite
+    // initialises itself, so before the first open.
+    void configureOnce()
+    {
+        static const bool configured = [] {
+            sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+            return true;
+        }();
+        (void)configured;
+    }
+
     // A non-null address for empty blobs: SQLite binds NULL for a null pointer.
     const char emptyBlob[1] = { 0 };
 
@@ -84,6 +96,7 @@ SQLite::~SQLite() { close(); }
 
 std::optional<platform::Error> SQLite::openInMemory()
 {
+    configureOnce();
     close();
     const int result = sqlite3_open_v2(sharedMemoryDatabase, &dbSqlite, inMemoryOpenFlags, nullptr);
     if (result != SQLITE_OK) {
@@ -98,6 +111,7 @@ std::optional<platform::Error> SQLite::open(const std::optional<std::string>& fi
     sqliteFile = file;
     if (!file)
         return std::nullopt;
+    configureOnce();
     close();
     const int result = sqlite3_open_v2(file->c_str(), &dbSqlite, flags, nullptr);
     if (result != SQLITE_OK) {
@@ -113,6 +127,7 @@ void SQLite::close()
 {
     if (!dbSqlite)
         return;
+    finalizeStatements();
     sqlite3_close(dbSqlite);
     dbSqlite = nullptr;
 }
@@ -148,15 +163,15 @@ SQLiteQueryResult SQLite::query(std::string_view sql, const std::vector<SQLiteVa
 
     // Only the text up to a NUL is the statement, as for any C string.
     const std::string text(sql.substr(0, sql.find('\0')));
-    sqlite3_stmt* statement = nullptr;
-    int finalCode = sqlite3_prepare_v2(dbSqlite, text.c_str(), -1, &statement, nullptr);
+    int finalCode = SQLITE_OK;
+    sqlite3_stmt* statement = statementFor(text, finalCode);
 
     if (finalCode == SQLITE_OK && statement) {
         std::vector<QByteArray> keepAlive;
         for (std::size_t i = 0; i < withArguments.size(); ++i) {
             if (auto failure
                 = bindValue(withArguments[i], static_cast<int>(i + 1), statement, keepAlive)) {
-                sqlite3_finalize(statement);
+                releaseStatement(statement, text);
                 result.error = std::move(failure);
                 return result;
             }
@@ -173,13 +188,22 @@ SQLiteQueryResult SQLite::query(std::string_view sql, const std::vector<SQLiteVa
             result.rows.push_back(std::move(row));
         }
         finalCode = sqlite3_errcode(dbSqlite);
-        sqlite3_finalize(statement);
+        if (finalCode != SQLITE_OK && finalCode != SQLITE_DONE) {
+            // The message of a failed step, taken before the reset can touch it.
+            if (!(finalCode == constraintResultCode && ignoreUniqueConstraintErrors))
+                result.error = makeError(finalCode, "Error in execute(). " + std::string(sql));
+        }
+        releaseStatement(statement, text);
         if (shouldPrintSql) {
             std::string rows = "[";
             for (std::size_t i = 0; i < result.rows.size(); ++i)
                 rows += (i ? ", " : "") + result.rows[i].description();
             printLine("rowsAndColumns: " + rows + "]");
             printLine("resultCode: " + std::to_string(finalCode));
+        }
+        if (result.error) {
+            reportError(*result.error);
+            return result;
         }
     }
 
@@ -223,6 +247,49 @@ std::optional<platform::Error> SQLite::bindValue(const SQLiteValue& value, int t
         = makeError(toColumn, "Error in sqlBindValue(). Value is: " + value.description());
     reportError(error);
     return error;
+}
+
+sqlite3_stmt* SQLite::statementFor(const std::string& text, int& result)
+{
+    for (auto entry = preparedStatements.begin(); entry != preparedStatements.end(); ++entry) {
+        if (entry->first == text) {
+            sqlite3_stmt* statement = entry->second;
+            preparedStatements.erase(entry); // in use: a nested call prepares its own
+            result = SQLITE_OK;
+            return statement;
+        }
+    }
+    sqlite3_stmt* statement = nullptr;
+    result = sqlite3_prepare_v2(dbSqlite, text.c_str(), -1, &statement, nullptr);
+    if (result != SQLITE_OK && statement) {
+        sqlite3_finalize(statement);
+        statement = nullptr;
+    }
+    return statement;
+}
+
+void SQLite::releaseStatement(sqlite3_stmt* statement, const std::string& text)
+{
+    // Only statements with parameters are worth keeping: they are the ones run row by row.
+    constexpr std::size_t keptStatements = 8;
+    sqlite3_reset(statement);
+    if (sqlite3_bind_parameter_count(statement) == 0) {
+        sqlite3_finalize(statement);
+        return;
+    }
+    sqlite3_clear_bindings(statement);
+    if (preparedStatements.size() >= keptStatements) {
+        sqlite3_finalize(preparedStatements.front().second);
+        preparedStatements.erase(preparedStatements.begin());
+    }
+    preparedStatements.emplace_back(text, statement);
+}
+
+void SQLite::finalizeStatements()
+{
+    for (auto& entry : preparedStatements)
+        sqlite3_finalize(entry.second);
+    preparedStatements.clear();
 }
 
 SQLiteValue SQLite::valueForColumn(int column, sqlite3_stmt* inStatement) const

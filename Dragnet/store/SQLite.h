@@ -73,9 +73,17 @@ private:
     SQLiteValue valueForColumn(int column, sqlite3_stmt* inStatement) const;
     platform::Error makeError(int code, const std::string& extraNote) const;
     void reportError(const platform::Error& error) const;
+    // A prepared statement for the text, from the connection's small set of recent statements
+    // or newly prepared; `result` is SQLite's answer. Null for a text without SQL or on failure.
+    sqlite3_stmt* statementFor(const std::string& text, int& result);
+    void releaseStatement(sqlite3_stmt* statement, const std::string& text);
+    void finalizeStatements();
 
     std::optional<std::string> sqliteFile;
     sqlite3* dbSqlite = nullptr;
+    // Statements are reset and their bindings cleared after each call, so a kept statement holds
+    // no lock and no argument; keeping them spares parsing the same text for every row.
+    std::vector<std::pair<std::string, sqlite3_stmt*>> preparedStatements;
 };
 
 } // namespace trawler

@@ -136,6 +136,16 @@ TEST(SQLite, LaterColumnOfTheSameNameWins)
     EXPECT_EQ(rows[0].find("a")->integer(), 2);
 }
 
+TEST(SQLite, RepeatedStatementKeepsNoArgumentOfAnEarlierCall)
+{
+    Connection c;
+    auto first = c.rows("select ? as a, ? as b", { 1, "x" });
+    auto second = c.rows("select ? as a, ? as b", { 2 });
+    ASSERT_EQ(second.size(), 1u);
+    EXPECT_EQ(second[0].find("a")->integer(), 2);
+    EXPECT_EQ(*second[0].find("b")->text(), "") << "an unbound parameter is NULL";
+}
+
 TEST(SQLite, TextArgumentEndsAtItsFirstNul)
 {
     Connection c;
