@@ -7,7 +7,9 @@
 #include <cstring>
 #include <numeric>
 #include <unicode/ubrk.h>
+#include <unicode/uchar.h>
 #include <unicode/utext.h>
+#include <unicode/utf16.h>
 #include <unicode/utf8.h>
 
 namespace toolbelt {
@@ -100,28 +102,27 @@ namespace {
         return threadPool;
     }
 
-    // Walks the character boundaries of a text. ASCII text is walked by hand (only CR LF forms
-    // a two-unit character there); other text through ICU.
+    // A scalar that forms a character on its own next to any other such scalar: printable
+    // ASCII, and every scalar whose grapheme break property is "Other" and that is no
+    // pictograph. Between two of them there is always a boundary, and no rule looks back across
+    // them, so only stretches around other scalars need the full segmentation.
+    bool standsAlone(UChar32 c)
+    {
+        if (c < 0x80)
+            return c >= 0x20 && c != 0x7F;
+        return u_getIntPropertyValue(c, UCHAR_GRAPHEME_CLUSTER_BREAK) == U_GCB_OTHER
+            && !u_hasBinaryProperty(c, UCHAR_EXTENDED_PICTOGRAPHIC);
+    }
+
+    // Walks the character boundaries of a text: ASCII text by hand (only CR LF forms a
+    // two-unit character there), other text scalar by scalar where the scalars stand alone, and
+    // through ICU only where they do not.
     template <class Char> class Boundaries {
     public:
         explicit Boundaries(View<Char> text)
             : text_(text)
             , ascii_(asciiText(text))
         {
-            if (ascii_ || text.empty())
-                return;
-            UErrorCode status = U_ZERO_ERROR;
-            if constexpr (sizeof(Char) == 1)
-                utext_openUTF8(&utext_, text.data(), int64_t(text.size()), &status);
-            else
-                utext_openUChars(&utext_, text.data(), int64_t(text.size()), &status);
-            iterator_ = U_SUCCESS(status) ? pool().take() : nullptr;
-            if (iterator_)
-                ubrk_setUText(iterator_, &utext_, &status);
-            if (U_FAILURE(status)) {
-                release();
-                ascii_ = true; // cannot segment: fall back to one character per code unit
-            }
         }
         ~Boundaries() { release(); }
         Boundaries(const Boundaries&) = delete;
@@ -136,9 +137,15 @@ namespace {
                     ? offset + 2
                     : offset + 1;
             }
-            const int32_t next = ubrk_following(iterator_, int32_t(offset));
-            return next == UBRK_DONE || std::size_t(next) <= offset ? offset + 1
-                                                                    : std::size_t(next);
+            auto [first, next] = scalarAt(offset);
+            if (next >= text_.size())
+                return text_.size();
+            if (standsAlone(first) && standsAlone(scalarAt(next).first))
+                return next;
+            if (!segmenter())
+                return next;
+            const int32_t found = ubrk_following(iterator_, int32_t(offset));
+            return found == UBRK_DONE || std::size_t(found) <= offset ? next : std::size_t(found);
         }
         // The boundary before `offset` (which is a boundary above 0).
         std::size_t preceding(std::size_t offset)
@@ -147,12 +154,62 @@ namespace {
                 return offset >= 2 && text_[offset - 1] == '\n' && text_[offset - 2] == '\r'
                     ? offset - 2
                     : offset - 1;
-            const int32_t previous = ubrk_preceding(iterator_, int32_t(offset));
-            return previous == UBRK_DONE || std::size_t(previous) >= offset ? offset - 1
-                                                                            : std::size_t(previous);
+            auto [last, start] = scalarBefore(offset);
+            if (start == 0)
+                return 0;
+            if (standsAlone(last) && standsAlone(scalarBefore(start).first))
+                return start;
+            if (!segmenter())
+                return start;
+            const int32_t found = ubrk_preceding(iterator_, int32_t(offset));
+            return found == UBRK_DONE || std::size_t(found) >= offset ? start : std::size_t(found);
         }
 
     private:
+        // The scalar at `offset` and the offset after it (ill-formed units give a negative value).
+        std::pair<UChar32, std::size_t> scalarAt(std::size_t offset) const
+        {
+            UChar32 c;
+            int32_t i = int32_t(offset);
+            if constexpr (sizeof(Char) == 1)
+                U8_NEXT(
+                    reinterpret_cast<const uint8_t*>(text_.data()), i, int32_t(text_.size()), c);
+            else
+                U16_NEXT(text_.data(), i, int32_t(text_.size()), c);
+            return { c, std::size_t(i) };
+        }
+        // The scalar that ends at `offset` and the offset where it starts.
+        std::pair<UChar32, std::size_t> scalarBefore(std::size_t offset) const
+        {
+            UChar32 c;
+            int32_t i = int32_t(offset);
+            if constexpr (sizeof(Char) == 1)
+                U8_PREV(reinterpret_cast<const uint8_t*>(text_.data()), 0, i, c);
+            else
+                U16_PREV(text_.data(), 0, i, c);
+            return { c, std::size_t(i) };
+        }
+
+        // The ICU iterator over the whole text, made when first needed; null when it cannot be.
+        UBreakIterator* segmenter()
+        {
+            if (iterator_ || failed_)
+                return iterator_;
+            UErrorCode status = U_ZERO_ERROR;
+            if constexpr (sizeof(Char) == 1)
+                utext_openUTF8(&utext_, text_.data(), int64_t(text_.size()), &status);
+            else
+                utext_openUChars(&utext_, text_.data(), int64_t(text_.size()), &status);
+            iterator_ = U_SUCCESS(status) ? pool().take() : nullptr;
+            if (iterator_)
+                ubrk_setUText(iterator_, &utext_, &status);
+            if (U_FAILURE(status) || !iterator_) {
+                release();
+                failed_ = true; // one character per scalar, then
+            }
+            return iterator_;
+        }
+
         void release()
         {
             if (iterator_) {
@@ -166,6 +223,7 @@ namespace {
 
         View<Char> text_;
         bool ascii_;
+        bool failed_ = false;
         UText utext_ = UTEXT_INITIALIZER;
         UBreakIterator* iterator_ = nullptr;
     };

@@ -3,6 +3,7 @@
 
 #include <QLocale>
 #include <gtest/gtest.h>
+#include <unicode/ubrk.h>
 
 using namespace toolbelt;
 using namespace std::string_view_literals;
@@ -26,6 +27,68 @@ TEST(StringExtensions, CountsCharactersNotUnits)
     EXPECT_TRUE(characterIndices(""sv).empty());
     EXPECT_EQ(characterIndices(std::string("x") + eCombining + "y"),
         (std::vector<std::size_t> { 0, 1, 4 }));
+}
+
+namespace {
+
+// Every character boundary of the text by ICU's segmentation of the whole text (UTF-16 offsets).
+std::vector<std::size_t> referenceIndices(const QString& text)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    UBreakIterator* iterator = ubrk_open(UBRK_CHARACTER, "",
+        reinterpret_cast<const UChar*>(text.utf16()), int32_t(text.size()), &status);
+    std::vector<std::size_t> indices;
+    for (int32_t at = ubrk_first(iterator); at != UBRK_DONE && at < text.size();
+         at = ubrk_next(iterator))
+        indices.push_back(std::size_t(at));
+    ubrk_close(iterator);
+    return indices;
+}
+
+} // namespace
+
+// The walk takes shortcuts between scalars that always stand alone; it must still agree with a
+// full segmentation wherever marks, joiners, flags, Hangul, prepended signs or line ends meet.
+TEST(StringExtensions, CharacterBoundariesAgreeWithFullSegmentation)
+{
+    const char16_t* const texts[] = { u"caf\u00e9 cre\u0300me", u"\u00e9\u0301\u0302x",
+        u"a\U0001F1E9\U0001F1EA\U0001F1EB\u00e9", u"\U0001F468\u200D\U0001F469\u200D\U0001F467!",
+        u"\u00e9\u200D\u00e9", u"\u1100\u1161\u11A8\uAC00\u11A8x", u"\u0600\u0661\u00e9",
+        u"x\u0600", u"\u0915\u093F\u0937\u094D\u0924\u093E", u"\u00e9\r\n\u00e9\r\u0301",
+        u"\u00e9\u00a9\uFE0F\u00e9", u"\u00e9\u0007\u0301", u"\U0001F44D\U0001F3FD\u00e9",
+        u"\u00e9\U0001F1E6" };
+    for (const char16_t* raw : texts) {
+        const QString text = QString::fromUtf16(raw);
+        const auto expected = referenceIndices(text);
+        EXPECT_EQ(characterIndices(QStringView(text)), expected) << text.toStdString();
+        EXPECT_EQ(characterCount(QStringView(text)), expected.size()) << text.toStdString();
+        // The same boundaries in UTF-8 offsets.
+        const std::string utf8 = text.toStdString();
+        std::vector<std::size_t> expected8;
+        for (std::size_t index : expected)
+            expected8.push_back(std::size_t(text.left(qsizetype(index)).toUtf8().size()));
+        EXPECT_EQ(characterIndices(utf8), expected8) << utf8;
+        // Walking backwards meets the same characters.
+        if (expected.size() > 1) {
+            const std::size_t lastStart = expected.back();
+            EXPECT_EQ(dropSuffix(QStringView(text), QStringView(text).sliced(qsizetype(lastStart)))
+                          .size(),
+                qsizetype(lastStart))
+                << text.toStdString();
+        }
+    }
+}
+
+TEST(StringExtensions, BrokenTextIsWalkedWithoutHarm)
+{
+    EXPECT_EQ(characterCount("a\xC3"sv), 2u);
+    EXPECT_EQ(characterCount("\xFF\xFE\xC3\xA9"sv), 3u);
+    const char16_t lone[] = { u'a', 0xD800, u'\u0301', u'b', 0 };
+    EXPECT_EQ(characterCount(QStringView(lone)), 3u);
+    EXPECT_EQ(dropPrefix("\xFF"
+                         "abc"sv,
+                  "\xFF"sv),
+        "abc");
 }
 
 TEST(StringExtensions, SubstringFromDropsLeadingCharacters)
