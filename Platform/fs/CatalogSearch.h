@@ -41,7 +41,7 @@ struct CatalogSearchBlock {
     double timeLimit = 60.0; // seconds a call may take before it returns what it has
     // A call that holds matches returns once this many seconds have passed, so a caller that
     // paces its output sees the first matches early; the walk goes on meanwhile.
-    double deliverAfter = 0.02;
+    double deliverAfter = 0.01;
     unsigned threads = 0; // walkers; 0 means one per core, at least 2
 
     // Fill the criterion and its parameters. Dates are truncated toward zero to whole seconds.
