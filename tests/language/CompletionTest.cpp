@@ -88,7 +88,7 @@ TEST_F(CompletionTest, staticWordsCompleteTheLastWordAfterPunctuation)
     expectCases({
         { "report: ju", {}, AutoCompleteResult { "report: june", true }, "ju" },
         { "report: Ju", {}, AutoCompleteResult { "report: june", true }, "ju" },
-        { "x: mo", {}, AutoCompleteResult { "x: modified", true } },
+        { "x: mo", {}, AutoCompleteResult { "x: modified", true }, "mo" },
         { "report: xyz", { "xyz.desktop" }, std::nullopt, "xyz" },
         { "my-file ju", {}, AutoCompleteResult { "my-file june", true } },
         { "my-file Ju", {}, AutoCompleteResult { "my-file june", true } },

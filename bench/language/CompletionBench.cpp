@@ -1,0 +1,98 @@
+// The rest of the work on every keystroke: completion and colouring, alone and together with
+// parsing. Target: parse, complete and style under 1 ms together.
+#include "Dragnet/language/CommandRegistry.h"
+#include "Dragnet/language/QueryContainer.h"
+#include "Dragnet/language/SearchAutoComplete.h"
+
+#include <QCoreApplication>
+#include <QFont>
+#include <benchmark/benchmark.h>
+#include <cstdio>
+
+using namespace trawler;
+
+namespace {
+
+// The query of the parsing benchmark beside this one (60 characters, two commands), and the same
+// query while the user types a further command word.
+const QString typed
+    = QStringLiteral("quarterly reports drafts -old *.pdf: inside projects tag red");
+const QString typedUnfinished
+    = QStringLiteral("quarterly reports drafts -old *.pdf: inside projects tag red la");
+
+// The folder and tag creators come with the search commands, which this library cannot link;
+// stand-ins make the two commands so that the recogniser does its full work.
+class StandIn final : public CommandImplementation {
+public:
+    std::vector<SentenceComponent> parts;
+    const std::vector<SentenceComponent>& commandConsumedParts() const override { return parts; }
+    void setCommandConsumedParts(std::vector<SentenceComponent> p) override
+    {
+        parts = std::move(p);
+    }
+    QString commandExample() const override { return {}; }
+    bool commandImpApply(const SearchResult&) const override { return true; }
+};
+
+void plugInStandIns()
+{
+    for (const char* key : { "inside", "label" }) {
+        CommandRegistry::provideCommandCreator(
+            key, [](const QString&, const std::vector<std::any>&) {
+                return std::make_shared<StandIn>();
+            });
+    }
+}
+
+void BM_SuggestCompletion(benchmark::State& state, const QString& text)
+{
+    plugInStandIns();
+    const QueryContainer query(text, std::nullopt);
+    std::optional<AutoCompleteResult> offered;
+    for (auto _ : state) {
+        offered = SearchAutoComplete::shared().suggestCompletion(query);
+        benchmark::DoNotOptimize(offered);
+    }
+    state.SetLabel(offered ? qPrintable("offers \"" + offered->text + "\"") : "offers nothing");
+}
+BENCHMARK_CAPTURE(BM_SuggestCompletion, finished, typed)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_SuggestCompletion, unfinished, typedUnfinished)->Unit(benchmark::kMicrosecond);
+
+void BM_StyleQueryString(benchmark::State& state)
+{
+    plugInStandIns();
+    const QueryContainer query(typed, std::nullopt);
+    const QFont font(QStringLiteral("Sans"), 13);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(query.styleQueryString(font));
+}
+BENCHMARK(BM_StyleQueryString)->Unit(benchmark::kMicrosecond);
+
+// Parse, complete and style together, as the query field does on every keystroke.
+void BM_KeystrokeParseCompleteStyle(benchmark::State& state, const QString& text)
+{
+    plugInStandIns();
+    const QFont font(QStringLiteral("Sans"), 13);
+    for (auto _ : state) {
+        const QueryContainer query(text, std::nullopt);
+        benchmark::DoNotOptimize(SearchAutoComplete::shared().suggestCompletion(query));
+        benchmark::DoNotOptimize(query.styleQueryString(font));
+    }
+    state.counters["target us"] = 1000;
+}
+BENCHMARK_CAPTURE(BM_KeystrokeParseCompleteStyle, finished, typed)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_KeystrokeParseCompleteStyle, unfinished, typedUnfinished)
+    ->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::printf("Target: parse, complete and style one keystroke's query together in under 1 ms "
+                "(BM_KeystrokeParseCompleteStyle).\n");
+    return 0;
+}
