@@ -1,0 +1,151 @@
+#include "Dragnet/engines/DiskCatalogDataEngine.h"
+
+#include "Dragnet/core/ApplicationNotifications.h"
+#include "Dragnet/core/Logger.h"
+#include "Dragnet/core/RememberedFolders.h"
+#include "Platform/foundation/Paths.h"
+#include "Platform/fs/MountTable.h"
+
+#include <algorithm>
+
+namespace trawler {
+
+namespace {
+    std::shared_future<bool> readyJournal()
+    {
+        std::promise<bool> ready;
+        ready.set_value(true);
+        return ready.get_future().share();
+    }
+
+    // The trees the journal watches: the home folder and the remembered folders, each tree once.
+    std::vector<std::string> journalRoots()
+    {
+        std::vector<std::string> candidates { platform::paths::homeDirectory().toStdString() };
+        for (const QString& path : RememberedFolders().paths())
+            candidates.push_back(path.toStdString());
+        std::vector<std::string> roots;
+        for (const std::string& candidate : candidates) {
+            if (candidate.empty())
+                continue;
+            const bool covered = std::any_of(roots.begin(), roots.end(),
+                [&](const std::string& root) { return platform::pathIsInside(candidate, root); });
+            if (covered)
+                continue;
+            std::erase_if(roots,
+                [&](const std::string& root) { return platform::pathIsInside(root, candidate); });
+            roots.push_back(candidate);
+        }
+        return roots;
+    }
+} // namespace
+
+DiskCatalogDataEngine::DiskCatalogDataEngine(std::shared_ptr<DiskCatalogLister> lister,
+    std::shared_ptr<platform::FsEventJournal> journal, std::shared_ptr<FinderWindows> finderWindows)
+    : lister_(lister ? std::move(lister) : DiskCatalogLister::system())
+    , journal_(std::move(journal))
+    , finderWindows_(std::move(finderWindows))
+{
+    if (journal_)
+        journalStarted_ = readyJournal();
+}
+
+DiskCatalogDataEngine::~DiskCatalogDataEngine()
+{
+    auto& center = platform::NotificationCenter::defaultCenter();
+    for (const auto token : observers_)
+        center.removeObserver(token);
+    waitForEventsThread();
+    if (journalStarter_.joinable())
+        journalStarter_.join();
+}
+
+const std::shared_ptr<DiskCatalogDataEngine>& DiskCatalogDataEngine::shared()
+{
+    // Never released: replays and queued work may still be running when the process ends.
+    static const auto* const instance
+        = new std::shared_ptr<DiskCatalogDataEngine>(std::make_shared<DiskCatalogDataEngine>());
+    return *instance;
+}
+
+void DiskCatalogDataEngine::startup()
+{
+    if (started_)
+        return;
+    started_ = true;
+    Logger::LogFunc();
+    startJournal();
+    const std::weak_ptr<DiskCatalogDataEngine> weak = weak_from_this();
+    auto& center = platform::NotificationCenter::defaultCenter();
+    observers_.push_back(
+        center.addObserver(ApplicationNotifications::ApplicationDidBecomeActiveNotification,
+            [weak](const platform::Notification& note) {
+                if (auto engine = weak.lock())
+                    engine->applicationDidBecomeActiveNotification(note);
+            }));
+    observers_.push_back(center.addObserver(FinderWindows::FinderOpenWindowsChangedNotification,
+        [weak](const platform::Notification& note) {
+            if (auto engine = weak.lock())
+                engine->finderWindowsChanged(note);
+        }));
+}
+
+void DiskCatalogDataEngine::startJournal()
+{
+    if (journal_)
+        return;
+    platform::KernelFsEventJournal::Options options;
+    options.roots = journalRoots();
+    // Our own log and cache writes would otherwise bring the caches folder into the catalog.
+    options.ignoredPrefixes.push_back(platform::paths::appCacheDirectory().toStdString());
+    auto kernelJournal = std::make_shared<platform::KernelFsEventJournal>(std::move(options));
+    journal_ = kernelJournal;
+    // Setting the watches over a large home takes a while: not on the main thread.
+    std::packaged_task<bool()> start([kernelJournal] { return kernelJournal->start(); });
+    journalStarted_ = start.get_future().share();
+    journalStarter_ = std::thread(std::move(start));
+}
+
+void DiskCatalogDataEngine::applicationDidBecomeActiveNotification(const platform::Notification&)
+{
+    if (!eventsThreadSemaphore.isIdle())
+        return; // a replay is still running
+    // The previous replay has given the flag back, so it is ending: collect its thread.
+    if (eventsThread_.joinable())
+        eventsThread_.join();
+    eventsThread_ = std::thread([this] { eventsThreadEntry(); });
+}
+
+void DiskCatalogDataEngine::waitForEventsThread()
+{
+    if (eventsThread_.joinable())
+        eventsThread_.join();
+}
+
+void DiskCatalogDataEngine::eventsThreadEntry()
+{
+    // Without a working journal there is nothing to replay; `lastEventID` stays where it was,
+    // so the next activation tries again from the same point.
+    if (journal_ && journalStarted_.valid() && journalStarted_.get()) {
+        const std::uint64_t since = lastEventID.value_or(platform::FsEventJournal::sinceNow);
+        lastEventID = journal_->replay(
+            since, replayWindow, replayLatency, [this](const std::vector<std::string>& paths) {
+                std::vector<std::string> kept;
+                kept.reserve(paths.size());
+                for (const std::string& path : paths) {
+                    if (!platform::FsEventJournal::isSystemScratchPath(path))
+                        kept.push_back(path);
+                }
+                addPathsToCatalog(kept, ContentSource::fsevents);
+            });
+    }
+    eventsThreadSemaphore.nolongerBusy();
+}
+
+void DiskCatalogDataEngine::finderWindowsChanged(const platform::Notification&)
+{
+    const auto windows = finderWindows_ ? finderWindows_ : FinderWindows::shared();
+    addPathsToCatalog(windows->allOpenWindowURLs(), ContentSource::finder);
+}
+
+} // namespace trawler

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "Dragnet/core/FinderWindows.h"
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+// File-manager windows that the test opens and closes.
+class FakeFinderWindows final : public trawler::FinderWindows {
+public:
+    void setOpenWindows(std::vector<std::string> folders)
+    {
+        std::lock_guard lock(mutex_);
+        folders_ = std::move(folders);
+    }
+    std::vector<std::string> allOpenWindowURLs() const override
+    {
+        std::lock_guard lock(mutex_);
+        return folders_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<std::string> folders_;
+};
+
+} // namespace testsupport

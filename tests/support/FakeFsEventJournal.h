@@ -1,0 +1,103 @@
+#pragma once
+
+#include "Platform/fs/FsEventJournal.h"
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+// A journal whose replays the test scripts: each replay records the id it was asked to start
+// from, delivers the batches queued with `deliverOnNextReplay`, and returns `nextEndId`. With
+// `holdReplays(true)` a replay waits inside until `releaseReplays()` (a condition variable, not
+// a timer), so a test can look at the engine while a replay is running.
+class FakeFsEventJournal final : public platform::FsEventJournal {
+public:
+    void deliverOnNextReplay(std::vector<std::vector<std::string>> batches)
+    {
+        std::lock_guard lock(mutex_);
+        scripted_.push_back(std::move(batches));
+    }
+    void setNextEndId(std::uint64_t id)
+    {
+        std::lock_guard lock(mutex_);
+        nextEndId_ = id;
+    }
+    void holdReplays(bool hold)
+    {
+        std::lock_guard lock(mutex_);
+        hold_ = hold;
+    }
+    void releaseReplays()
+    {
+        std::lock_guard lock(mutex_);
+        hold_ = false;
+        changed_.notify_all();
+    }
+    // Blocks until `count` replays have begun.
+    void waitForReplays(std::size_t count)
+    {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return startIds_.size() >= count; });
+    }
+
+    std::vector<std::uint64_t> replayStartIds() const
+    {
+        std::lock_guard lock(mutex_);
+        return startIds_;
+    }
+    double lastWindow() const
+    {
+        std::lock_guard lock(mutex_);
+        return window_;
+    }
+    double lastLatency() const
+    {
+        std::lock_guard lock(mutex_);
+        return latency_;
+    }
+
+    std::uint64_t replay(
+        std::uint64_t sinceId, double window, double latency, const Callback& callback) override
+    {
+        std::vector<std::vector<std::string>> batches;
+        std::uint64_t endId;
+        {
+            std::unique_lock lock(mutex_);
+            startIds_.push_back(sinceId);
+            window_ = window;
+            latency_ = latency;
+            changed_.notify_all();
+            changed_.wait(lock, [&] { return !hold_; });
+            if (!scripted_.empty()) {
+                batches = std::move(scripted_.front());
+                scripted_.pop_front();
+            }
+            endId = nextEndId_;
+        }
+        for (const auto& batch : batches)
+            callback(batch);
+        return endId;
+    }
+    std::uint64_t currentEventId() const override
+    {
+        std::lock_guard lock(mutex_);
+        return nextEndId_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<std::vector<std::vector<std::string>>> scripted_;
+    std::vector<std::uint64_t> startIds_;
+    std::uint64_t nextEndId_ = 0;
+    double window_ = 0;
+    double latency_ = 0;
+    bool hold_ = false;
+};
+
+} // namespace testsupport
