@@ -17,28 +17,37 @@ namespace {
         ready.set_value(true);
         return ready.get_future().share();
     }
-
-    // The trees the journal watches: the home folder and the remembered folders, each tree once.
-    std::vector<std::string> journalRoots()
-    {
-        std::vector<std::string> candidates { platform::paths::homeDirectory().toStdString() };
-        for (const QString& path : RememberedFolders().paths())
-            candidates.push_back(path.toStdString());
-        std::vector<std::string> roots;
-        for (const std::string& candidate : candidates) {
-            if (candidate.empty())
-                continue;
-            const bool covered = std::any_of(roots.begin(), roots.end(),
-                [&](const std::string& root) { return platform::pathIsInside(candidate, root); });
-            if (covered)
-                continue;
-            std::erase_if(roots,
-                [&](const std::string& root) { return platform::pathIsInside(root, candidate); });
-            roots.push_back(candidate);
-        }
-        return roots;
-    }
 } // namespace
+
+platform::KernelFsEventJournal::Options DiskCatalogDataEngine::journalOptions()
+{
+    platform::KernelFsEventJournal::Options options;
+    options.roots = journalRoots();
+    // Our own log and cache writes would otherwise bring the caches folder into the catalog.
+    options.ignoredPrefixes.push_back(platform::paths::appCacheDirectory().toStdString());
+    return options;
+}
+
+// The home folder and the remembered folders, each tree once.
+std::vector<std::string> DiskCatalogDataEngine::journalRoots()
+{
+    std::vector<std::string> candidates { platform::paths::homeDirectory().toStdString() };
+    for (const QString& path : RememberedFolders().paths())
+        candidates.push_back(path.toStdString());
+    std::vector<std::string> roots;
+    for (const std::string& candidate : candidates) {
+        if (candidate.empty())
+            continue;
+        const bool covered = std::any_of(roots.begin(), roots.end(),
+            [&](const std::string& root) { return platform::pathIsInside(candidate, root); });
+        if (covered)
+            continue;
+        std::erase_if(roots,
+            [&](const std::string& root) { return platform::pathIsInside(root, candidate); });
+        roots.push_back(candidate);
+    }
+    return roots;
+}
 
 DiskCatalogDataEngine::DiskCatalogDataEngine(std::shared_ptr<DiskCatalogLister> lister,
     std::shared_ptr<platform::FsEventJournal> journal, std::shared_ptr<FinderWindows> finderWindows)
@@ -94,11 +103,7 @@ void DiskCatalogDataEngine::startJournal()
 {
     if (journal_)
         return;
-    platform::KernelFsEventJournal::Options options;
-    options.roots = journalRoots();
-    // Our own log and cache writes would otherwise bring the caches folder into the catalog.
-    options.ignoredPrefixes.push_back(platform::paths::appCacheDirectory().toStdString());
-    auto kernelJournal = std::make_shared<platform::KernelFsEventJournal>(std::move(options));
+    auto kernelJournal = std::make_shared<platform::KernelFsEventJournal>(journalOptions());
     journal_ = kernelJournal;
     // Setting the watches over a large home takes a while: not on the main thread.
     std::packaged_task<bool()> start([kernelJournal] { return kernelJournal->start(); });

@@ -84,6 +84,9 @@ public:
     void eventsThreadEntry();
     // Waits until no replay thread is running.
     void waitForEventsThread();
+    // What the journal made by `startup()` watches: the home folder and the remembered folders,
+    // each tree once, the application's caches folder left out.
+    static platform::KernelFsEventJournal::Options journalOptions();
 
     // --- Feeding from search results ---
 
@@ -160,6 +163,7 @@ private:
     void searchFileIds(const DiskCatalogContentSet& set, std::string_view loweredWord,
         const QueryContainer& query, std::vector<SearchResult>& results);
     void startJournal();
+    static std::vector<std::string> journalRoots();
 
     // The paths of `pathsToCatalog`, so that a burst of events is queued in linear time.
     std::unordered_set<std::string> waitingPaths_;
