@@ -90,9 +90,13 @@ void MountWatcher::startShared()
         return;
     std::call_once(once, [app] {
         auto make = [] {
-            // Kept for the whole run, like the observers that listen to it.
-            static MountWatcher* watcher = new MountWatcher();
-            (void)watcher;
+            // Kept while the application object lives, like the observers that listen to it.
+            static MountWatcher* watcher = nullptr;
+            watcher = new MountWatcher();
+            qAddPostRoutine([] {
+                delete watcher;
+                watcher = nullptr;
+            });
         };
         if (QThread::currentThread() == app->thread())
             make();
