@@ -35,6 +35,11 @@ function(trawler_add_tests)
         get_filename_component(base ${source} NAME_WE)
         set(target test_${A_DIR}_${base})
         add_executable(${target} ${source})
+        # moc only for test files that declare QObjects: it saves two build steps per test.
+        file(STRINGS ${source} qobject_lines REGEX "Q_OBJECT")
+        if(NOT qobject_lines)
+            set_target_properties(${target} PROPERTIES AUTOMOC OFF)
+        endif()
         target_link_libraries(${target} PRIVATE trawler_test_support ${A_DEPS}
             GTest::gtest GTest::gmock)
         gtest_discover_tests(${target}
