@@ -45,11 +45,12 @@ struct CommandRegistry {
     static void resetForTesting();
 };
 
-// "~string": the first word itself, whatever its flags.
+// "~string": the first word itself (a `SentenceComponent` in `value`), whatever its flags.
 std::optional<VariableParserResult> stringVariable(std::span<const SentenceComponent> words);
 
 // "~integer": the first word as a decimal integer, else as a number spelled out in the user's
-// language. Zero and negative numbers are left to the templates and creators.
+// language (an `int64_t` in `value`). Zero and negative numbers are left to the templates and
+// creators.
 std::optional<VariableParserResult> integerVariable(std::span<const SentenceComponent> words);
 
 } // namespace trawler
