@@ -13,6 +13,7 @@
 #include <QString>
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <future>
 #include <memory>
 #include <optional>
@@ -142,8 +143,9 @@ public:
     std::optional<std::uint64_t> lastEventID;
     // Held while a replay thread runs.
     toolbelt::DispatchSemaphore eventsThreadSemaphore;
-    // The catalog, oldest record first.
-    std::vector<DiskCatalogContentSet> contentSets;
+    // The catalog, oldest record first. (A deque: records are large, and a vector's spare
+    // capacity would cost more than the entries of a small folder.)
+    std::deque<DiskCatalogContentSet> contentSets;
     // Folders above search results waiting to be listed; no entry's text begins with another's.
     std::vector<std::string> pathsFromSearchResults;
     // Folders from file-manager windows and file events waiting to be listed, each path once.

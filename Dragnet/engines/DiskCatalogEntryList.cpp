@@ -1,5 +1,6 @@
 #include "Dragnet/engines/DiskCatalogEntryList.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace trawler {
@@ -28,11 +29,19 @@ bool DiskCatalogEntryList::append(const FSItemAndAttrs& item)
         folderBytes_ += static_cast<std::int64_t>(folder.size());
     }
 
+    if (entries_.size() >= std::numeric_limits<std::uint32_t>::max())
+        return false;
     Entry entry {};
-    entry.fileSize = item.fileSize;
-    entry.createTime = item.createTime.tv_sec;
-    entry.modifyTime = item.modifyTime.tv_sec;
-    entry.accessTime = item.accessTime.tv_sec;
+    entry.sizeLow = static_cast<std::uint32_t>(item.fileSize);
+    entry.sizeHigh = static_cast<std::uint32_t>(item.fileSize >> 32);
+    const std::array<std::int64_t, 3> times { item.createTime.tv_sec, item.modifyTime.tv_sec,
+        item.accessTime.tv_sec };
+    const bool fits = std::all_of(times.begin(), times.end(),
+        [](std::int64_t seconds) { return seconds >= 0 && seconds < std::int64_t(wideTime); });
+    for (std::size_t which = 0; which < times.size(); ++which)
+        entry.times[which] = fits ? static_cast<std::uint32_t>(times[which]) : wideTime;
+    if (!fits)
+        wideTimes_.emplace_back(static_cast<std::uint32_t>(entries_.size()), times);
     entry.nameOffset = static_cast<std::uint32_t>(names_.size());
     entry.nameLength
         = static_cast<std::uint16_t>(name.size() | (item.isDirectory ? directoryBit : 0));
@@ -42,9 +51,21 @@ bool DiskCatalogEntryList::append(const FSItemAndAttrs& item)
     return true;
 }
 
+std::int64_t DiskCatalogEntryList::time(std::size_t index, int which) const
+{
+    const std::uint32_t seconds = entries_[index].times[which];
+    if (seconds != wideTime)
+        return seconds;
+    // Appended in index order, so sorted.
+    const auto found = std::lower_bound(wideTimes_.begin(), wideTimes_.end(), index,
+        [](const auto& wide, std::size_t wanted) { return wide.first < wanted; });
+    return found != wideTimes_.end() && found->first == index ? found->second[which] : 0;
+}
+
 void DiskCatalogEntryList::shrinkToFit()
 {
     entries_.shrink_to_fit();
+    wideTimes_.shrink_to_fit();
     names_.shrink_to_fit();
     folders_.shrink_to_fit();
 }

@@ -2,6 +2,7 @@
 
 #include "Dragnet/core/FSItemAndAttrs.h"
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -11,14 +12,16 @@ namespace trawler {
 
 // The listed entries of one catalogued folder, kept whole but packed: names in one byte arena,
 // the folder paths they lie in once each, and per entry only what a result needs (kind, size,
-// the three times in whole seconds) in a fixed 40 bytes. Entries stay in the order appended.
+// the three times in whole seconds) in a fixed 28 bytes. Times are kept as unsigned 32-bit
+// seconds since 1970; the rare entry with a time before 1970 or after 2105 keeps its times in a
+// side table, so nothing is lost. Entries stay in the order appended.
 //
 // Entries read back as `FSItemAndAttrs` without sub-second times, volume id or file id: a
 // catalogue answers by path, and its results carry whole seconds only.
 class DiskCatalogEntryList {
 public:
     // Bytes counted per entry beside its name bytes.
-    static constexpr std::int64_t entryCost = 40;
+    static constexpr std::int64_t entryCost = 28;
 
     // Adds the entry; false (and nothing added) when its folder would be one too many for the
     // packed folder index (65,535 folders per record), or its name is longer than 32,767 bytes.
@@ -42,10 +45,14 @@ public:
     {
         return (entries_[index].nameLength & directoryBit) != 0;
     }
-    std::uint64_t fileSize(std::size_t index) const { return entries_[index].fileSize; }
-    std::int64_t createTime(std::size_t index) const { return entries_[index].createTime; }
-    std::int64_t modifyTime(std::size_t index) const { return entries_[index].modifyTime; }
-    std::int64_t accessTime(std::size_t index) const { return entries_[index].accessTime; }
+    std::uint64_t fileSize(std::size_t index) const
+    {
+        const Entry& entry = entries_[index];
+        return (std::uint64_t(entry.sizeHigh) << 32) | entry.sizeLow;
+    }
+    std::int64_t createTime(std::size_t index) const { return time(index, 0); }
+    std::int64_t modifyTime(std::size_t index) const { return time(index, 1); }
+    std::int64_t accessTime(std::size_t index) const { return time(index, 2); }
 
     // The distinct folders, and the index of an entry's folder among them. Entries of one
     // folder are appended together, so a folder usually appears once.
@@ -59,18 +66,24 @@ private:
     static constexpr std::uint16_t directoryBit = 0x8000;
     static constexpr std::uint16_t nameMask = 0x7fff;
 
+    // Marks an entry whose times are in `wideTimes_`.
+    static constexpr std::uint32_t wideTime = 0xffffffff;
+
     struct Entry {
-        std::uint64_t fileSize;
-        std::int64_t createTime;
-        std::int64_t modifyTime;
-        std::int64_t accessTime;
+        std::uint32_t sizeLow;
+        std::uint32_t sizeHigh;
+        std::uint32_t times[3]; // creation, modification, access
         std::uint32_t nameOffset;
         std::uint16_t nameLength; // with `directoryBit`
         std::uint16_t folder;
     };
     static_assert(sizeof(Entry) == entryCost);
 
+    std::int64_t time(std::size_t index, int which) const;
+
     std::vector<Entry> entries_;
+    // Entry index -> its times, for times that do not fit.
+    std::vector<std::pair<std::uint32_t, std::array<std::int64_t, 3>>> wideTimes_;
     std::string names_;
     std::vector<std::string> folders_;
     std::int64_t folderBytes_ = 0;

@@ -111,10 +111,9 @@ void DiskCatalogDataEngine::purge()
             break;
         }
     }
-    std::vector<DiskCatalogContentSet> kept;
+    std::deque<DiskCatalogContentSet> kept;
     std::vector<DiskCatalogContentSet> finderSets;
     std::unordered_set<std::string> finderPaths;
-    kept.reserve(contentSets.size());
     for (std::size_t index = 0; index < contentSets.size(); ++index) {
         DiskCatalogContentSet& set = contentSets[index];
         if (set.source == ContentSource::finder) {

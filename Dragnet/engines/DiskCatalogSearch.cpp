@@ -4,6 +4,7 @@
 #include "Dragnet/language/QueryContainer.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace trawler {
 
@@ -32,6 +33,33 @@ namespace {
                   .toLower()
                   .toUtf8();
         out.append(lowered.constData(), static_cast<std::size_t>(lowered.size()));
+    }
+
+    // Whether `tail` followed by `name` lower-cased holds `word`. An ASCII name is lower-cased
+    // into `buffer`, anything else into `spare`.
+    bool tailAndNameHold(const std::string& tail, std::string_view name, std::string_view word,
+        char* buffer, std::size_t bufferSize, std::string& spare)
+    {
+        if (tail.size() + name.size() < word.size())
+            return false;
+        if (tail.size() + name.size() <= bufferSize) {
+            std::memcpy(buffer, tail.data(), tail.size());
+            char* out = buffer + tail.size();
+            bool ascii = true;
+            for (const char c : name) {
+                if (static_cast<unsigned char>(c) >= 0x80) {
+                    ascii = false;
+                    break;
+                }
+                *out++ = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+            }
+            if (ascii)
+                return std::string_view(buffer, tail.size() + name.size()).find(word)
+                    != std::string_view::npos;
+        }
+        spare.assign(tail);
+        appendLowered(spare, name);
+        return spare.find(word) != std::string::npos;
     }
 
     SearchResult resultOfStat(std::string path, const DiskCatalogLister::ItemStat& stat)
@@ -105,14 +133,13 @@ void DiskCatalogDataEngine::searchWholeEntries(const DiskCatalogContentSet& set,
         folderHolds[index] = lowered.find(loweredWord) != std::string::npos;
         folderTails[index] = lowered.substr(lowered.size() - std::min(tailLength, lowered.size()));
     }
+    char buffer[1024];
     for (std::size_t index = 0; index < entries.size(); ++index) {
         const std::size_t folder = entries.folderIndex(index);
-        if (!folderHolds[folder]) {
-            lowered.assign(folderTails[folder]);
-            appendLowered(lowered, entries.name(index));
-            if (lowered.find(loweredWord) == std::string::npos)
-                continue;
-        }
+        if (!folderHolds[folder]
+            && !tailAndNameHold(folderTails[folder], entries.name(index), loweredWord, buffer,
+                sizeof buffer, lowered))
+            continue;
         std::string path = entries.fullPath(index);
         if (!query.pathIsInQueryLocation(path))
             continue;

@@ -81,9 +81,9 @@ TEST(DiskCatalogModelTest, WholeEntriesCountTowardsTheSizeToo)
     DiskCatalogContentSet set;
     ASSERT_TRUE(set.fsAttrs.append(entry("/a/b/x.txt")));
     ASSERT_TRUE(set.fsAttrs.append(entry("/a/b/yy")));
-    EXPECT_EQ(set.size(), (5 + 40) + (2 + 40) + 4); // names, per-entry cost, the folder once
+    EXPECT_EQ(set.size(), (5 + 28) + (2 + 28) + 4); // names, per-entry cost, the folder once
     ASSERT_TRUE(set.fsAttrs.append(entry("/a/b/S/z")));
-    EXPECT_EQ(set.size(), (5 + 40) + (2 + 40) + 4 + (1 + 40) + 6);
+    EXPECT_EQ(set.size(), (5 + 28) + (2 + 28) + 4 + (1 + 28) + 6);
 }
 
 TEST(DiskCatalogModelTest, PackedEntriesReadBackAsListedInOrder)
@@ -93,10 +93,18 @@ TEST(DiskCatalogModelTest, PackedEntriesReadBackAsListedInOrder)
     ASSERT_TRUE(list.append(entry("/a/b/S", true, 0, 200)));
     ASSERT_TRUE(list.append(entry("/a/b/S/z", false, 9, 300)));
     ASSERT_TRUE(list.append(entry("/a/b/Ünïcödé name", false, 1, 400)));
+    // Sizes past 32 bits and times outside the packed range come back unchanged.
+    ASSERT_TRUE(list.append(entry("/a/b/huge", false, 0x1'2345'6789ull, -86400)));
+    ASSERT_TRUE(list.append(entry("/a/b/future", false, 1, 0x1'0000'0000ll)));
     list.shrinkToFit();
 
-    ASSERT_EQ(list.size(), 4u);
+    ASSERT_EQ(list.size(), 6u);
     EXPECT_EQ(list.folders(), (std::vector<std::string> { "/a/b", "/a/b/S", "/a/b" }));
+    EXPECT_EQ(list.fileSize(4), 0x1'2345'6789ull);
+    EXPECT_EQ(list.createTime(4), -86400);
+    EXPECT_EQ(list.accessTime(4), -86398);
+    EXPECT_EQ(list.modifyTime(5), 0x1'0000'0001ll);
+    EXPECT_EQ(list.modifyTime(3), 401);
     const trawler::FSItemAndAttrs first = list[0];
     EXPECT_EQ(first.fullPath, "/a/b/x.txt");
     EXPECT_EQ(first.name, "x.txt");
