@@ -35,10 +35,13 @@ namespace {
         if (!seconds)
             return;
         auto mainQueue = platform::services().mainQueue;
-        mainQueue->asyncAfter(*seconds, [operation, mainQueue] {
+        // The task sits in the queue, so it holds the queue only weakly.
+        std::weak_ptr<platform::MainQueue> weakQueue = mainQueue;
+        mainQueue->asyncAfter(*seconds, [operation, weakQueue] {
             if (operation->isCancelled())
                 return;
-            mainQueue->async([operation] { operation->start(); });
+            if (auto queue = weakQueue.lock())
+                queue->async([operation] { operation->start(); });
         });
     }
 
