@@ -1,0 +1,309 @@
+#include "Dragnet/commands/SearchManager.h"
+
+#include "Dragnet/commands/KnownDirectoriesSearch.h"
+#include "Dragnet/commands/ShowAppsCommandDataSource.h"
+#include "Dragnet/commands/SpotlightCommandDataSource.h"
+#include "Dragnet/core/AppShouldLog.h"
+#include "Dragnet/core/Logger.h"
+#include "Dragnet/core/PreferencesKeys.h"
+#include "Dragnet/engines/DiskCatalogDataEngine.h"
+#include "Dragnet/engines/DiskCatalogDataSource.h"
+#include "Dragnet/engines/SearchFileSystem.h"
+#include "Dragnet/engines/SpotlightQuerySet.h"
+#include "Dragnet/engines/SpotlightRecentSearch.h"
+#include "Dragnet/language/QueryContainer.h"
+#include "Dragnet/store/ResultsSQLCache.h"
+#include "Platform/Services.h"
+#include "Platform/dispatch/SerialQueue.h"
+#include "Platform/foundation/NotificationCenter.h"
+#include "Platform/foundation/UserDefaults.h"
+
+#include <thread>
+
+namespace trawler {
+
+namespace {
+
+    void logLine(const QString& text)
+    {
+        if (appShouldLog)
+            Logger::shared().log(text);
+    }
+
+    std::atomic<bool>& searchInsideSystemAndAppsMirror()
+    {
+        static std::atomic<bool> mirror { false };
+        return mirror;
+    }
+
+    // Keeps the mirror current for the whole run once the first manager is made.
+    void observePreferenceChanges()
+    {
+        static const bool observed = [] {
+            platform::NotificationCenter::defaultCenter().addObserver(
+                QString(PreferencesKeys::PreferencesDidChangeNotification),
+                [](const platform::Notification&) {
+                    SearchManager::refreshSearchInsideSystemAndAppsSetting();
+                });
+            return true;
+        }();
+        (void)observed;
+    }
+
+} // namespace
+
+SearchManager::Configuration SearchManager::Configuration::standard()
+{
+    Configuration configuration;
+    configuration.commandBasedDataSources = [] {
+        return std::vector<CommandSource> {
+            { ShowAppsCommandDataSource::shared(), true },
+            { std::make_shared<KnownDirectoriesSearch>(), false },
+            { std::make_shared<SpotlightContentSearchDataSource>(), false },
+            { std::make_shared<SpotlightMetadataSearchDataSource>(), false },
+            { std::make_shared<SpotlightAuthorSearchDataSource>(), false },
+        };
+    };
+    configuration.engines = [] {
+        return std::vector<std::shared_ptr<SearchDataSource>> {
+            std::make_shared<SpotlightRecentSearch>(),
+            std::make_shared<DiskCatalogDataSource>(),
+            ResultsSQLCache::shared(),
+            std::make_shared<SpotlightQuerySet>(),
+            std::make_shared<SearchFileSystem>(),
+        };
+    };
+    configuration.addToResultsCache
+        = [](std::vector<SearchResult> batch) { ResultsSQLCache::shared()->add(std::move(batch)); };
+    configuration.addToDiskCatalog = [](const std::vector<SearchResult>& batch) {
+        DiskCatalogDataEngine::shared()->addSearchResults(batch);
+    };
+    configuration.isResultsCache = [](const SearchDataSource& source) {
+        return dynamic_cast<const ResultsSQLCache*>(&source) != nullptr;
+    };
+    return configuration;
+}
+
+std::shared_ptr<SearchManager> SearchManager::make(std::weak_ptr<SearchManagerDelegate> delegate,
+    bool searchInsideSystemAndApps, QueryContainerPtr, const SearchLocation&,
+    Configuration configuration)
+{
+    return std::make_shared<SearchManager>(
+        Passkey(), std::move(delegate), searchInsideSystemAndApps, std::move(configuration));
+}
+
+SearchManager::SearchManager(Passkey, std::weak_ptr<SearchManagerDelegate> delegate,
+    bool searchInsideSystemAndApps, Configuration configuration)
+    : delegate(std::move(delegate))
+    , searchInsideSystemAndApps(searchInsideSystemAndApps)
+    , currentSearchQuery(std::make_shared<const QueryContainer>())
+    , configuration_(std::move(configuration))
+    , returnResultsQueue(
+          std::make_unique<platform::SerialQueue>("SearchManager returnResultsQueue"))
+{
+    observePreferenceChanges();
+    refreshSearchInsideSystemAndAppsSetting();
+    if (configuration_.commandBasedDataSources)
+        commandBasedDataSources = configuration_.commandBasedDataSources();
+}
+
+SearchManager::~SearchManager()
+{
+    logLine(QStringLiteral("deinit: SearchManager"));
+    if (returnResultsQueue->isCurrent()) {
+        // Released from one of its own blocks (a delegate let go of it while being told): the
+        // blocks still queued would outlive the manager, so they are dropped, and the queue's
+        // thread is joined from elsewhere once the running block returns.
+        returnResultsQueue->cancelPending();
+        std::thread([queue = std::move(returnResultsQueue)]() mutable { queue.reset(); }).detach();
+    } else {
+        // Runs every block already queued while all members still exist, then joins.
+        returnResultsQueue.reset();
+    }
+    if (stopFlagIsSet())
+        shouldStopSearching.nolongerBusy();
+}
+
+bool SearchManager::searchInsideSystemAndAppsSetting()
+{
+    return searchInsideSystemAndAppsMirror().load(std::memory_order_relaxed);
+}
+
+void SearchManager::refreshSearchInsideSystemAndAppsSetting()
+{
+    const auto defaults = platform::UserDefaults::standard();
+    searchInsideSystemAndAppsMirror().store(
+        defaults && defaults->boolForKey(PreferencesKeys::SearchInsideSystemAndAppsPrefsKey),
+        std::memory_order_relaxed);
+}
+
+bool SearchManager::isSystemItem(FSUtilities& utilities, std::string_view path)
+{
+    return utilities.isSystemInvisibleOrInsidePackage(path)
+        && !ShowAppsCommandDataSource::isApplicationEntry(path);
+}
+
+bool SearchManager::stopFlagIsSet() const { return shouldStopSearching.isSet(); }
+
+void SearchManager::searchFor(QueryContainerPtr query, const SearchLocation&)
+{
+    if (!query)
+        return;
+    currentSearchQuery = query;
+    numberOfSearchesToComplete = 0;
+
+    if (const auto told = delegate.lock())
+        told->searchManagerIsBeginingSearches(query);
+
+    const auto self = shared_from_this();
+    for (const CommandSource& command : commandBasedDataSources)
+        command.source->search(query, self);
+
+    if (!query->isSomethingToDo())
+        return;
+
+    if (configuration_.engines)
+        activeDataSources = configuration_.engines();
+    // Every counted engine is counted before the first one starts, so an engine that finishes
+    // at once cannot end the search early.
+    for (const auto& engine : activeDataSources)
+        if (!engine->searchNeverEnds())
+            ++numberOfSearchesToComplete;
+    for (const auto& engine : activeDataSources)
+        engine->search(query, self);
+}
+
+void SearchManager::stop()
+{
+    if (stopFlagIsSet())
+        return;
+    logLine(QStringLiteral("stop: SearchManager"));
+    shouldStopSearching.set();
+    for (const auto& engine : activeDataSources)
+        engine->searchShouldStop();
+    // The manager's own command searches end with it, so a stopped search keeps no live
+    // metadata query running; the shared show-applications source stays ready for the next
+    // search, which ends its listing.
+    for (const CommandSource& command : commandBasedDataSources)
+        if (!command.sharedBetweenSearches)
+            command.source->searchShouldStop();
+}
+
+bool SearchManager::shouldStop() const { return stopFlagIsSet(); }
+
+void SearchManager::searchResults(
+    std::vector<SearchResult> results, const std::shared_ptr<SearchDataSource>& fromDataSource)
+{
+    if (stopFlagIsSet() || results.empty())
+        return;
+    const std::string sourceDescription
+        = fromDataSource ? fromDataSource->debugDescription() : std::string();
+    logLine(QStringLiteral("searchResults: %1 %2")
+                .arg(QString::fromStdString(sourceDescription))
+                .arg(results.size()));
+
+    const bool fromCache = fromDataSource && configuration_.isResultsCache
+        && configuration_.isResultsCache(*fromDataSource);
+    if (!fromCache) {
+        std::vector<SearchResult> learned;
+        if (searchInsideSystemAndAppsSetting()) {
+            learned = results;
+        } else {
+            learned.reserve(results.size());
+            FSUtilities& utilities = FSUtilities::shared();
+            for (const SearchResult& result : results)
+                if (!isSystemItem(utilities, result.path))
+                    learned.push_back(result);
+        }
+        if (configuration_.addToDiskCatalog)
+            configuration_.addToDiskCatalog(learned);
+        if (configuration_.addToResultsCache)
+            configuration_.addToResultsCache(std::move(learned));
+    }
+
+    returnResultsQueue->async([this, batch = std::move(results), sourceDescription]() mutable {
+        deliver(std::move(batch), sourceDescription);
+    });
+}
+
+void SearchManager::deliver(std::vector<SearchResult> batch, const std::string& sourceDescription)
+{
+    const QueryContainer& query = *currentSearchQuery;
+    const std::size_t own = batch.size();
+    for (std::size_t i = 0; i < own; ++i) {
+        if (auto folders = query.expandMatchingItemsForSearchResult(batch[i]))
+            batch.insert(batch.end(), std::make_move_iterator(folders->begin()),
+                std::make_move_iterator(folders->end()));
+    }
+
+    std::vector<SearchResult> kept;
+    for (SearchResult& item : batch) {
+        // Recorded before the tests: a copy that fails them now is not delivered later from
+        // another source either.
+        if (!resultsIDs.insert(item.path).second)
+            continue;
+        if (!query.pathIsInQueryLocation(item.path)
+            || !query.searchResultPassesQueryFiltering(item))
+            continue;
+        if (!searchInsideSystemAndApps && isSystemItem(mergeQueueFSUtilities, item.path))
+            continue;
+        kept.push_back(std::move(item));
+    }
+    if (kept.empty())
+        return;
+
+    logLine(QStringLiteral("%1: After filtering, will return: %2")
+                .arg(QString::fromStdString(sourceDescription))
+                .arg(kept.size()));
+    const std::int64_t total = numberOfResultsReturned += static_cast<std::int64_t>(kept.size());
+    if (stopFlagIsSet())
+        return;
+    if (const auto told = delegate.lock())
+        told->searchManagerFoundItems(std::move(kept), total, currentSearchQuery);
+}
+
+void SearchManager::searchDataSourceFinishedSearch(
+    const std::shared_ptr<SearchDataSource>& forDataSource, const QueryContainerPtr& forQuery)
+{
+    if (stopFlagIsSet())
+        return;
+    logLine(QStringLiteral("finishedSearch: %1 %2")
+                .arg(QString::fromStdString(
+                         forDataSource ? forDataSource->debugDescription() : std::string()),
+                    forQuery ? forQuery->debugDescription() : QString()));
+    returnResultsQueue->async([this] { countFinished(); });
+}
+
+void SearchManager::countFinished()
+{
+    if (--numberOfSearchesToComplete <= 0)
+        returnResultsQueue->async([this] { notifyThatSearchHaveCompleted(); });
+}
+
+void SearchManager::notifyThatSearchHaveCompleted()
+{
+    if (const auto told = delegate.lock())
+        told->searchManagerHasFinishedAllSearches(currentSearchQuery);
+}
+
+void SearchManager::searchErrorOccured(std::int32_t errorNumber, const std::string& onPath)
+{
+    std::weak_ptr<SearchManagerDelegate> target = delegate;
+    platform::services().mainQueue->async([target, errorNumber, onPath] {
+        if (const auto told = target.lock())
+            told->searchErrorOccured(errorNumber, onPath);
+    });
+}
+
+void SearchManager::searchInvalidQuery()
+{
+    std::weak_ptr<SearchManagerDelegate> target = delegate;
+    platform::services().mainQueue->async([target] {
+        if (const auto told = target.lock())
+            told->searchInvalidQuery();
+    });
+}
+
+void SearchManager::waitUntilReturnQueueIsIdle() { returnResultsQueue->waitUntilIdle(); }
+
+} // namespace trawler

@@ -1,0 +1,142 @@
+#pragma once
+
+#include "Dragnet/core/FSUtilities.h"
+#include "Dragnet/core/SearchLocation.h"
+#include "Dragnet/store/SearchDataSource.h"
+#include "Dragnet/store/SearchDataSourceDelegate.h"
+#include "Dragnet/store/SearchManagerDelegate.h"
+#include "Dragnet/store/SearchResult.h"
+#include "Toolbelt/DispatchSemaphore.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+namespace platform {
+class SerialQueue;
+}
+
+namespace trawler {
+
+// Runs one query: hands it to the command data sources, starts the engines when the query leaves
+// them something to do, feeds every batch to the results cache and the disk catalog, and on its
+// own serial queue drops what was already examined, what lies outside the location and what
+// fails the query, then reports the rest, the running total, errors and the end of the search to
+// its delegate.
+//
+// Made with `make()` and held by `std::shared_ptr`: every source keeps the manager (its handler)
+// while it may still report, so a manager outlives its window's reference until its last source
+// lets go. The manager holds its delegate weakly.
+//
+// Threads: creation, `searchFor` and `stop` on the main thread; the delegate calls of
+// `SearchDataSourceDelegate` from any thread, concurrently.
+class SearchManager final : public SearchDataSourceDelegate,
+                            public std::enable_shared_from_this<SearchManager> {
+    struct Passkey {
+        explicit Passkey() = default;
+    };
+
+public:
+    // One command data source, and whether it lives beyond a search (the shared
+    // show-applications source), in which case stopping a search leaves it running.
+    struct CommandSource {
+        std::shared_ptr<SearchDataSource> source;
+        bool sharedBetweenSearches = false;
+    };
+
+    // Where the manager's sources and sinks come from. `standard()` is the application's; tests
+    // put fake sources in.
+    struct Configuration {
+        // The command data sources, made once per manager, in order.
+        std::function<std::vector<CommandSource>()> commandBasedDataSources;
+        // The engines, made by `searchFor` when the query gives them something to do, in the
+        // order they are started.
+        std::function<std::vector<std::shared_ptr<SearchDataSource>>()> engines;
+        // Where each batch goes before it is filtered (each only queues work and returns).
+        std::function<void(std::vector<SearchResult>)> addToResultsCache;
+        std::function<void(const std::vector<SearchResult>&)> addToDiskCatalog;
+        // Whether a source is the results cache, whose rows are not fed back to it.
+        std::function<bool(const SearchDataSource&)> isResultsCache;
+
+        static Configuration standard();
+    };
+
+    static std::shared_ptr<SearchManager> make(std::weak_ptr<SearchManagerDelegate> delegate,
+        bool searchInsideSystemAndApps, QueryContainerPtr query = nullptr,
+        const SearchLocation& location = {},
+        Configuration configuration = Configuration::standard());
+
+    SearchManager(Passkey, std::weak_ptr<SearchManagerDelegate> delegate,
+        bool searchInsideSystemAndApps, Configuration configuration);
+    ~SearchManager() override;
+    SearchManager(const SearchManager&) = delete;
+    SearchManager& operator=(const SearchManager&) = delete;
+
+    // Starts the search; once, on the main thread. The location is not used: the query carries
+    // its own.
+    void searchFor(QueryContainerPtr query, const SearchLocation& location = {});
+    // Stops the search: nothing more is reported but errors, invalid queries and an end already
+    // queued. The engines and the manager's own command searches are told to stop; the shared
+    // show-applications source is left as it is. Later calls do nothing.
+    void stop();
+
+    // SearchDataSourceDelegate
+    bool shouldStop() const override;
+    void searchResults(std::vector<SearchResult> results,
+        const std::shared_ptr<SearchDataSource>& fromDataSource) override;
+    void searchDataSourceFinishedSearch(const std::shared_ptr<SearchDataSource>& forDataSource,
+        const QueryContainerPtr& forQuery) override;
+    void searchErrorOccured(std::int32_t errorNumber, const std::string& onPath) override;
+    void searchInvalidQuery() override;
+
+    // The "searchInsideSystemAndApps" setting as the intake of every batch reads it: a mirror
+    // kept current from the settings at each manager's creation and whenever the preferences
+    // are announced as changed, so no batch reads the settings file.
+    static bool searchInsideSystemAndAppsSetting();
+    static void refreshSearchInsideSystemAndAppsSetting();
+
+    // Whether an item counts as a system, invisible or in-package item for the filters of the
+    // "search inside system folders" choice. An installed application's desktop entry never
+    // does, although the applications folders lie in system or hidden folders on Linux.
+    static bool isSystemItem(FSUtilities& utilities, std::string_view path);
+
+    std::weak_ptr<SearchManagerDelegate> delegate;
+    const bool searchInsideSystemAndApps;
+    std::vector<CommandSource> commandBasedDataSources;
+    // Set on the main thread by `searchFor` before any source starts, read only afterwards.
+    std::vector<std::shared_ptr<SearchDataSource>> activeDataSources;
+    QueryContainerPtr currentSearchQuery;
+
+    // For tests: blocks until every block queued so far on the return queue has run.
+    void waitUntilReturnQueueIsIdle();
+    std::int64_t numberOfResultsReturnedForTesting() const { return numberOfResultsReturned; }
+    int numberOfSearchesToCompleteForTesting() const { return numberOfSearchesToComplete; }
+
+private:
+    // The blocks of the return queue reach the manager by plain pointer: the manager runs every
+    // queued block before it lets its members go (see the destructor).
+    void deliver(std::vector<SearchResult> batch, const std::string& sourceDescription);
+    void countFinished();
+    void notifyThatSearchHaveCompleted();
+    bool stopFlagIsSet() const;
+
+    Configuration configuration_;
+    mutable toolbelt::DispatchSemaphore shouldStopSearching;
+    // Used only on the return queue.
+    FSUtilities mergeQueueFSUtilities;
+    // Counted sources that have not yet reported finished; counted up on the main thread before
+    // any engine starts, counted down on the return queue.
+    std::atomic<int> numberOfSearchesToComplete { 0 };
+    // Touched only on the return queue.
+    std::unordered_set<std::string> resultsIDs;
+    std::atomic<std::int64_t> numberOfResultsReturned { 0 };
+    // "SearchManager returnResultsQueue": all filtering, counting, found-items and finished
+    // reports run on it. Destroyed with the manager (after its queued blocks have run).
+    std::unique_ptr<platform::SerialQueue> returnResultsQueue;
+};
+
+} // namespace trawler

@@ -1,0 +1,20 @@
+#include "Dragnet/commands/SourceCommands.h"
+
+#include "Dragnet/commands/KnownDirectoriesCommand.h"
+#include "Dragnet/commands/ShowAppsCommand.h"
+#include "Dragnet/commands/SpotlightAuthorSearch.h"
+#include "Dragnet/commands/SpotlightContentSearch.h"
+#include "Dragnet/commands/SpotlightMetadataSearch.h"
+
+namespace trawler {
+
+void SourceCommands::registerWithLanguage()
+{
+    KnownDirectoriesCreator::registerWithLanguage();
+    ShowAppsCommandCreator::registerWithLanguage();
+    SpotlightContentSearchCommandCreator::registerWithLanguage();
+    SpotlightMetadataSearchCommandCreator::registerWithLanguage();
+    SpotlightAuthorSearchCommandCreator::registerWithLanguage();
+}
+
+} // namespace trawler

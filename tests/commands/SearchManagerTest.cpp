@@ -1,0 +1,475 @@
+#include "Dragnet/commands/SearchManager.h"
+#include "Dragnet/core/PreferencesKeys.h"
+#include "Dragnet/language/CommandRegistry.h"
+#include "Dragnet/language/QueryContainer.h"
+#include "FakeClock.h"
+#include "FakeCommand.h"
+#include "FakeMainQueue.h"
+#include "FakeSearchDataSource.h"
+#include "Platform/Services.h"
+#include "Platform/foundation/NotificationCenter.h"
+#include "Platform/foundation/Paths.h"
+#include "Platform/foundation/UserDefaults.h"
+#include "RecordingManagerDelegate.h"
+
+#include <future>
+#include <gtest/gtest.h>
+#include <map>
+#include <ostream>
+#include <thread>
+
+using namespace trawler;
+using testsupport::FakeCommand;
+using testsupport::FakeSearchDataSource;
+using testsupport::RecordingManagerDelegate;
+using Kind = RecordingManagerDelegate::Kind;
+
+namespace {
+
+const char* const templateText = "walk walk\n"
+                                 "apps apps\n"
+                                 "content content\n"
+                                 "onlyfiles onlyfiles\n";
+
+testsupport::ScopedLangauge testLangauge()
+{
+    CommandCreatorTable creators;
+    const auto stops = [](FakeCommand& c) { c.stopsWordBasedSearches = true; };
+    creators.insert("walk", testsupport::fakeCreator([](FakeCommand& c) {
+        c.stopsWordBasedSearches = true;
+        c.hints = [](QuerySearchArguments& a) { a.checkPathForResults = false; };
+    }));
+    creators.insert("apps", testsupport::fakeCreator(stops));
+    creators.insert("content", testsupport::fakeCreator(stops));
+    creators.insert("onlyfiles", testsupport::fakeCreator([](FakeCommand& c) {
+        c.onlyAFilter = true;
+        c.apply = [](const SearchResult& r) { return !r.isDirectory.value_or(false); };
+    }));
+    return testsupport::ScopedLangauge(templateText, {}, creators);
+}
+
+SearchResult item(const std::string& path) { return FakeSearchDataSource::result(path); }
+
+class SearchManagerTest : public ::testing::Test {
+protected:
+    std::shared_ptr<testsupport::FakeClock> clock = std::make_shared<testsupport::FakeClock>();
+    std::shared_ptr<testsupport::FakeMainQueue> mainQueue
+        = std::make_shared<testsupport::FakeMainQueue>(clock);
+    platform::ScopedServices services { { clock, mainQueue, nullptr, nullptr, nullptr, nullptr } };
+    testsupport::ScopedLangauge langauge = testLangauge();
+
+    // The engines in the manager's order: two live ones that never end, three counted ones.
+    std::shared_ptr<FakeSearchDataSource> recent = FakeSearchDataSource::make("Recent", true);
+    std::shared_ptr<FakeSearchDataSource> catalog = FakeSearchDataSource::make("Catalog");
+    std::shared_ptr<FakeSearchDataSource> cache = FakeSearchDataSource::make("Cache");
+    std::shared_ptr<FakeSearchDataSource> querySet = FakeSearchDataSource::make("QuerySet", true);
+    std::shared_ptr<FakeSearchDataSource> fileSystem = FakeSearchDataSource::make("FileSystem");
+    // The command sources: the shared applications source and the manager's own ones.
+    std::shared_ptr<FakeSearchDataSource> apps = FakeSearchDataSource::make("Apps");
+    std::shared_ptr<FakeSearchDataSource> remembered = FakeSearchDataSource::make("Remembered");
+    std::shared_ptr<FakeSearchDataSource> content = FakeSearchDataSource::make("Content");
+
+    std::mutex sinkMutex;
+    std::vector<std::string> cachedPaths;
+    std::vector<std::string> cataloguedPaths;
+
+    std::shared_ptr<RecordingManagerDelegate> delegate = RecordingManagerDelegate::make();
+
+    void TearDown() override
+    {
+        platform::UserDefaults::standard()->removeObjectForKey(
+            PreferencesKeys::SearchInsideSystemAndAppsPrefsKey);
+        SearchManager::refreshSearchInsideSystemAndAppsSetting();
+    }
+
+    SearchManager::Configuration configuration()
+    {
+        SearchManager::Configuration c;
+        c.commandBasedDataSources = [this] {
+            return std::vector<SearchManager::CommandSource> { { apps, true },
+                { remembered, false }, { content, false } };
+        };
+        c.engines = [this] {
+            return std::vector<std::shared_ptr<SearchDataSource>> { recent, catalog, cache,
+                querySet, fileSystem };
+        };
+        c.addToResultsCache = [this](std::vector<SearchResult> batch) {
+            std::lock_guard lock(sinkMutex);
+            for (const auto& r : batch)
+                cachedPaths.push_back(r.path);
+        };
+        c.addToDiskCatalog = [this](const std::vector<SearchResult>& batch) {
+            std::lock_guard lock(sinkMutex);
+            for (const auto& r : batch)
+                cataloguedPaths.push_back(r.path);
+        };
+        c.isResultsCache = [this](const SearchDataSource& s) { return &s == cache.get(); };
+        return c;
+    }
+
+    static QueryContainerPtr query(const QString& text, const std::string& folder = "/data")
+    {
+        return std::make_shared<const QueryContainer>(
+            text, SearchLocation(SearchLocationType::singleLocation(folder), { folder }));
+    }
+
+    std::shared_ptr<SearchManager> start(
+        const QString& text, bool searchInside = false, const std::string& folder = "/data")
+    {
+        auto manager = SearchManager::make(delegate, searchInside, nullptr, {}, configuration());
+        manager->searchFor(query(text, folder));
+        return manager;
+    }
+
+    static void finishAll(std::initializer_list<std::shared_ptr<FakeSearchDataSource>> sources)
+    {
+        for (const auto& source : sources)
+            source->finish();
+    }
+};
+
+// ---- which searches end --------------------------------------------------------------------
+
+struct EndCase {
+    const char* name;
+    const char* text;
+    bool enginesRun;
+    // How many counted engines report finished, and whether the remembered-folder source does.
+    int engineFinishes;
+    bool rememberedFinishes;
+    bool ends;
+};
+
+void PrintTo(const EndCase& c, std::ostream* out) { *out << c.name; }
+
+class SearchManagerEndTest : public SearchManagerTest,
+                             public ::testing::WithParamInterface<EndCase> { };
+
+TEST_P(SearchManagerEndTest, reportsTheEndExactlyWhenEveryCountedSourceHasFinished)
+{
+    const EndCase& c = GetParam();
+    const auto manager = start(c.text);
+    const std::vector<std::shared_ptr<FakeSearchDataSource>> counted { catalog, cache, fileSystem };
+
+    EXPECT_EQ(apps->searchCount(), 1);
+    EXPECT_EQ(remembered->searchCount(), 1);
+    EXPECT_EQ(fileSystem->searchCount(), c.enginesRun ? 1 : 0);
+    EXPECT_EQ(recent->searchCount(), c.enginesRun ? 1 : 0);
+    EXPECT_EQ(manager->activeDataSources.size(), c.enginesRun ? 5u : 0u);
+
+    for (int i = 0; i < c.engineFinishes; ++i) {
+        manager->waitUntilReturnQueueIsIdle();
+        EXPECT_EQ(delegate->count(Kind::finished), 0u) << "ended before finish " << i + 1;
+        counted[static_cast<std::size_t>(i)]->finish();
+    }
+    if (c.rememberedFinishes)
+        remembered->finish();
+    manager->waitUntilReturnQueueIsIdle();
+    EXPECT_EQ(delegate->count(Kind::finished), c.ends ? 1u : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SearchManagerEndTest,
+    ::testing::Values(EndCase { "plainWordsAllThree", "report", true, 3, false, true },
+        EndCase { "plainWordsTwoOfThree", "report", true, 2, false, false },
+        EndCase { "rememberedFolderWalk", "report : walk", false, 0, true, true },
+        EndCase { "rememberedFolderAlone", ": walk", false, 0, true, true },
+        EndCase { "showAppsOnly", ": apps", false, 0, false, false },
+        EndCase { "contentSearchOnly", ": content", false, 0, false, false },
+        EndCase { "onlyAFilter", ": onlyfiles", false, 0, false, false },
+        EndCase { "emptyQuery", "", false, 0, false, false }),
+    [](const ::testing::TestParamInfo<EndCase>& info) { return std::string(info.param.name); });
+
+// ---- de-duplication, filters, expansion --------------------------------------------------------
+
+TEST_F(SearchManagerTest, deliversEachPathOnceWithARunningTotal)
+{
+    const auto manager = start("report");
+    fileSystem->report({ item("/data/report1"), item("/data/report2") });
+    cache->report({ item("/data/report2"), item("/data/report3") });
+    fileSystem->report({});
+    finishAll({ catalog, cache, fileSystem });
+    ASSERT_TRUE(delegate->waitForFinished());
+
+    EXPECT_EQ(delegate->deliveredPaths(),
+        (std::vector<std::string> { "/data/report1", "/data/report2", "/data/report3" }));
+    const auto found = delegate->reportsOfKind(Kind::foundItems);
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_EQ(found[0].total, 2);
+    EXPECT_EQ(found[1].total, 3);
+    EXPECT_EQ(delegate->reports().back().kind, Kind::finished);
+}
+
+TEST_F(SearchManagerTest, aPathThatFailedOnceIsNeverDeliveredFromAnotherSource)
+{
+    const auto manager = start("report : onlyfiles");
+    ASSERT_EQ(manager->activeDataSources.size(), 5u);
+    // First seen as a folder, which the filter drops; the later file record of the same path
+    // is not looked at again.
+    catalog->report({ item("/data/report/") });
+    fileSystem->report({ item("/data/report"), item("/data/report.txt") });
+    manager->waitUntilReturnQueueIsIdle();
+    EXPECT_EQ(delegate->deliveredPaths(), (std::vector<std::string> { "/data/report.txt" }));
+}
+
+TEST_F(SearchManagerTest, keepsOnlyItemsInTheLocationThatPassTheQuery)
+{
+    const std::string hidden = "/data/.cache/report.txt";
+    {
+        const auto manager = start("report");
+        fileSystem->report({ item("/data/report.txt"), item("/other/report.txt"),
+            item("/data/notes.txt"), item(hidden) });
+        manager->waitUntilReturnQueueIsIdle();
+        EXPECT_EQ(delegate->deliveredPaths(), (std::vector<std::string> { "/data/report.txt" }));
+    }
+    delegate = RecordingManagerDelegate::make();
+    const auto manager = start("report", true);
+    fileSystem->report({ item("/data/report.txt"), item(hidden) });
+    manager->waitUntilReturnQueueIsIdle();
+    EXPECT_EQ(
+        delegate->deliveredPaths(), (std::vector<std::string> { "/data/report.txt", hidden }));
+}
+
+TEST_F(SearchManagerTest, theSettingDecidesWhatIsLearnedAndTheFieldWhatIsShown)
+{
+    const std::string hidden = "/data/.cache/report.txt";
+    const std::string plain = "/data/report.txt";
+    struct Row {
+        bool setting;
+        bool field;
+        bool learned;
+        bool shown;
+    };
+    for (const Row& row : { Row { false, true, false, true }, Row { true, false, true, false },
+             Row { false, false, false, false }, Row { true, true, true, true } }) {
+        SCOPED_TRACE(testing::Message() << "setting " << row.setting << " field " << row.field);
+        platform::UserDefaults::standard()->setBool(
+            row.setting, PreferencesKeys::SearchInsideSystemAndAppsPrefsKey);
+        platform::NotificationCenter::defaultCenter().post(
+            QString(PreferencesKeys::PreferencesDidChangeNotification));
+        EXPECT_EQ(SearchManager::searchInsideSystemAndAppsSetting(), row.setting);
+        cachedPaths.clear();
+        cataloguedPaths.clear();
+        delegate = RecordingManagerDelegate::make();
+
+        const auto manager = start("report", row.field);
+        fileSystem->report({ item(plain), item(hidden) });
+        manager->waitUntilReturnQueueIsIdle();
+
+        const std::vector<std::string> learned = row.learned
+            ? std::vector<std::string> { plain, hidden }
+            : std::vector<std::string> { plain };
+        const std::vector<std::string> shown = row.shown
+            ? std::vector<std::string> { plain, hidden }
+            : std::vector<std::string> { plain };
+        EXPECT_EQ(cachedPaths, learned);
+        EXPECT_EQ(cataloguedPaths, learned);
+        EXPECT_EQ(delegate->deliveredPaths(), shown);
+    }
+}
+
+TEST_F(SearchManagerTest, installedApplicationEntriesAreNotSystemItems)
+{
+    const std::string folder = (platform::paths::dataHome() + "/applications").toStdString();
+    const std::string entry = folder + "/reporter.desktop";
+    const std::string notAnEntry = folder + "/reporter.txt";
+    const auto manager = start("report", false, "/");
+    apps->report({ item(entry), item(notAnEntry), item("/usr/share/doc/report") });
+    manager->waitUntilReturnQueueIsIdle();
+    // The temporary home of the tests lies below a system folder, as the applications folders
+    // of a Linux system do.
+    ASSERT_TRUE(SearchManager::isSystemItem(FSUtilities::shared(), notAnEntry));
+    EXPECT_EQ(delegate->deliveredPaths(), (std::vector<std::string> { entry }));
+    EXPECT_EQ(cachedPaths, (std::vector<std::string> { entry }));
+}
+
+TEST_F(SearchManagerTest, theCachesOwnRowsAreDeliveredButNotFedBack)
+{
+    const auto manager = start("report");
+    cache->report({ item("/data/report.txt") });
+    manager->waitUntilReturnQueueIsIdle();
+    EXPECT_EQ(delegate->deliveredPaths(), (std::vector<std::string> { "/data/report.txt" }));
+    EXPECT_TRUE(cachedPaths.empty());
+    EXPECT_TRUE(cataloguedPaths.empty());
+}
+
+TEST_F(SearchManagerTest, foldersAlongAPathThatMatchTheWordsAreDeliveredToo)
+{
+    const auto manager = start("report");
+    fileSystem->report({ item("/data/reports/2019/summary.txt"), item("/data/reports/b.txt") });
+    manager->waitUntilReturnQueueIsIdle();
+    EXPECT_EQ(delegate->deliveredPaths(), (std::vector<std::string> { "/data/reports" }));
+    const auto found = delegate->reportsOfKind(Kind::foundItems);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_TRUE(found[0].items[0].isDirectory.value_or(false));
+}
+
+TEST_F(SearchManagerTest, aRememberedFolderSearchKeepsItemsOutsideTheLocation)
+{
+    const auto manager = start(": walk");
+    remembered->report({ item("/elsewhere/a.txt"), item("/elsewhere/b/") });
+    remembered->finish();
+    ASSERT_TRUE(delegate->waitForFinished());
+    EXPECT_EQ(delegate->deliveredPathSet(),
+        (std::set<std::string> { "/elsewhere/a.txt", "/elsewhere/b" }));
+}
+
+// ---- stop, threads, delegate -------------------------------------------------------------------
+
+TEST_F(SearchManagerTest, stopDropsLaterReportsAndStopsTheSearchesItOwns)
+{
+    const auto manager = start("report");
+    fileSystem->report({ item("/data/report1") });
+    manager->waitUntilReturnQueueIsIdle();
+    manager->stop();
+    manager->stop();
+    EXPECT_TRUE(manager->shouldStop());
+
+    fileSystem->report({ item("/data/report2") });
+    finishAll({ catalog, cache, fileSystem });
+    fileSystem->fail(EACCES, "/data/locked");
+    manager->waitUntilReturnQueueIsIdle();
+    mainQueue->runUntilIdle();
+
+    EXPECT_EQ(delegate->deliveredPaths(), (std::vector<std::string> { "/data/report1" }));
+    EXPECT_EQ(delegate->count(Kind::finished), 0u);
+    const auto errors = delegate->reportsOfKind(Kind::error);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].errorNumber, EACCES);
+    EXPECT_EQ(errors[0].path, "/data/locked");
+
+    for (const auto& engine : { recent, catalog, cache, querySet, fileSystem })
+        EXPECT_EQ(engine->stopCount(), 1) << engine->debugDescription();
+    EXPECT_EQ(remembered->stopCount(), 1);
+    EXPECT_EQ(content->stopCount(), 1);
+    EXPECT_EQ(apps->stopCount(), 0) << "the shared source stays usable for the next search";
+}
+
+TEST_F(SearchManagerTest, delegateHearsTheStartAndErrorsOnTheMainThreadAndItemsOnTheQueue)
+{
+    const auto mainThread = std::this_thread::get_id();
+    const auto manager = start("report");
+    ASSERT_EQ(delegate->count(Kind::begins), 1u);
+    EXPECT_EQ(delegate->reports().front().kind, Kind::begins);
+    EXPECT_EQ(delegate->reports().front().thread, mainThread);
+
+    std::thread([&] {
+        fileSystem->report({ item("/data/report1") });
+        fileSystem->fail(ENOENT, "/data/gone");
+        fileSystem->handler()->searchInvalidQuery();
+        finishAll({ catalog, cache, fileSystem });
+    }).join();
+    ASSERT_TRUE(delegate->waitForFinished());
+    EXPECT_EQ(delegate->count(Kind::error), 0u) << "errors wait for the main queue";
+    mainQueue->runUntilIdle();
+
+    const auto reports = delegate->reports();
+    std::thread::id queueThread;
+    for (const auto& report : reports) {
+        switch (report.kind) {
+        case Kind::foundItems:
+        case Kind::finished:
+            EXPECT_NE(report.thread, mainThread);
+            if (queueThread == std::thread::id())
+                queueThread = report.thread;
+            EXPECT_EQ(report.thread, queueThread);
+            ASSERT_TRUE(report.query);
+            EXPECT_EQ(report.query->baseString, QStringLiteral("report"));
+            break;
+        case Kind::error:
+        case Kind::invalidQuery:
+        case Kind::begins:
+            EXPECT_EQ(report.thread, mainThread);
+            break;
+        }
+    }
+    EXPECT_EQ(delegate->count(Kind::invalidQuery), 1u);
+    EXPECT_EQ(delegate->count(Kind::foundItems), 1u);
+}
+
+TEST_F(SearchManagerTest, aDelegateThatWentAwayHearsNothingWhileIntakeGoesOn)
+{
+    const auto manager = start("report");
+    delegate.reset();
+    fileSystem->report({ item("/data/report1") });
+    fileSystem->fail(EIO, "/data/x");
+    finishAll({ catalog, cache, fileSystem });
+    manager->waitUntilReturnQueueIsIdle();
+    mainQueue->runUntilIdle();
+    EXPECT_EQ(cachedPaths, (std::vector<std::string> { "/data/report1" }));
+    EXPECT_EQ(manager->numberOfResultsReturnedForTesting(), 1);
+}
+
+TEST_F(SearchManagerTest, concurrentSourcesDeliverEveryPathExactlyOnce)
+{
+    const auto manager = start("report");
+    constexpr int perSource = 400;
+    std::vector<std::thread> threads;
+    const std::vector<std::shared_ptr<FakeSearchDataSource>> reporters { catalog, cache, fileSystem,
+        recent, querySet };
+    for (std::size_t s = 0; s < reporters.size(); ++s) {
+        threads.emplace_back([&, s] {
+            // Overlapping ranges: every source reports half of its paths in common with the next.
+            for (int i = 0; i < perSource; i += 8) {
+                std::vector<SearchResult> batch;
+                for (int j = i; j < i + 8; ++j)
+                    batch.push_back(
+                        item("/data/report" + std::to_string(int(s) * perSource / 2 + j)));
+                reporters[s]->report(std::move(batch));
+                (void)manager->shouldStop();
+            }
+        });
+    }
+    for (auto& thread : threads)
+        thread.join();
+    finishAll({ catalog, cache, fileSystem });
+    ASSERT_TRUE(delegate->waitForFinished());
+
+    const auto paths = delegate->deliveredPaths();
+    const std::set<std::string> unique(paths.begin(), paths.end());
+    const std::size_t expected = perSource / 2 * (reporters.size() + 1);
+    EXPECT_EQ(paths.size(), unique.size());
+    EXPECT_EQ(unique.size(), expected);
+    std::int64_t last = 0;
+    for (const auto& report : delegate->reportsOfKind(Kind::foundItems)) {
+        EXPECT_EQ(report.total, last + std::int64_t(report.items.size()));
+        last = report.total;
+    }
+    EXPECT_EQ(last, std::int64_t(expected));
+}
+
+TEST_F(SearchManagerTest, aManagerReleasedByItsDelegateOnItsOwnQueueGoesAway)
+{
+    struct Owner {
+        std::mutex mutex;
+        std::shared_ptr<SearchManager> manager;
+    };
+    auto owner = std::make_shared<Owner>();
+    auto released = std::make_shared<std::promise<void>>();
+    auto releasedFuture = released->get_future();
+    delegate->onFinished = [owner, released] {
+        std::shared_ptr<SearchManager> last;
+        {
+            std::lock_guard lock(owner->mutex);
+            last = std::move(owner->manager);
+        }
+        last.reset();
+        released->set_value();
+    };
+    std::weak_ptr<SearchManager> watched;
+    {
+        auto manager = start("report");
+        watched = manager;
+        std::lock_guard lock(owner->mutex);
+        owner->manager = std::move(manager);
+    }
+    fileSystem->report({ item("/data/report1") });
+    finishAll({ catalog, cache, fileSystem });
+    for (const auto& source :
+        { recent, catalog, cache, querySet, fileSystem, apps, remembered, content })
+        source->release();
+    ASSERT_EQ(releasedFuture.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EXPECT_TRUE(watched.expired());
+    EXPECT_EQ(delegate->deliveredPaths(), (std::vector<std::string> { "/data/report1" }));
+}
+
+} // namespace
