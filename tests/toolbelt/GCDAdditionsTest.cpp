@@ -175,6 +175,7 @@ TEST_F(GCDAdditionsTest, DelayIsCountedInSinglePrecisionNanoseconds)
 
 TEST(GCDAdditionsSerially, RunsBlocksInOrderOneAtATime)
 {
+    platform::Semaphore done(0); // outlives the queue, whose thread signals it last
     GCDAdditions additions;
     std::atomic<int> inside { 0 }, overlaps { 0 };
     std::vector<std::vector<int>> seen(4);
@@ -197,7 +198,6 @@ TEST(GCDAdditionsSerially, RunsBlocksInOrderOneAtATime)
     }
     for (auto& producer : producers)
         producer.join();
-    platform::Semaphore done(0);
     additions.serially([&] { done.signal(); });
     done.wait();
     EXPECT_EQ(overlaps.load(), 0);
