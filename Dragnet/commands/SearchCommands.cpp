@@ -9,6 +9,7 @@
 #include "Dragnet/commands/LabelCommand.h"
 #include "Dragnet/commands/RegexCommand.h"
 #include "Dragnet/commands/SizeCommand.h"
+#include "Dragnet/commands/SourceCommands.h"
 #include "Dragnet/commands/UTICommand.h"
 #include "Dragnet/language/CommandRegistry.h"
 
@@ -51,6 +52,8 @@ void registerSearchCommands()
         CommandRegistry::provideCommandCreator(QString::fromLatin1(key), creator);
 
     CommandRegistry::provideDateCreators(&DateCommandCreator::allCreators);
+
+    SourceCommands::registerWithLanguage();
 }
 
 } // namespace trawler

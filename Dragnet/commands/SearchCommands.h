@@ -4,8 +4,9 @@
 // keys and parser words, and the commands plug their code in under them through
 // `CommandRegistry`. Nothing is registered by merely linking this library: call
 // `registerSearchCommands()` once at start-up, before the first query is parsed (the
-// application does it while launching; tests call it in their set-up). Calling it again is
-// harmless. Every command type of this folder adds its creators and parsers to it.
+// application does it while launching; tests call it in their set-up). It covers every command
+// of this folder, the self-searching ones of `SourceCommands` included. Calling it again is
+// harmless.
 
 namespace trawler {
 
