@@ -8,10 +8,15 @@ namespace trawler {
 
 QRegularExpression RegexCommand::compile(const QString& pattern)
 {
-    // A limit set at the start of the pattern can only lower the engine's own; a pattern that
-    // names a larger one itself does not raise it, as the smallest setting wins.
-    QRegularExpression compiled(QStringLiteral("(*LIMIT_MATCH=%1)").arg(MatchLimit) + pattern,
-        QRegularExpression::CaseInsensitiveOption);
+    // The limit is a start-of-pattern setting. Of several settings the last one counts, so it
+    // goes after those the pattern starts with: a pattern that names a larger limit itself does
+    // not get it.
+    static const QRegularExpression leadingSettings(
+        QStringLiteral("^(?:\\(\\*[A-Z_]+(?:=[0-9]+)?\\))*"));
+    const qsizetype settingsEnd = leadingSettings.match(pattern).capturedEnd();
+    const QString limited = pattern.left(settingsEnd)
+        + QStringLiteral("(*LIMIT_MATCH=%1)").arg(MatchLimit) + pattern.mid(settingsEnd);
+    QRegularExpression compiled(limited, QRegularExpression::CaseInsensitiveOption);
     if (compiled.isValid())
         compiled.optimize();
     return compiled;
