@@ -31,7 +31,7 @@ public:
     // Whether the walk goes below the folder's own entries.
     static bool descends(const QueryContainer& query, const KnownDirectoriesCommand& command);
 
-private:
+    // The walk itself, on the calling thread.
     static void walk(const std::shared_ptr<KnownDirectoriesSearch>& self,
         const QueryContainerPtr& query, const std::shared_ptr<SearchDataSourceDelegate>& handler);
 };
