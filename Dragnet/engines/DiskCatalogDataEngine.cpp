@@ -83,6 +83,8 @@ void DiskCatalogDataEngine::startup()
         return;
     started_ = true;
     Logger::LogFunc();
+    // A replay started by hand before now must not see the journal change under it.
+    waitForEventsThread();
     startJournal();
     const std::weak_ptr<DiskCatalogDataEngine> weak = weak_from_this();
     auto& center = platform::NotificationCenter::defaultCenter();

@@ -14,11 +14,12 @@ DiskCatalogDataSource::DiskCatalogDataSource(std::shared_ptr<DiskCatalogDataEngi
 void DiskCatalogDataSource::search(
     QueryContainerPtr query, std::shared_ptr<SearchDataSourceDelegate> handler)
 {
+    if (!handler)
+        return; // nobody to report to
     const std::shared_ptr<SearchDataSource> self = shared_from_this();
     const auto engine = engine_.lock();
     if (!engine || !query) {
-        if (handler)
-            handler->searchDataSourceFinishedSearch(self, query);
+        handler->searchDataSourceFinishedSearch(self, query);
         return;
     }
     // Queued before the search, so the search sees the folders of the results so far.

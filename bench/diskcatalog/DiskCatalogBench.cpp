@@ -14,6 +14,7 @@
 #include <QCoreApplication>
 #include <atomic>
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -227,10 +228,14 @@ int main(int argc, char** argv)
     auto& registry = platform::FileIdRegistry::shared();
     registry.clear();
     const std::int64_t before = heapBytes.load();
+    const auto cataloguingStart = std::chrono::steady_clock::now();
     engine->catalogsAccessQueue.sync([&] {
         for (const std::string& folder : folders)
             engine->addFolderItemToCatalog(folder, trawler::ContentSource::search);
     });
+    const double cataloguingMilliseconds = std::chrono::duration<double, std::milli>(
+        std::chrono::steady_clock::now() - cataloguingStart)
+                                               .count();
     registry.clear();
     const std::int64_t after = heapBytes.load();
     std::size_t catalogued = 0;
@@ -253,6 +258,7 @@ int main(int argc, char** argv)
         = catalogued ? static_cast<double>(after - before) / static_cast<double>(catalogued) : 0;
     std::printf("\ndisk catalog of %zu folders, %zu entries (tree of %llu entries)\n",
         folders.size(), catalogued, static_cast<unsigned long long>(plan.entryCount()));
+    std::printf("  listed into the catalog in %.0f ms (warm cache)\n", cataloguingMilliseconds);
     std::printf("  heap per catalogued entry:  %6.1f bytes   (target: at most 80)\n", perEntry);
     std::printf("  size estimate per entry:    %6.1f bytes\n",
         catalogued ? static_cast<double>(estimate) / static_cast<double>(catalogued) : 0.0);
