@@ -1,0 +1,58 @@
+#pragma once
+
+#include "Dragnet/store/SearchManagerDelegate.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <mutex>
+#include <optional>
+
+namespace trawlerquery {
+
+// The harness's stand-in for a query window: prints every delivered batch as it arrives (one
+// path per line, or one JSON object per line), errors on standard error, and keeps the figures
+// of the summary.
+class QueryPrinter final : public trawler::SearchManagerDelegate {
+public:
+    enum class Format { paths, json, none };
+
+    QueryPrinter(Format format, std::function<void()> onFinished);
+
+    // The moment the search starts; the times of the summary count from it.
+    void markStart();
+
+    void searchManagerIsBeginingSearches(const trawler::QueryContainerPtr& query) override;
+    void searchManagerFoundItems(std::vector<trawler::SearchResult> items,
+        std::int64_t totalNumberOfResultsReturnedSoFar,
+        const trawler::QueryContainerPtr& forQuery) override;
+    void searchManagerHasFinishedAllSearches(const trawler::QueryContainerPtr& query) override;
+    void searchErrorOccured(std::int32_t errorNumber, const std::string& onPath) override;
+    void searchInvalidQuery() override;
+
+    // One line: items, errors, milliseconds to the first batch and to the end ("-" when there
+    // was none), and the peak resident memory of the process.
+    std::string summary() const;
+    std::int64_t items() const { return items_; }
+    bool finished() const { return finished_; }
+
+    // JSON string literal of UTF-8 text (control characters escaped).
+    static std::string jsonString(const std::string& text);
+
+private:
+    double millisecondsSinceStart() const;
+
+    Format format_;
+    std::function<void()> onFinished_;
+    std::chrono::steady_clock::time_point start_;
+    mutable std::mutex outputMutex_;
+    std::atomic<std::int64_t> items_ { 0 };
+    std::atomic<int> errors_ { 0 };
+    std::atomic<bool> invalid_ { false };
+    std::atomic<bool> finished_ { false };
+    std::optional<double> firstBatchMs_;
+    std::optional<double> finishedMs_;
+};
+
+} // namespace trawlerquery

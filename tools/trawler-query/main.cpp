@@ -1,0 +1,175 @@
+// trawler-query: runs one query through a real search manager with all its sources, with a Qt
+// event loop as the main queue, and prints every delivered batch as it arrives. A developer
+// harness: it reads the user's settings but changes none of them.
+//
+//   trawler-query [--location PATH | --everywhere | --home | --linux-disks | --local-disks |
+//                  --network-disks | --backups] [--json | --quiet] [--system]
+//                 [--stop-after SECONDS] [--log] "query text"
+//
+// Results go to standard output (one path per line, or one JSON object per line); errors and
+// the summary line (items, errors, time to the first batch and to the end, peak memory) go to
+// standard error. A search that never ends by itself (show apps, content, metadata) is stopped
+// after --stop-after seconds (default 30).
+#include "QueryPrinter.h"
+
+#include "Dragnet/commands/SearchCommands.h"
+#include "Dragnet/commands/SearchManager.h"
+#include "Dragnet/commands/ShowAppsCommandDataSource.h"
+#include "Dragnet/core/AppShouldLog.h"
+#include "Dragnet/core/SearchLocation.h"
+#include "Dragnet/language/QueryContainer.h"
+#include "Platform/Services.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QTimer>
+#include <cstdio>
+#include <unistd.h>
+
+using namespace trawler;
+
+namespace {
+
+struct LocationOption {
+    const char* name;
+    const char* description;
+    SearchLocationType (*type)();
+};
+
+const LocationOption locationOptions[] = {
+    { "everywhere", "Search every local, network and backup disk.",
+        &SearchLocationType::everywhere },
+    { "home", "Search the startup disk.", &SearchLocationType::home },
+    { "linux-disks", "Search the local Linux disks (the default).", &SearchLocationType::macDisks },
+    { "local-disks", "Search all local disks.", &SearchLocationType::localDisks },
+    { "network-disks", "Search the network disks.", &SearchLocationType::networkDisks },
+    { "backups", "Search the backup disks.", &SearchLocationType::backups },
+};
+
+// Ends the process without running static destructors: sources may still be winding down on
+// their own threads, and the figures have been written.
+[[noreturn]] void finish(int code)
+{
+    std::fflush(stdout);
+    std::fflush(stderr);
+    ::_exit(code);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("trawler-query"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Runs one query through the search manager and prints what it finds."));
+    parser.addHelpOption();
+    const QCommandLineOption locationOption(QStringLiteral("location"),
+        QStringLiteral("Search inside one folder."), QStringLiteral("PATH"));
+    parser.addOption(locationOption);
+    for (const LocationOption& option : locationOptions)
+        parser.addOption(QCommandLineOption(
+            QString::fromLatin1(option.name), QString::fromLatin1(option.description)));
+    const QCommandLineOption jsonOption(
+        QStringLiteral("json"), QStringLiteral("Print each result as a JSON object on its line."));
+    const QCommandLineOption quietOption(
+        QStringLiteral("quiet"), QStringLiteral("Print only errors and the summary."));
+    const QCommandLineOption systemOption(QStringLiteral("system"),
+        QStringLiteral("Also show items in system folders, hidden items and package contents."));
+    const QCommandLineOption stopAfterOption(QStringLiteral("stop-after"),
+        QStringLiteral("Stop a search that has not ended after this many seconds (default 30)."),
+        QStringLiteral("SECONDS"), QStringLiteral("30"));
+    const QCommandLineOption logOption(
+        QStringLiteral("log"), QStringLiteral("Write the application's log lines."));
+    for (const auto* option :
+        { &jsonOption, &quietOption, &systemOption, &stopAfterOption, &logOption })
+        parser.addOption(*option);
+    parser.addPositionalArgument(QStringLiteral("query"), QStringLiteral("The query text."));
+    parser.process(app);
+
+    const QStringList positional = parser.positionalArguments();
+    if (positional.size() != 1) {
+        std::fprintf(stderr, "trawler-query: give exactly one query text (see --help)\n");
+        return 1;
+    }
+    bool stopAfterIsNumber = false;
+    const double stopAfter = parser.value(stopAfterOption).toDouble(&stopAfterIsNumber);
+    if (!stopAfterIsNumber || stopAfter <= 0) {
+        std::fprintf(stderr, "trawler-query: --stop-after needs a positive number of seconds\n");
+        return 1;
+    }
+
+    std::optional<SearchLocationType> locationType;
+    int locationCount = 0;
+    if (parser.isSet(locationOption)) {
+        const QFileInfo folder(parser.value(locationOption));
+        if (!folder.isDir()) {
+            std::fprintf(stderr, "trawler-query: not a folder: %s\n",
+                qPrintable(parser.value(locationOption)));
+            return 1;
+        }
+        locationType = SearchLocationType::singleLocation(
+            QDir::cleanPath(folder.absoluteFilePath()).toStdString());
+        ++locationCount;
+    }
+    for (const LocationOption& option : locationOptions) {
+        if (parser.isSet(QString::fromLatin1(option.name))) {
+            locationType = option.type();
+            ++locationCount;
+        }
+    }
+    if (locationCount > 1) {
+        std::fprintf(stderr, "trawler-query: choose one location\n");
+        return 1;
+    }
+    if (parser.isSet(jsonOption) && parser.isSet(quietOption)) {
+        std::fprintf(stderr, "trawler-query: --json and --quiet exclude each other\n");
+        return 1;
+    }
+    appShouldLog = parser.isSet(logOption);
+
+    registerSearchCommands();
+    // As the application does at launch; waited for here so that a query sees the installed
+    // applications however fast it is typed.
+    ShowAppsCommandDataSource::shared()->startup();
+    ShowAppsCommandDataSource::shared()->waitForPreload();
+
+    const SearchLocation location(locationType.value_or(SearchLocationType::macDisks()));
+    const auto query = std::make_shared<const QueryContainer>(positional.front(), location);
+    if (!query->unusedCommandAreaWords.empty()) {
+        QStringList words;
+        for (const auto& word : query->unusedCommandAreaWords)
+            words.append(word.textOriginalCase);
+        std::fprintf(stderr, "trawler-query: unrecognised command words: %s\n",
+            qPrintable(words.join(QLatin1Char(' '))));
+        return 2;
+    }
+
+    const auto format = parser.isSet(jsonOption) ? trawlerquery::QueryPrinter::Format::json
+        : parser.isSet(quietOption)              ? trawlerquery::QueryPrinter::Format::none
+                                                 : trawlerquery::QueryPrinter::Format::paths;
+    const auto printer = std::make_shared<trawlerquery::QueryPrinter>(
+        format, [] { platform::services().mainQueue->async([] { QCoreApplication::quit(); }); });
+    SearchManager::refreshSearchInsideSystemAndAppsSetting();
+    const bool searchInside
+        = parser.isSet(systemOption) || SearchManager::searchInsideSystemAndAppsSetting();
+    const auto manager = SearchManager::make(printer, searchInside);
+
+    bool timedOut = false;
+    QTimer::singleShot(static_cast<int>(stopAfter * 1000), &app, [&] {
+        timedOut = true;
+        QCoreApplication::quit();
+    });
+    printer->markStart();
+    manager->searchFor(query, location);
+    QCoreApplication::exec();
+    manager->stop();
+
+    std::fprintf(stderr, "%s%s\n", printer->summary().c_str(),
+        timedOut && !printer->finished() ? " (stopped: the search had not ended)" : "");
+    finish(0);
+}
