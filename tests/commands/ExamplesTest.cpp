@@ -1,0 +1,228 @@
+// The shipped sentence templates read with the real parsers and creators: the rotating
+// examples of the query window, the example texts of the commands and further natural
+// phrasings each become the expected commands with the expected values and leave no word
+// unrecognised. Fixed clock (Wednesday 15 May 2019, 14:30 in Berlin), United States English and
+// settings of the test's own, in which the first launch remembered the downloads folder.
+
+#include "DateTestEnvironment.h"
+#include "Dragnet/commands/DateCommand.h"
+#include "Dragnet/commands/ExtensionCommand.h"
+#include "Dragnet/commands/FileOrFolderCommand.h"
+#include "Dragnet/commands/InsideCommand.h"
+#include "Dragnet/commands/KnownDirectoriesCommand.h"
+#include "Dragnet/commands/LabelCommand.h"
+#include "Dragnet/commands/RegexCommand.h"
+#include "Dragnet/commands/SearchCommands.h"
+#include "Dragnet/commands/SizeCommand.h"
+#include "Dragnet/commands/UTICommand.h"
+#include "Dragnet/core/PreferencesKeys.h"
+#include "Dragnet/core/RememberedFolders.h"
+#include "Dragnet/language/CaseSensitive.h"
+#include "Dragnet/language/QueryContainer.h"
+#include "Platform/foundation/Paths.h"
+#include "Platform/foundation/UserDefaults.h"
+
+#include <QTemporaryDir>
+#include <QTimeZone>
+#include <gtest/gtest.h>
+#include <ostream>
+
+using namespace trawler;
+
+namespace {
+
+QString dateText(const QDateTime& date)
+{
+    const QDateTime local = date.toTimeZone(QTimeZone("Europe/Berlin"));
+    return local.time() == QTime(0, 0) ? local.toString("yyyy-MM-dd")
+                                       : local.toString("yyyy-MM-dd HH:mm");
+}
+
+// The marked part of an example text ("larger than **10mb**" -> "10mb").
+QString markedPart(const QString& example)
+{
+    const qsizetype start = example.indexOf("**");
+    const qsizetype end = example.lastIndexOf("**");
+    return start >= 0 && end > start ? example.mid(start + 2, end - start - 2) : QString();
+}
+
+QString describe(const CommandImplementation& command)
+{
+    if (const auto* date = dynamic_cast<const DateCommand*>(&command)) {
+        QString text = date->commandExample() + u' ';
+        if (!date->when)
+            return text + "?";
+        if (date->when->dateRange)
+            return text + dateText(date->when->dateRange->lowerBound) + ".."
+                + dateText(date->when->dateRange->upperBound);
+        if (date->when->specificDay)
+            return text + dateText(*date->when->specificDay);
+        return text + DateCommandWhen::name(date->when->when);
+    }
+    if (dynamic_cast<const SizeCommand*>(&command))
+        return command.commandExample().section(" **", 0, 0) + u' '
+            + markedPart(command.commandExample());
+    if (const auto* kind = dynamic_cast<const UTICommand*>(&command))
+        return "is " + kind->wantedUTI;
+    if (const auto* inside = dynamic_cast<const InsideCommand*>(&command))
+        return "inside " + inside->insidePath + (inside->completePathComponent ? " (whole)" : "");
+    if (const auto* label = dynamic_cast<const LabelCommand*>(&command))
+        return "tag " + label->labelName;
+    if (const auto* extension = dynamic_cast<const ExtensionCommand*>(&command))
+        return "." + extension->wantedFileNameExtension;
+    if (const auto* fileOrFolder = dynamic_cast<const FileOrFolderCommand*>(&command))
+        return fileOrFolder->type == FileOrFolderType::file ? "files" : "folders";
+    if (const auto* regex = dynamic_cast<const RegexCommand*>(&command))
+        return "regex " + regex->regex;
+    if (const auto* remembered = dynamic_cast<const KnownDirectoriesCommand*>(&command)) {
+        QString path = remembered->directory.value_or("?");
+        path.replace(platform::paths::homeDirectory(), "~");
+        return (remembered->shallow ? "only in " : "in ") + path;
+    }
+    if (dynamic_cast<const CaseSensitive*>(&command))
+        return "case sensitive";
+    return QString::fromLatin1(typeid(command).name());
+}
+
+struct Example {
+    const char* name;
+    const char* text;
+    QStringList commands;
+};
+
+void PrintTo(const Example& c, std::ostream* os) { *os << c.name; }
+
+platform::Services withDefaults(std::shared_ptr<platform::UserDefaults> defaults)
+{
+    platform::Services services;
+    services.defaults = std::move(defaults);
+    return services;
+}
+
+class ShippedPhrases : public ::testing::TestWithParam<Example> {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(settingsFolder.isValid());
+        env.at(2019, 5, 15, 14, 30);
+        PreferencesKeys::startup();
+        RememberedFolders::startup();
+        registerSearchCommands();
+    }
+
+    QTemporaryDir settingsFolder;
+    std::shared_ptr<platform::UserDefaults> defaults = std::make_shared<platform::UserDefaults>(
+        QStringLiteral("com.bluepine.Trawler"), false, settingsFolder.path());
+    platform::ScopedServices settings { withDefaults(defaults) };
+    datetest::FixedDateEnvironment env;
+};
+
+TEST_P(ShippedPhrases, BecomeTheirCommandsWithNothingLeftOver)
+{
+    const QueryContainer query(QString::fromUtf8(GetParam().text), std::nullopt);
+    QStringList made;
+    for (const auto& command : query.commandsFoundInQuery)
+        made << describe(*command);
+    EXPECT_EQ(made, GetParam().commands);
+    QStringList leftOver;
+    for (const SentenceComponent& word : query.unusedCommandAreaWords)
+        leftOver << word.textOriginalCase;
+    for (const SentenceComponent& word : query.invalidCommandAreaWords)
+        leftOver << word.textOriginalCase;
+    EXPECT_EQ(leftOver, QStringList {});
+}
+
+const auto nameOf
+    = [](const testing::TestParamInfo<Example>& info) { return std::string(info.param.name); };
+
+INSTANTIATE_TEST_SUITE_P(RotatingExamples, ShippedPhrases,
+    testing::Values(Example { "Today", ": today", { "modified today" } },
+        Example { "DownloadsToday", ": downloads today", { "in ~/Downloads", "modified today" } },
+        Example { "IsVideo", "summer : is video", { "is video" } },
+        Example {
+            "ModifiedIn2016", "reports : modified in 2016", { "modified 2016-01-01..2017-01-01" } },
+        Example { "InsideRecipies", "pasta : inside recipies", { "inside recipies" } },
+        Example { "BiggerThan10mb", ".m4v : bigger than 10mb", { "larger than 10mb" } },
+        Example { "IsAudio", "new york : is audio", { "is audio" } },
+        Example { "TagRed", ".jpg : tag red", { "tag red" } },
+        Example { "CaseSensitive", "DATA : case sensitive", { "case sensitive" } }),
+    nameOf);
+
+// The example texts of the commands, marks removed, read back as the same commands.
+INSTANTIATE_TEST_SUITE_P(CommandExamples, ShippedPhrases,
+    testing::Values(Example { "Inside", ": inside folder", { "inside folder" } },
+        Example { "Tag", ": tag red", { "tag red" } },
+        Example { "Extension", ": .pdf", { ".pdf" } },
+        Example { "Kind", ": is image", { "is image" } },
+        Example { "Folder", ": is folder", { "folders" } },
+        Example { "File", ": is file", { "files" } },
+        Example { "Regex", ": regex ^rep", { "regex ^rep" } },
+        Example { "Larger", ": larger than 10mb", { "larger than 10mb" } },
+        Example { "Smaller", ": smaller than 1.5gb", { "smaller than 1.5gb" } },
+        Example { "About", ": size 10mb", { "size 10mb" } },
+        Example { "Exactly", ": == 10mb", { "== 10mb" } }),
+    nameOf);
+
+INSTANTIATE_TEST_SUITE_P(Phrasings, ShippedPhrases,
+    testing::Values(
+        Example { "ModifiedYesterday", ": modified yesterday", { "modified yesterday" } },
+        Example { "CreatedToday", ": Created Today", { "created today" } },
+        Example { "Recent", ": recent", { "modified recent" } },
+        Example { "EditedLastWeek", ": edited last week", { "modified 2019-05-05..2019-05-12" } },
+        Example { "ThisMonth", ": this month", { "modified 2019-05-01..2019-06-01" } },
+        Example { "CreatedThisYear", ": created this year", { "created 2019-01-01..2020-01-01" } },
+        Example { "LastMonth", ": modified last month", { "modified 2019-04-01..2019-05-01" } },
+        Example { "LastThreeDays", ": in the last 3 days",
+            { "modified 2019-05-12 14:30..2019-05-15 14:30" } },
+        Example {
+            "PastTwoWeeks", ": past two weeks", { "modified 2019-05-01 14:30..2019-05-15 14:30" } },
+        Example { "LastTwoMonths", ": within the last 2 months",
+            { "modified 2019-03-15 14:30..2019-05-15 14:30" } },
+        Example { "InMarch", ": in march", { "modified 2019-03-01..2019-04-01" } },
+        Example {
+            "CreatedInDecember", ": created in december", { "created 2018-12-01..2019-01-01" } },
+        Example { "ShortMonthYear", ": sep 2018", { "modified 2018-09-01..2018-10-01" } },
+        Example { "FromMonthYearToMonthYear", ": from march 2018 to may 2019",
+            { "modified 2018-03-01..2019-06-01" } },
+        Example { "BetweenMonthsOverNewYear", ": between november and february",
+            { "modified 2018-11-01..2019-03-01" } },
+        Example { "FromMonthsToYear", ": from november to february 2019",
+            { "modified 2018-11-01..2019-03-01" } },
+        Example { "FromMonthYearToMonth", ": from november 2018 to february",
+            { "modified 2018-11-01..2019-03-01" } },
+        Example { "InYearFromMonthToMonth", ": in 2018 from march to may",
+            { "modified 2018-03-01..2018-06-01" } },
+        Example {
+            "FromMonthDay", ": from march 10 to april", { "modified 2019-03-10..2019-05-01" } },
+        Example { "FromMonthYearToYear", ": from march 2015 to 2017",
+            { "modified 2015-03-01..2017-01-01" } },
+        Example { "BeforeMonth", ": before june", { "modified 1970-01-01..2019-06-01" } },
+        Example { "FromYearToYear", ": from 2015 to 2017", { "modified 2015-01-01..2018-01-01" } },
+        Example { "AfterYear", ": created after 2015", { "created 2016-01-01..2019-05-16" } },
+        Example { "AfterMonth", ": after march", { "modified 2019-04-01..2019-05-16" } },
+        Example { "BeforeYear", ": before 2000", { "modified 1970-01-01..2000-01-01" } },
+        Example { "OnDate", ": on 2018-05-01", { "modified 2018-05-01" } },
+        Example { "AfterDate", ": after 2018-05-01", { "modified 2018-05-01..2019-05-16" } },
+        Example { "BeforeDate", ": before 2018-05-01", { "modified 1970-01-01..2018-05-01" } },
+        Example { "OverSpelledOut", ": over ten megabytes", { "larger than 10mb" } },
+        Example { "UnderTwoWords", ": under 500 kb", { "smaller than 500kb" } },
+        Example { "LessThanDecimal", ": less than 1.5 gb", { "smaller than 1.5gb" } },
+        Example { "AboutOneWord", ": about 2mb", { "size 2mb" } },
+        Example { "ExactlyBytes", ": exactly 1024 bytes", { "== 1024b" } },
+        Example { "ExtensionAndSize", ": .pdf smaller than 2 mb", { ".pdf", "smaller than 2mb" } },
+        Example { "IsAMovie", ": is a movie", { "is movie" } },
+        Example { "KindIs", ": kind is image", { "is image" } },
+        Example { "IsAFolder", ": is a folder", { "folders" } },
+        Example { "FilesOnly", ": files only", { "files" } },
+        Example { "Tagged", ": tagged Work", { "tag work" } },
+        Example { "InsideQuoted", ": inside \"My Projects\"", { "inside my projects (whole)" } },
+        Example { "InFolder", ": in folder docs", { "inside docs" } },
+        Example { "RegexCaseKept", ": regexp ^IMG_\\d+$", { "regex ^IMG_\\d+$" } },
+        Example { "DownloadsShallow", ": downloads shallow", { "only in ~/Downloads" } },
+        Example { "Several", "report : created last year bigger than 1mb is pdf",
+            { "created 2018-01-01..2019-01-01", "larger than 1mb", "is pdf" } },
+        Example { "DateAndFolder", ": modified in 2016 inside work",
+            { "modified 2016-01-01..2017-01-01", "inside work" } }),
+    nameOf);
+
+} // namespace
