@@ -1,11 +1,14 @@
 #include "Dragnet/commands/DateCommand.h"
 
 #include "DateTestEnvironment.h"
+#include "Dragnet/commands/DateCommandCreator.h"
 #include "Dragnet/commands/SearchCommands.h"
 #include "Dragnet/language/QueryContainer.h"
 #include "Dragnet/store/SearchResult.h"
 
+#include <atomic>
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace trawler;
 
@@ -85,6 +88,35 @@ TEST_F(DateCommandTest, ACommandLackingKindOrSpanPassesEverythingAndHintsNothing
     EXPECT_FALSE(DateCommand(today(), DateCommandWhat::creationDate).commandIsOnlyAFilter());
     EXPECT_FALSE(
         DateCommand(today(), DateCommandWhat::creationDate).commandStopsWordBasedSearches());
+}
+
+// The search manager filters on its own queue while queries are parsed on the main thread; the
+// commands and creators share nothing that several threads could upset.
+TEST_F(DateCommandTest, CommandsAndCreatorsGiveTheSameAnswersOnSeveralThreads)
+{
+    const DateCommand modified(today(), DateCommandWhat::modificationDate);
+    const int64_t midnight = env.seconds(2019, 5, 15);
+    const DateRange march { env.date(2019, 3, 1), env.date(2019, 4, 1) };
+    std::atomic<int> wrong { 0 };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 300; ++i) {
+                const int64_t stamp = midnight + (i * 997 + t * 31) % (3 * 86400) - 86400;
+                const bool expected = stamp >= midnight && stamp < midnight + 86400;
+                if (modified.commandImpApply(item(stamp)) != expected)
+                    ++wrong;
+                const auto made
+                    = std::dynamic_pointer_cast<DateCommand>(DateCommandCreator::monthCreate(
+                        "month", { DateCommandWhat(DateCommandWhat::modificationDate), 3 }));
+                if (!made || made->when->dateRange != march)
+                    ++wrong;
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(wrong.load(), 0);
 }
 
 class DateCommandQueryTest : public DateCommandTest {
