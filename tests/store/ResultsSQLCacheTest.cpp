@@ -7,8 +7,8 @@
 #include "RecordingSearchDelegate.h"
 #include "Toolbelt/StringExtensions.h"
 
+#include <cctype>
 #include <gtest/gtest.h>
-#include <regex>
 #include <thread>
 
 using trawler::PathItem;
@@ -145,8 +145,15 @@ TEST_F(ResultsSQLCacheTest, OneRowPerFileAndLaterReportsChangeNothing)
     EXPECT_EQ(item->id, PathItem::makeId("Disk 1 ext4 0", "/a"));
     EXPECT_EQ(
         all[0].find("rowSize")->integer(), 2 * static_cast<std::int64_t>(13 + 2 + item->id.size()));
-    EXPECT_TRUE(std::regex_match(
-        *all[0].find("insertDate")->text(), std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)")));
+    // SQLite's DateTime('now'): "YYYY-MM-DD HH:MM:SS".
+    const std::string inserted = *all[0].find("insertDate")->text();
+    ASSERT_EQ(inserted.size(), 19u) << inserted;
+    for (std::size_t i = 0; i < inserted.size(); ++i) {
+        const char expected = std::string("dddd-dd-dd dd:dd:dd")[i];
+        EXPECT_TRUE(expected == 'd' ? std::isdigit(static_cast<unsigned char>(inserted[i])) != 0
+                                    : inserted[i] == expected)
+            << inserted;
+    }
     EXPECT_TRUE(printed().empty()) << "a refusal by the unique id is no failure";
 }
 
