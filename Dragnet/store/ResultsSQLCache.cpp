@@ -1,5 +1,6 @@
 #include "Dragnet/store/ResultsSQLCache.h"
 
+#include "Dragnet/core/ApplicationNotifications.h"
 #include "Dragnet/core/GCDAdditions.h"
 #include "Dragnet/store/SearchDataSourceDelegate.h"
 #include "Platform/dispatch/SerialQueue.h"
@@ -90,16 +91,18 @@ std::shared_ptr<ResultsSQLCache> ResultsSQLCache::create(PrintLine printLine)
     auto cache = std::make_shared<ResultsSQLCache>(Passkey(), std::move(printLine));
     const std::weak_ptr<ResultsSQLCache> weak = cache;
     auto& center = platform::NotificationCenter::defaultCenter();
-    cache->observers.push_back(center.addObserver(
-        ApplicationDidResignActiveNotification, [weak](const platform::Notification& note) {
-            if (auto strong = weak.lock())
-                strong->applicationDidResignActiveNotification(note);
-        }));
-    cache->observers.push_back(center.addObserver(
-        ApplicationDidBecomeActiveNotification, [weak](const platform::Notification& note) {
-            if (auto strong = weak.lock())
-                strong->applicationDidBecomeActiveNotification(note);
-        }));
+    cache->observers.push_back(
+        center.addObserver(ApplicationNotifications::ApplicationDidResignActiveNotification,
+            [weak](const platform::Notification& note) {
+                if (auto strong = weak.lock())
+                    strong->applicationDidResignActiveNotification(note);
+            }));
+    cache->observers.push_back(
+        center.addObserver(ApplicationNotifications::ApplicationDidBecomeActiveNotification,
+            [weak](const platform::Notification& note) {
+                if (auto strong = weak.lock())
+                    strong->applicationDidBecomeActiveNotification(note);
+            }));
     // Held open only to keep the database alive; a failure leaves every block with a database
     // that lives as long as its own connection.
     cache->databaseInMemory = cache->openInMemory();

@@ -6,7 +6,6 @@
 #include "Dragnet/store/SearchResult.h"
 #include "Platform/foundation/NotificationCenter.h"
 
-#include <QLatin1String>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -54,14 +53,6 @@ public:
     // The purge keeps the summed `rowSize` of the table at or below this many bytes (48 MiB).
     static constexpr std::int64_t purgeLimit = 0x3000000;
     static constexpr std::string_view resignActivePurgeBlockKey = "resignActive Purge";
-    // The application's activation notifications on the default notification centre.
-    static constexpr QLatin1String ApplicationDidResignActiveNotification {
-        "NSApplicationDidResignActiveNotification"
-    };
-    static constexpr QLatin1String ApplicationDidBecomeActiveNotification {
-        "NSApplicationDidBecomeActiveNotification"
-    };
-
     // The cache of the application, made on first use and kept for the run.
     static std::shared_ptr<ResultsSQLCache> shared();
     // Another cache on the same database and queue, writing its diagnostics to `printLine`

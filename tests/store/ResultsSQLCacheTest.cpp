@@ -1,5 +1,7 @@
 #include "Dragnet/store/ResultsSQLCache.h"
 
+#include "Dragnet/core/ApplicationNotifications.h"
+
 #include "Dragnet/store/SearchDataSourceDelegate.h"
 #include "FakeMainQueue.h"
 #include "Platform/Services.h"
@@ -279,15 +281,15 @@ TEST_F(ResultsSQLCacheTest, PurgeRunsSixtySecondsAfterTheLastResignationUnlessAc
     const auto stillThere = [&] { return rows().size() == 1; };
     insertRaw("big", 1, limit + 1);
 
-    center.post(ResultsSQLCache::ApplicationDidResignActiveNotification);
+    center.post(trawler::ApplicationNotifications::ApplicationDidResignActiveNotification);
     mainQueue->advance(30);
-    center.post(ResultsSQLCache::ApplicationDidBecomeActiveNotification);
+    center.post(trawler::ApplicationNotifications::ApplicationDidBecomeActiveNotification);
     mainQueue->advance(120);
     EXPECT_TRUE(stillThere()) << "becoming active cancelled the purge";
 
-    center.post(ResultsSQLCache::ApplicationDidResignActiveNotification);
+    center.post(trawler::ApplicationNotifications::ApplicationDidResignActiveNotification);
     mainQueue->advance(10);
-    center.post(ResultsSQLCache::ApplicationDidResignActiveNotification);
+    center.post(trawler::ApplicationNotifications::ApplicationDidResignActiveNotification);
     mainQueue->advance(50);
     EXPECT_TRUE(stillThere()) << "60 s after the first resignation: replaced by the second";
     mainQueue->advance(9.9);
