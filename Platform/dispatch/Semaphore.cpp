@@ -29,10 +29,9 @@ bool Semaphore::tryWait()
 
 void Semaphore::signal()
 {
-    {
-        std::lock_guard lock(mutex_);
-        ++count_;
-    }
+    // Wake under the lock: a waiter may destroy the semaphore as soon as wait() returns.
+    std::lock_guard lock(mutex_);
+    ++count_;
     available_.notify_one();
 }
 

@@ -2,6 +2,7 @@
 
 #include "FakeClock.h"
 #include "FakeMainQueue.h"
+#include "FakeServices.h"
 #include "Platform/Services.h"
 
 #include <atomic>
@@ -15,17 +16,7 @@ using trawler::GCDAdditions;
 
 namespace {
 
-// Only the given members replace the real services.
-platform::Services fakeServices(std::shared_ptr<platform::Clock> clock,
-    std::shared_ptr<platform::MainQueue> mainQueue,
-    std::shared_ptr<platform::UserDefaults> defaults = nullptr)
-{
-    platform::Services services;
-    services.clock = std::move(clock);
-    services.mainQueue = std::move(mainQueue);
-    services.defaults = std::move(defaults);
-    return services;
-}
+using testsupport::fakeServices;
 
 class GCDAdditionsTest : public ::testing::Test {
 protected:

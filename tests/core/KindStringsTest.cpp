@@ -3,6 +3,7 @@
 #include "Dragnet/core/PreferencesKeys.h"
 #include "FakeClock.h"
 #include "FakeMainQueue.h"
+#include "FakeServices.h"
 #include "FakeTypeRegistry.h"
 #include "Platform/Services.h"
 #include "Platform/foundation/UserDefaults.h"
@@ -15,17 +16,7 @@ using trawler::UTIAssistant;
 
 namespace {
 
-// Only the given members replace the real services.
-platform::Services fakeServices(std::shared_ptr<platform::Clock> clock,
-    std::shared_ptr<platform::MainQueue> mainQueue,
-    std::shared_ptr<platform::UserDefaults> defaults = nullptr)
-{
-    platform::Services services;
-    services.clock = std::move(clock);
-    services.mainQueue = std::move(mainQueue);
-    services.defaults = std::move(defaults);
-    return services;
-}
+using testsupport::fakeServices;
 
 class KindStringsTest : public ::testing::Test {
 protected:

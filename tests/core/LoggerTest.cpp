@@ -3,6 +3,7 @@
 #include "Dragnet/core/AppShouldLog.h"
 #include "FakeClock.h"
 #include "FakeMainQueue.h"
+#include "FakeServices.h"
 #include "Platform/Services.h"
 #include "Platform/foundation/Paths.h"
 
@@ -17,17 +18,7 @@ using trawler::Logger;
 
 namespace {
 
-// Only the given members replace the real services.
-platform::Services fakeServices(std::shared_ptr<platform::Clock> clock,
-    std::shared_ptr<platform::MainQueue> mainQueue,
-    std::shared_ptr<platform::UserDefaults> defaults = nullptr)
-{
-    platform::Services services;
-    services.clock = std::move(clock);
-    services.mainQueue = std::move(mainQueue);
-    services.defaults = std::move(defaults);
-    return services;
-}
+using testsupport::fakeServices;
 
 constexpr double day = 24 * 3600;
 

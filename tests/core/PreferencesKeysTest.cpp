@@ -2,6 +2,7 @@
 
 #include "FakeClock.h"
 #include "FakeMainQueue.h"
+#include "FakeServices.h"
 #include "Platform/Services.h"
 #include "Platform/foundation/UserDefaults.h"
 
@@ -12,17 +13,7 @@ using trawler::PreferencesKeys;
 
 namespace {
 
-// Only the given members replace the real services.
-platform::Services fakeServices(std::shared_ptr<platform::Clock> clock,
-    std::shared_ptr<platform::MainQueue> mainQueue,
-    std::shared_ptr<platform::UserDefaults> defaults = nullptr)
-{
-    platform::Services services;
-    services.clock = std::move(clock);
-    services.mainQueue = std::move(mainQueue);
-    services.defaults = std::move(defaults);
-    return services;
-}
+using testsupport::fakeServices;
 
 class PreferencesKeysTest : public ::testing::Test {
 protected:
