@@ -160,8 +160,11 @@ private:
     void runCatalogPass();
     void listWithinBudgets(std::vector<PathAndSource> waiting);
     bool budgetsAllowAnother(double startedAt) const;
+    struct SearchScratch;
     void searchWholeEntries(const DiskCatalogContentSet& set, std::string_view loweredWord,
-        const QueryContainer& query, std::vector<SearchResult>& results);
+        const QueryContainer& query, std::vector<SearchResult>& results, SearchScratch& scratch);
+    void dropVanishedEntries(
+        std::vector<SearchResult>& results, const std::vector<char>& unchecked);
     void searchFileIds(const DiskCatalogContentSet& set, std::string_view loweredWord,
         const QueryContainer& query, std::vector<SearchResult>& results);
     void startJournal();

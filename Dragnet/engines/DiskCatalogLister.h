@@ -12,7 +12,8 @@
 namespace trawler {
 
 // Everything the disk catalog reads of the file system, behind one interface so that tests can
-// give the catalog folders, volumes and file ids of their own. Called on the catalog's queue.
+// give the catalog folders, volumes and file ids of their own. Called on the catalog's queue;
+// `statItem` also from helper threads of a search, several at once.
 class DiskCatalogLister {
 public:
     // What a catalogue result needs to know of an item found again by path or id.

@@ -4,62 +4,75 @@
 #include "Dragnet/language/QueryContainer.h"
 
 #include <algorithm>
-#include <cstring>
+#include <thread>
 
 namespace trawler {
 
 namespace {
-    bool isAscii(std::string_view text)
+    char32_t decodeAt(std::string_view text, std::size_t& index)
     {
-        return std::all_of(
-            text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+        const auto lead = static_cast<unsigned char>(text[index]);
+        const std::size_t length = lead >= 0xf0 ? 4 : lead >= 0xe0 ? 3 : lead >= 0xc0 ? 2 : 1;
+        if (length == 1 || index + length > text.size()) {
+            ++index;
+            return lead; // a stray byte stands for itself
+        }
+        char32_t point = lead & (0x7f >> length);
+        for (std::size_t k = 1; k < length; ++k) {
+            const auto next = static_cast<unsigned char>(text[index + k]);
+            if ((next & 0xc0) != 0x80) {
+                ++index;
+                return lead;
+            }
+            point = (point << 6) | (next & 0x3f);
+        }
+        index += length;
+        return point;
     }
 
-    // Appends `text` lower-cased the same way in every locale; ASCII without allocating.
+    void appendUtf8(std::string& out, char32_t point)
+    {
+        if (point < 0x80) {
+            out.push_back(static_cast<char>(point));
+        } else if (point < 0x800) {
+            out.push_back(static_cast<char>(0xc0 | (point >> 6)));
+            out.push_back(static_cast<char>(0x80 | (point & 0x3f)));
+        } else if (point < 0x10000) {
+            out.push_back(static_cast<char>(0xe0 | (point >> 12)));
+            out.push_back(static_cast<char>(0x80 | ((point >> 6) & 0x3f)));
+            out.push_back(static_cast<char>(0x80 | (point & 0x3f)));
+        } else {
+            out.push_back(static_cast<char>(0xf0 | (point >> 18)));
+            out.push_back(static_cast<char>(0x80 | ((point >> 12) & 0x3f)));
+            out.push_back(static_cast<char>(0x80 | ((point >> 6) & 0x3f)));
+            out.push_back(static_cast<char>(0x80 | (point & 0x3f)));
+        }
+    }
+
+    // Appends `text` lower-cased character by character (the Unicode lower-case mapping, the
+    // same in every locale). Allocates nothing once `out` has room; ASCII runs go in bulk.
     void appendLowered(std::string& out, std::string_view text)
     {
-        if (isAscii(text)) {
-            const std::size_t start = out.size();
-            out.append(text);
-            for (std::size_t i = start; i < out.size(); ++i) {
-                const char c = out[i];
-                if (c >= 'A' && c <= 'Z')
-                    out[i] = static_cast<char>(c - 'A' + 'a');
-            }
+        const std::size_t start = out.size();
+        out.resize(start + text.size());
+        char* written = out.data() + start;
+        std::size_t index = 0;
+        for (; index < text.size(); ++index) {
+            const char c = text[index];
+            if (static_cast<unsigned char>(c) >= 0x80)
+                break;
+            written[index] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+        }
+        if (index == text.size())
             return;
+        out.resize(start + index);
+        while (index < text.size()) {
+            const char32_t point = decodeAt(text, index);
+            if (point < 0x80)
+                out.push_back(static_cast<char>(point >= 'A' && point <= 'Z' ? point + 32 : point));
+            else
+                appendUtf8(out, QChar::toLower(point));
         }
-        const QByteArray lowered
-            = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()))
-                  .toLower()
-                  .toUtf8();
-        out.append(lowered.constData(), static_cast<std::size_t>(lowered.size()));
-    }
-
-    // Whether `tail` followed by `name` lower-cased holds `word`. An ASCII name is lower-cased
-    // into `buffer`, anything else into `spare`.
-    bool tailAndNameHold(const std::string& tail, std::string_view name, std::string_view word,
-        char* buffer, std::size_t bufferSize, std::string& spare)
-    {
-        if (tail.size() + name.size() < word.size())
-            return false;
-        if (tail.size() + name.size() <= bufferSize) {
-            std::memcpy(buffer, tail.data(), tail.size());
-            char* out = buffer + tail.size();
-            bool ascii = true;
-            for (const char c : name) {
-                if (static_cast<unsigned char>(c) >= 0x80) {
-                    ascii = false;
-                    break;
-                }
-                *out++ = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-            }
-            if (ascii)
-                return std::string_view(buffer, tail.size() + name.size()).find(word)
-                    != std::string_view::npos;
-        }
-        spare.assign(tail);
-        appendLowered(spare, name);
-        return spare.find(word) != std::string::npos;
     }
 
     SearchResult resultOfStat(std::string path, const DiskCatalogLister::ItemStat& stat)
@@ -93,6 +106,52 @@ DiskCatalogDataEngine::findfileSystemItems(
     return found;
 }
 
+// What a search reuses from record to record, so that records cost no allocations.
+struct DiskCatalogDataEngine::SearchScratch {
+    std::vector<char> folderHolds;
+    std::vector<std::string> folderTails;
+    std::string lowered;
+    // Per result: whether it came from a whole entry and must still be checked on disk.
+    std::vector<char> unchecked;
+};
+
+void DiskCatalogDataEngine::dropVanishedEntries(
+    std::vector<SearchResult>& results, const std::vector<char>& unchecked)
+{
+    // Each check is a path look-up in the kernel; many of them are shared out over a few
+    // threads, each taking every n-th result.
+    constexpr std::size_t checksPerThread = 512;
+    const std::size_t wanted = results.size() / checksPerThread;
+    const std::size_t threads
+        = std::min<std::size_t>({ wanted, std::thread::hardware_concurrency(), 4 });
+    std::vector<char> exists(results.size(), 1);
+    const auto check = [&](std::size_t first, std::size_t step) {
+        for (std::size_t index = first; index < results.size(); index += step) {
+            if (unchecked[index])
+                exists[index] = lister_->statItem(results[index].path).has_value();
+        }
+    };
+    if (threads <= 1) {
+        check(0, 1);
+    } else {
+        std::vector<std::thread> helpers;
+        for (std::size_t helper = 1; helper < threads; ++helper)
+            helpers.emplace_back(check, helper, threads);
+        check(0, threads);
+        for (auto& helper : helpers)
+            helper.join();
+    }
+    std::size_t kept = 0;
+    for (std::size_t index = 0; index < results.size(); ++index) {
+        if (!exists[index])
+            continue;
+        if (kept != index)
+            results[kept] = std::move(results[index]);
+        ++kept;
+    }
+    results.resize(kept);
+}
+
 std::vector<SearchResult> DiskCatalogDataEngine::searchFor(
     const QString& word, const QueryContainer& query)
 {
@@ -101,19 +160,25 @@ std::vector<SearchResult> DiskCatalogDataEngine::searchFor(
     const QByteArray utf8 = word.toUtf8();
     appendLowered(
         loweredWord, std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
+    SearchScratch scratch;
     for (const DiskCatalogContentSet& set : contentSets) {
         // The record's own folder first: a file-manager listing reaches into its subfolders,
         // which must not bring a folder outside the location in.
         if (!query.pathIsInQueryLocation(set.directoryPath))
             continue;
-        searchWholeEntries(set, loweredWord, query, results);
+        searchWholeEntries(set, loweredWord, query, results, scratch);
+        scratch.unchecked.resize(results.size(), 1);
         searchFileIds(set, loweredWord, query, results);
+        scratch.unchecked.resize(results.size(), 0);
     }
+    // Only what is still there: a listing may be minutes old.
+    dropVanishedEntries(results, scratch.unchecked);
     return results;
 }
 
 void DiskCatalogDataEngine::searchWholeEntries(const DiskCatalogContentSet& set,
-    std::string_view loweredWord, const QueryContainer& query, std::vector<SearchResult>& results)
+    std::string_view loweredWord, const QueryContainer& query, std::vector<SearchResult>& results,
+    SearchScratch& scratch)
 {
     const DiskCatalogEntryList& entries = set.fsAttrs;
     if (entries.empty())
@@ -122,29 +187,33 @@ void DiskCatalogDataEngine::searchWholeEntries(const DiskCatalogContentSet& set,
     // and may begin up to its length - 1 bytes before it. So each folder is lower-cased once,
     // and per entry only the name with that short tail in front of it.
     const auto& folders = entries.folders();
-    std::vector<char> folderHolds(folders.size());
-    std::vector<std::string> folderTails(folders.size());
     const std::size_t tailLength = loweredWord.empty() ? 0 : loweredWord.size() - 1;
-    std::string lowered;
+    std::string& lowered = scratch.lowered;
+    scratch.folderHolds.resize(folders.size());
+    if (scratch.folderTails.size() < folders.size())
+        scratch.folderTails.resize(folders.size());
     for (std::size_t index = 0; index < folders.size(); ++index) {
         lowered.clear();
         appendLowered(lowered, folders[index]);
         lowered.push_back('/');
-        folderHolds[index] = lowered.find(loweredWord) != std::string::npos;
-        folderTails[index] = lowered.substr(lowered.size() - std::min(tailLength, lowered.size()));
+        scratch.folderHolds[index] = lowered.find(loweredWord) != std::string::npos;
+        const std::size_t kept = std::min(tailLength, lowered.size());
+        scratch.folderTails[index].assign(lowered, lowered.size() - kept, kept);
     }
-    char buffer[1024];
     for (std::size_t index = 0; index < entries.size(); ++index) {
         const std::size_t folder = entries.folderIndex(index);
-        if (!folderHolds[folder]
-            && !tailAndNameHold(folderTails[folder], entries.name(index), loweredWord, buffer,
-                sizeof buffer, lowered))
-            continue;
+        if (!scratch.folderHolds[folder]) {
+            const std::string_view name = entries.name(index);
+            const std::string& tail = scratch.folderTails[folder];
+            if (tail.size() + name.size() < loweredWord.size())
+                continue;
+            lowered.assign(tail);
+            appendLowered(lowered, name);
+            if (lowered.find(loweredWord) == std::string::npos)
+                continue;
+        }
         std::string path = entries.fullPath(index);
         if (!query.pathIsInQueryLocation(path))
-            continue;
-        // Only what is still there: a listing may be minutes old.
-        if (!lister_->statItem(path))
             continue;
         SearchResult result;
         result.diskKey = std::string();

@@ -87,9 +87,16 @@ TEST_F(DiskCatalogSearchTest, TheWordMatchesLowerCasedNamesAndFolderPaths)
     EXPECT_EQ(foundPaths(query("s/rep")), std::vector<std::string> { "/Users/me/Docs/Report.txt" });
     EXPECT_TRUE(foundPaths(query("nothing")).empty());
 
-    const auto results = search(query("report"))->allResults();
-    ASSERT_EQ(results.size(), 1u);
+    // Letters after other scripts are lower-cased too, and so are those of other scripts.
+    lister->addFolder("/Users/me/Данные", { "Über REPORT.txt" });
+    list("/Users/me/Данные", ContentSource::search);
+    EXPECT_EQ(foundPaths(query("данные/über rep")),
+        std::vector<std::string> { "/Users/me/Данные/Über REPORT.txt" });
+
+    const auto results = search(query("report.txt"))->allResults();
+    ASSERT_EQ(results.size(), 2u);
     const SearchResult& found = results[0];
+    EXPECT_EQ(found.path, "/Users/me/Docs/Report.txt");
     EXPECT_EQ(found.diskKey, std::optional<std::string>(""));
     EXPECT_EQ(found.isDirectory, std::optional<bool>(false));
     EXPECT_EQ(found.size, 321u);
@@ -123,6 +130,28 @@ TEST_F(DiskCatalogSearchTest, AnEntryThatIsGoneIsNotReported)
     lister->removeItem("/Users/me/Docs/report-old.txt");
     EXPECT_EQ(
         foundPaths(query("report")), std::vector<std::string> { "/Users/me/Docs/report.txt" });
+}
+
+TEST_F(DiskCatalogSearchTest, ManyHitsAreCheckedInParallelAndKeepTheirOrder)
+{
+    // Enough hits for the existence checks to be shared out over helper threads.
+    std::vector<std::string> names;
+    for (int index = 0; index < 3000; ++index)
+        names.push_back("report-" + std::to_string(10000 + index));
+    lister->addFolder("/Users/me/Many", names);
+    list("/Users/me/Many", ContentSource::search);
+    std::vector<std::string> expected;
+    for (int index = 0; index < 3000; ++index) {
+        const std::string path = "/Users/me/Many/" + names[static_cast<std::size_t>(index)];
+        if (index % 7 == 3)
+            lister->removeItem(path);
+        else
+            expected.push_back(path);
+    }
+    std::vector<std::string> paths;
+    for (const auto& result : searchFor(query("report")))
+        paths.push_back(result.path);
+    EXPECT_EQ(paths, expected);
 }
 
 TEST_F(DiskCatalogSearchTest, EntriesKeptByIdAreFoundWhereTheyAreNow)
