@@ -17,7 +17,9 @@
 #include "Platform/dispatch/SerialQueue.h"
 #include "Platform/foundation/NotificationCenter.h"
 #include "Platform/foundation/UserDefaults.h"
+#include "Toolbelt/StringExtensions.h"
 
+#include <algorithm>
 #include <thread>
 
 namespace trawler {
@@ -120,8 +122,6 @@ SearchManager::~SearchManager()
         // Runs every block already queued while all members still exist, then joins.
         returnResultsQueue.reset();
     }
-    if (stopFlagIsSet())
-        shouldStopSearching.nolongerBusy();
 }
 
 bool SearchManager::searchInsideSystemAndAppsSetting()
@@ -137,13 +137,21 @@ void SearchManager::refreshSearchInsideSystemAndAppsSetting()
         std::memory_order_relaxed);
 }
 
+void SearchManager::setSearchInsideSystemAndAppsSetting(bool value)
+{
+    searchInsideSystemAndAppsMirror().store(value, std::memory_order_relaxed);
+}
+
 bool SearchManager::isSystemItem(FSUtilities& utilities, std::string_view path)
 {
     return utilities.isSystemInvisibleOrInsidePackage(path)
         && !ShowAppsCommandDataSource::isApplicationEntry(path);
 }
 
-bool SearchManager::stopFlagIsSet() const { return shouldStopSearching.isSet(); }
+bool SearchManager::stopFlagIsSet() const
+{
+    return shouldStopSearching.load(std::memory_order_acquire);
+}
 
 void SearchManager::searchFor(QueryContainerPtr query, const SearchLocation&)
 {
@@ -151,6 +159,15 @@ void SearchManager::searchFor(QueryContainerPtr query, const SearchLocation&)
         return;
     currentSearchQuery = query;
     numberOfSearchesToComplete = 0;
+    asciiSearchWords.clear();
+    searchWordsAreAscii = true;
+    for (const QString& word : query->searchWordStrings) {
+        if (word.isEmpty())
+            continue;
+        if (!toolbelt::isAscii(QStringView(word)))
+            searchWordsAreAscii = false;
+        asciiSearchWords.push_back(word.toLower().toStdString());
+    }
 
     if (const auto told = delegate.lock())
         told->searchManagerIsBeginingSearches(query);
@@ -175,10 +192,9 @@ void SearchManager::searchFor(QueryContainerPtr query, const SearchLocation&)
 
 void SearchManager::stop()
 {
-    if (stopFlagIsSet())
+    if (shouldStopSearching.exchange(true, std::memory_order_acq_rel))
         return;
     logLine(QStringLiteral("stop: SearchManager"));
-    shouldStopSearching.set();
     for (const auto& engine : activeDataSources)
         engine->searchShouldStop();
     // The manager's own command searches end with it, so a stopped search keeps no live
@@ -231,6 +247,19 @@ void SearchManager::deliver(std::vector<SearchResult> batch, const std::string& 
     const QueryContainer& query = *currentSearchQuery;
     const std::size_t own = batch.size();
     for (std::size_t i = 0; i < own; ++i) {
+        const std::string_view path = batch[i].path;
+        const std::size_t slash = path.rfind('/');
+        // A path with a trailing "/" is expanded every time: its folder is not simply the text
+        // before the last "/".
+        const bool memo = slash != std::string_view::npos && !path.ends_with('/');
+        if (memo) {
+            const std::string_view folder = path.substr(0, slash);
+            if (expandedFolders.find(folder) != expandedFolders.end())
+                continue;
+            expandedFolders.emplace(folder);
+            if (!mayHoldASearchWord(path.substr(0, slash + 1)))
+                continue;
+        }
         if (auto folders = query.expandMatchingItemsForSearchResult(batch[i]))
             batch.insert(batch.end(), std::make_move_iterator(folders->begin()),
                 std::make_move_iterator(folders->end()));
@@ -260,6 +289,33 @@ void SearchManager::deliver(std::vector<SearchResult> batch, const std::string& 
         return;
     if (const auto told = delegate.lock())
         told->searchManagerFoundItems(std::move(kept), total, currentSearchQuery);
+}
+
+bool SearchManager::mayHoldASearchWord(std::string_view folderWithSlash) const
+{
+    bool asciiFolder = true;
+    for (const char c : folderWithSlash)
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            asciiFolder = false;
+            break;
+        }
+    if (!asciiFolder || !searchWordsAreAscii) {
+        // The test expansion itself makes first, without the rest of its work.
+        const QString folder
+            = QString::fromUtf8(folderWithSlash.data(), qsizetype(folderWithSlash.size()));
+        for (const QString& word : currentSearchQuery->searchWordStrings)
+            if (!word.isEmpty() && folder.contains(word, Qt::CaseInsensitive))
+                return true;
+        return false;
+    }
+    const auto lowered = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c + 32) : c; };
+    for (const std::string& word : asciiSearchWords) {
+        const auto found = std::search(folderWithSlash.begin(), folderWithSlash.end(), word.begin(),
+            word.end(), [&](char a, char b) { return lowered(a) == b; });
+        if (found != folderWithSlash.end())
+            return true;
+    }
+    return false;
 }
 
 void SearchManager::searchDataSourceFinishedSearch(

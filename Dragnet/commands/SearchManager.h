@@ -6,13 +6,13 @@
 #include "Dragnet/store/SearchDataSourceDelegate.h"
 #include "Dragnet/store/SearchManagerDelegate.h"
 #include "Dragnet/store/SearchResult.h"
-#include "Toolbelt/DispatchSemaphore.h"
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
@@ -34,6 +34,15 @@ namespace trawler {
 //
 // Threads: creation, `searchFor` and `stop` on the main thread; the delegate calls of
 // `SearchDataSourceDelegate` from any thread, concurrently.
+// A string hash that also takes views, so a set of strings can be asked with a part of a path.
+struct TransparentHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const noexcept
+    {
+        return std::hash<std::string_view> {}(text);
+    }
+};
+
 class SearchManager final : public SearchDataSourceDelegate,
                             public std::enable_shared_from_this<SearchManager> {
     struct Passkey {
@@ -98,6 +107,9 @@ public:
     // are announced as changed, so no batch reads the settings file.
     static bool searchInsideSystemAndAppsSetting();
     static void refreshSearchInsideSystemAndAppsSetting();
+    // Puts a value in the mirror without touching the settings, until they are read again (the
+    // query harness's choice for one run).
+    static void setSearchInsideSystemAndAppsSetting(bool value);
 
     // Whether an item counts as a system, invisible or in-package item for the filters of the
     // "search inside system folders" choice. An installed application's desktop entry never
@@ -123,9 +135,14 @@ private:
     void countFinished();
     void notifyThatSearchHaveCompleted();
     bool stopFlagIsSet() const;
+    // Whether a search word occurs in the folder's path (which ends with "/"), as expansion
+    // looks for it: without one, expanding the folder finds nothing.
+    bool mayHoldASearchWord(std::string_view folderWithSlash) const;
 
     Configuration configuration_;
-    mutable toolbelt::DispatchSemaphore shouldStopSearching;
+    // Set once by `stop()`, read by every source's thread. A plain atomic flag: a semaphore's
+    // try-and-give-back test can see another thread's test as "set" while both run.
+    std::atomic<bool> shouldStopSearching { false };
     // Used only on the return queue.
     FSUtilities mergeQueueFSUtilities;
     // Counted sources that have not yet reported finished; counted up on the main thread before
@@ -133,6 +150,13 @@ private:
     std::atomic<int> numberOfSearchesToComplete { 0 };
     // Touched only on the return queue.
     std::unordered_set<std::string> resultsIDs;
+    // Folders whose items have been expanded in this search: expansion depends only on an
+    // item's folder, and a second expansion of it would give only paths already examined.
+    std::unordered_set<std::string, TransparentHash, std::equal_to<>> expandedFolders;
+    // The search words lower-cased, for a quick test of whether a folder can expand at all;
+    // set by `searchFor` before any source starts.
+    std::vector<std::string> asciiSearchWords;
+    bool searchWordsAreAscii = true;
     std::atomic<std::int64_t> numberOfResultsReturned { 0 };
     // "SearchManager returnResultsQueue": all filtering, counting, found-items and finished
     // reports run on it. Destroyed with the manager (after its queued blocks have run).

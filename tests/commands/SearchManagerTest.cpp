@@ -295,12 +295,18 @@ TEST_F(SearchManagerTest, theCachesOwnRowsAreDeliveredButNotFedBack)
 TEST_F(SearchManagerTest, foldersAlongAPathThatMatchTheWordsAreDeliveredToo)
 {
     const auto manager = start("report");
-    fileSystem->report({ item("/data/reports/2019/summary.txt"), item("/data/reports/b.txt") });
+    fileSystem->report({ item("/data/reports/2019/summary.txt"), item("/data/reports/b.txt"),
+        item("/data/Old REPORTS/a.txt"), item("/data/Old REPORTS/b.txt"),
+        item("/data/\u00dcberreport/c.txt"), item("/data/\u00e9t\u00e9/d.txt"),
+        item("/data/plain/e.txt") });
+    cache->report({ item("/data/Old REPORTS/c.txt") });
     manager->waitUntilReturnQueueIsIdle();
-    EXPECT_EQ(delegate->deliveredPaths(), (std::vector<std::string> { "/data/reports" }));
-    const auto found = delegate->reportsOfKind(Kind::foundItems);
-    ASSERT_EQ(found.size(), 1u);
-    EXPECT_TRUE(found[0].items[0].isDirectory.value_or(false));
+    EXPECT_EQ(delegate->deliveredPaths(),
+        (std::vector<std::string> {
+            "/data/reports", "/data/Old REPORTS", "/data/\u00dcberreport" }));
+    for (const auto& found : delegate->reportsOfKind(Kind::foundItems))
+        for (const auto& folder : found.items)
+            EXPECT_TRUE(folder.isDirectory.value_or(false)) << folder.path;
 }
 
 TEST_F(SearchManagerTest, aRememberedFolderSearchKeepsItemsOutsideTheLocation)

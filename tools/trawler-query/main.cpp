@@ -155,9 +155,11 @@ int main(int argc, char** argv)
     const auto printer = std::make_shared<trawlerquery::QueryPrinter>(
         format, [] { platform::services().mainQueue->async([] { QCoreApplication::quit(); }); });
     SearchManager::refreshSearchInsideSystemAndAppsSetting();
-    const bool searchInside
-        = parser.isSet(systemOption) || SearchManager::searchInsideSystemAndAppsSetting();
-    const auto manager = SearchManager::make(printer, searchInside);
+    // --system is the setting for this run: shown, and learned by the cache and the catalog.
+    if (parser.isSet(systemOption))
+        SearchManager::setSearchInsideSystemAndAppsSetting(true);
+    const auto manager
+        = SearchManager::make(printer, SearchManager::searchInsideSystemAndAppsSetting());
 
     bool timedOut = false;
     QTimer::singleShot(static_cast<int>(stopAfter * 1000), &app, [&] {
