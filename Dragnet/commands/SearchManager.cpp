@@ -245,39 +245,46 @@ void SearchManager::searchResults(
 void SearchManager::deliver(std::vector<SearchResult> batch, const std::string& sourceDescription)
 {
     const QueryContainer& query = *currentSearchQuery;
-    const std::size_t own = batch.size();
-    for (std::size_t i = 0; i < own; ++i) {
-        const std::string_view path = batch[i].path;
+    // The folders that expansion adds, examined after the batch's own items.
+    std::vector<SearchResult> expanded;
+    std::unordered_set<std::string> expandedHere;
+    for (const SearchResult& item : batch) {
+        const std::string_view path = item.path;
         const std::size_t slash = path.rfind('/');
-        // A path with a trailing "/" is expanded every time: its folder is not simply the text
-        // before the last "/".
-        const bool memo = slash != std::string_view::npos && !path.ends_with('/');
-        if (memo) {
-            const std::string_view folder = path.substr(0, slash);
-            if (expandedFolders.find(folder) != expandedFolders.end())
-                continue;
-            expandedFolders.emplace(folder);
-            if (!mayHoldASearchWord(path.substr(0, slash + 1)))
-                continue;
+        // Expansion depends only on an item's folder, so each folder is expanded once per
+        // search. A path with a trailing "/" is expanded every time: its folder is not simply
+        // the text before the last "/".
+        if (slash == std::string_view::npos || path.ends_with('/')) {
+            if (auto folders = query.expandMatchingItemsForSearchResult(item))
+                expanded.insert(expanded.end(), std::make_move_iterator(folders->begin()),
+                    std::make_move_iterator(folders->end()));
+            continue;
         }
-        if (auto folders = query.expandMatchingItemsForSearchResult(batch[i]))
-            batch.insert(batch.end(), std::make_move_iterator(folders->begin()),
-                std::make_move_iterator(folders->end()));
+        const std::string_view folder = path.substr(0, slash);
+        if (expandedFolders.find(folder) != expandedFolders.end())
+            continue;
+        expandedFolders.emplace(folder);
+        expandFolder(slash == 0 ? std::string_view("/") : folder, expanded, expandedHere);
     }
 
     std::vector<SearchResult> kept;
-    for (SearchResult& item : batch) {
+    kept.reserve(batch.size() + expanded.size());
+    const auto examine = [&](SearchResult& item) {
         // Recorded before the tests: a copy that fails them now is not delivered later from
         // another source either.
         if (!resultsIDs.insert(item.path).second)
-            continue;
+            return;
         if (!query.pathIsInQueryLocation(item.path)
             || !query.searchResultPassesQueryFiltering(item))
-            continue;
+            return;
         if (!searchInsideSystemAndApps && isSystemItem(mergeQueueFSUtilities, item.path))
-            continue;
+            return;
         kept.push_back(std::move(item));
-    }
+    };
+    for (SearchResult& item : batch)
+        examine(item);
+    for (SearchResult& item : expanded)
+        examine(item);
     if (kept.empty())
         return;
 
@@ -291,31 +298,47 @@ void SearchManager::deliver(std::vector<SearchResult> batch, const std::string& 
         told->searchManagerFoundItems(std::move(kept), total, currentSearchQuery);
 }
 
-bool SearchManager::mayHoldASearchWord(std::string_view folderWithSlash) const
+void SearchManager::expandFolder(std::string_view folder, std::vector<SearchResult>& into,
+    std::unordered_set<std::string>& madeInThisBatch)
 {
-    bool asciiFolder = true;
-    for (const char c : folderWithSlash)
-        if (static_cast<unsigned char>(c) >= 0x80) {
-            asciiFolder = false;
-            break;
-        }
-    if (!asciiFolder || !searchWordsAreAscii) {
-        // The test expansion itself makes first, without the rest of its work.
-        const QString folder
-            = QString::fromUtf8(folderWithSlash.data(), qsizetype(folderWithSlash.size()));
-        for (const QString& word : currentSearchQuery->searchWordStrings)
-            if (!word.isEmpty() && folder.contains(word, Qt::CaseInsensitive))
-                return true;
-        return false;
+    const std::string text = std::string(folder) + "/";
+    const bool ascii = std::none_of(
+        text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+    if (!ascii || !searchWordsAreAscii) {
+        const QString wide = QString::fromStdString(text);
+        const bool holdsAWord = std::any_of(currentSearchQuery->searchWordStrings.begin(),
+            currentSearchQuery->searchWordStrings.end(), [&](const QString& word) {
+                return !word.isEmpty() && wide.contains(word, Qt::CaseInsensitive);
+            });
+        if (!holdsAWord)
+            return;
+        SearchResult probe;
+        probe.path = text + "x";
+        if (auto folders = currentSearchQuery->expandMatchingItemsForSearchResult(probe))
+            into.insert(into.end(), std::make_move_iterator(folders->begin()),
+                std::make_move_iterator(folders->end()));
+        return;
     }
+    // The query's expansion for ASCII text, without making the folder records that would be
+    // dropped as already examined: every occurrence of a word, overlapping ones included, names
+    // the folder it stands in.
     const auto lowered = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c + 32) : c; };
     for (const std::string& word : asciiSearchWords) {
-        const auto found = std::search(folderWithSlash.begin(), folderWithSlash.end(), word.begin(),
-            word.end(), [&](char a, char b) { return lowered(a) == b; });
-        if (found != folderWithSlash.end())
-            return true;
+        for (auto from = text.begin();;) {
+            const auto found = std::search(from, text.end(), word.begin(), word.end(),
+                [&](char a, char b) { return lowered(a) == b; });
+            if (found == text.end())
+                break;
+            from = found + 1;
+            const std::size_t end = text.find('/', static_cast<std::size_t>(from - text.begin()));
+            if (end == std::string::npos)
+                continue;
+            std::string made = text.substr(0, end);
+            if (resultsIDs.count(made) || !madeInThisBatch.insert(made).second)
+                continue;
+            into.push_back(SearchResult::fromDirectory(made));
+        }
     }
-    return false;
 }
 
 void SearchManager::searchDataSourceFinishedSearch(

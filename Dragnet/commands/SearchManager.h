@@ -135,9 +135,10 @@ private:
     void countFinished();
     void notifyThatSearchHaveCompleted();
     bool stopFlagIsSet() const;
-    // Whether a search word occurs in the folder's path (which ends with "/"), as expansion
-    // looks for it: without one, expanding the folder finds nothing.
-    bool mayHoldASearchWord(std::string_view folderWithSlash) const;
+    // Appends the expansion of the items of `folder`: the folders along it whose names hold a
+    // search word, as the query expands them, leaving out those already examined.
+    void expandFolder(std::string_view folder, std::vector<SearchResult>& into,
+        std::unordered_set<std::string>& madeInThisBatch);
 
     Configuration configuration_;
     // Set once by `stop()`, read by every source's thread. A plain atomic flag: a semaphore's
@@ -153,8 +154,8 @@ private:
     // Folders whose items have been expanded in this search: expansion depends only on an
     // item's folder, and a second expansion of it would give only paths already examined.
     std::unordered_set<std::string, TransparentHash, std::equal_to<>> expandedFolders;
-    // The search words lower-cased, for a quick test of whether a folder can expand at all;
-    // set by `searchFor` before any source starts.
+    // The search words lower-cased, for the expansion of ASCII paths; set by `searchFor`
+    // before any source starts.
     std::vector<std::string> asciiSearchWords;
     bool searchWordsAreAscii = true;
     std::atomic<std::int64_t> numberOfResultsReturned { 0 };

@@ -309,6 +309,47 @@ TEST_F(SearchManagerTest, foldersAlongAPathThatMatchTheWordsAreDeliveredToo)
             EXPECT_TRUE(folder.isDirectory.value_or(false)) << folder.path;
 }
 
+TEST_F(SearchManagerTest, expansionDeliversWhatTheQueryExpandsToAndEachPathOnce)
+{
+    struct Row {
+        QString text;
+        std::vector<std::string> paths;
+    };
+    const std::vector<Row> rows {
+        { "report",
+            { "/data/Reports/x/report.txt", "/data/Reports/x/y.txt", "/data/reportreport/z.txt",
+                "/report.txt", "/data/Reports/x/z/report" } },
+        { "rep", { "/data/repreprep/a/b.txt", "/data/repreprep/a/rep.txt", "/rep/rep" } },
+        { "a/b", { "/x/a/b/c.txt", "/x/a/b/a/b.txt" } },
+        { "\u00fcber", { "/data/\u00dcber/\u00fcberall/x.txt", "/data/UBER/x.txt" } },
+        { "rep ort", { "/data/rep/ort/x.txt", "/data/report/x.txt", "/data/xrep/portort/y" } },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.text.toStdString());
+        delegate = RecordingManagerDelegate::make();
+        const auto manager = start(row.text, true, "/");
+        std::vector<SearchResult> batch;
+        for (const auto& path : row.paths)
+            batch.push_back(item(path));
+        fileSystem->report(batch);
+        manager->waitUntilReturnQueueIsIdle();
+
+        // The reference: the batch, then each item's expansion, each path once, filtered.
+        const QueryContainer& q = *manager->currentSearchQuery;
+        std::vector<SearchResult> all = batch;
+        for (const auto& r : batch)
+            if (auto folders = q.expandMatchingItemsForSearchResult(r))
+                all.insert(all.end(), folders->begin(), folders->end());
+        std::set<std::string> seen;
+        std::vector<std::string> want;
+        for (const auto& r : all)
+            if (seen.insert(r.path).second && q.pathIsInQueryLocation(r.path)
+                && q.searchResultPassesQueryFiltering(r))
+                want.push_back(r.path);
+        EXPECT_EQ(delegate->deliveredPaths(), want);
+    }
+}
+
 TEST_F(SearchManagerTest, aRememberedFolderSearchKeepsItemsOutsideTheLocation)
 {
     const auto manager = start(": walk");

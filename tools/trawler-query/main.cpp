@@ -4,12 +4,16 @@
 //
 //   trawler-query [--location PATH | --everywhere | --home | --linux-disks | --local-disks |
 //                  --network-disks | --backups] [--json | --quiet] [--system]
-//                 [--stop-after SECONDS] [--log] "query text"
+//                 [--stop-after SECONDS] [--log] [--file-system-only]
+//                 [--metadata-root FOLDER ...] "query text"
 //
 // Results go to standard output (one path per line, or one JSON object per line); errors and
 // the summary line (items, errors, time to the first batch and to the end, peak memory) go to
 // standard error. A search that never ends by itself (show apps, content, metadata) is stopped
-// after --stop-after seconds (default 30).
+// after --stop-after seconds (default 30). --file-system-only runs the file-system engine alone,
+// without the manager and the other sources, for comparison. --metadata-root puts the given
+// folders in place of the whole computer (the home folder and every local volume) that the
+// metadata queries walk.
 #include "QueryPrinter.h"
 
 #include "Dragnet/commands/SearchCommands.h"
@@ -17,8 +21,12 @@
 #include "Dragnet/commands/ShowAppsCommandDataSource.h"
 #include "Dragnet/core/AppShouldLog.h"
 #include "Dragnet/core/SearchLocation.h"
+#include "Dragnet/engines/SearchFileSystem.h"
 #include "Dragnet/language/QueryContainer.h"
 #include "Platform/Services.h"
+#include "Platform/metadata/ApplicationMetadataBackend.h"
+#include "Platform/metadata/DefaultMetadataBackend.h"
+#include "Platform/metadata/WalkingMetadataBackend.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -46,6 +54,44 @@ const LocationOption locationOptions[] = {
     { "local-disks", "Search all local disks.", &SearchLocationType::localDisks },
     { "network-disks", "Search the network disks.", &SearchLocationType::networkDisks },
     { "backups", "Search the backup disks.", &SearchLocationType::backups },
+};
+
+// Hands the file-system engine's reports straight to the printer, as if a manager with no
+// other source and no filter passed them on.
+class EngineOnly final : public SearchDataSourceDelegate {
+public:
+    EngineOnly(std::shared_ptr<trawlerquery::QueryPrinter> printer, QueryContainerPtr query)
+        : printer_(std::move(printer))
+        , query_(std::move(query))
+    {
+    }
+    bool shouldStop() const override { return stopped; }
+    void searchResults(
+        std::vector<SearchResult> results, const std::shared_ptr<SearchDataSource>&) override
+    {
+        if (results.empty() || stopped)
+            return;
+        total_ += static_cast<std::int64_t>(results.size());
+        printer_->searchManagerFoundItems(std::move(results), total_, query_);
+    }
+    void searchDataSourceFinishedSearch(
+        const std::shared_ptr<SearchDataSource>&, const QueryContainerPtr&) override
+    {
+        if (!stopped)
+            printer_->searchManagerHasFinishedAllSearches(query_);
+    }
+    void searchErrorOccured(std::int32_t errorNumber, const std::string& onPath) override
+    {
+        printer_->searchErrorOccured(errorNumber, onPath);
+    }
+    void searchInvalidQuery() override { printer_->searchInvalidQuery(); }
+
+    std::atomic<bool> stopped { false };
+
+private:
+    std::shared_ptr<trawlerquery::QueryPrinter> printer_;
+    QueryContainerPtr query_;
+    std::int64_t total_ = 0; // the engine reports from one thread
 };
 
 // Ends the process without running static destructors: sources may still be winding down on
@@ -83,10 +129,17 @@ int main(int argc, char** argv)
     const QCommandLineOption stopAfterOption(QStringLiteral("stop-after"),
         QStringLiteral("Stop a search that has not ended after this many seconds (default 30)."),
         QStringLiteral("SECONDS"), QStringLiteral("30"));
+    const QCommandLineOption fileSystemOnlyOption(QStringLiteral("file-system-only"),
+        QStringLiteral("Run the file-system engine alone (for comparison)."));
+    const QCommandLineOption metadataRootOption(QStringLiteral("metadata-root"),
+        QStringLiteral("Let the metadata queries walk this folder in place of the whole computer "
+                       "(may be given more than once)."),
+        QStringLiteral("FOLDER"));
+    parser.addOption(metadataRootOption);
     const QCommandLineOption logOption(
         QStringLiteral("log"), QStringLiteral("Write the application's log lines."));
-    for (const auto* option :
-        { &jsonOption, &quietOption, &systemOption, &stopAfterOption, &logOption })
+    for (const auto* option : { &jsonOption, &quietOption, &systemOption, &stopAfterOption,
+             &logOption, &fileSystemOnlyOption })
         parser.addOption(*option);
     parser.addPositionalArgument(QStringLiteral("query"), QStringLiteral("The query text."));
     parser.process(app);
@@ -132,6 +185,20 @@ int main(int argc, char** argv)
     }
     appShouldLog = parser.isSet(logOption);
 
+    if (parser.isSet(metadataRootOption)) {
+        std::vector<std::string> roots;
+        for (const QString& folder : parser.values(metadataRootOption))
+            roots.push_back(QDir::cleanPath(QFileInfo(folder).absoluteFilePath()).toStdString());
+        platform::WalkingMetadataBackend::Options walk;
+        walk.localComputerRoots = [roots] { return roots; };
+        platform::Services replacement;
+        replacement.metadataBackend = std::make_shared<platform::DefaultMetadataBackend>(
+            std::vector<std::shared_ptr<platform::MetadataBackend>> {
+                platform::ApplicationMetadataBackend::make({}),
+                platform::WalkingMetadataBackend::make(std::move(walk)) });
+        // Kept to the end of the process, which ends without unwinding.
+        new platform::ScopedServices(std::move(replacement));
+    }
     registerSearchCommands();
     // As the application does at launch; waited for here so that a query sees the installed
     // applications however fast it is typed.
@@ -166,10 +233,18 @@ int main(int argc, char** argv)
         timedOut = true;
         QCoreApplication::quit();
     });
+    std::shared_ptr<EngineOnly> engineOnly;
     printer->markStart();
-    manager->searchFor(query, location);
+    if (parser.isSet(fileSystemOnlyOption)) {
+        engineOnly = std::make_shared<EngineOnly>(printer, query);
+        std::make_shared<SearchFileSystem>()->search(query, engineOnly);
+    } else {
+        manager->searchFor(query, location);
+    }
     QCoreApplication::exec();
     manager->stop();
+    if (engineOnly)
+        engineOnly->stopped = true;
 
     std::fprintf(stderr, "%s%s\n", printer->summary().c_str(),
         timedOut && !printer->finished() ? " (stopped: the search had not ended)" : "");

@@ -1,0 +1,458 @@
+// Times a whole search, trawler-query for a name word on a generated tree of 1,000,000 entries
+// (the search manager with every source: the command sources, the metadata engines, the disk
+// catalog, the results cache and the file-system engine), against the file-system engine alone
+// (in this process, and through trawler-query --file-system-only, a fresh process like the whole
+// search) and bfs on the same tree, warm. Prints the time to the first batch, the time to the
+// end and its ratio to the engine alone, and the peak memory per delivered item.
+//
+//   bench_manager [entries]           default 1000000
+//   TRAWLER_BENCH_TREE=folder         where the tree is kept between runs (shared with
+//                                     bench_fssearch; default $TMPDIR/trawler-bench-fssearch-<n>)
+//   TRAWLER_BENCH_NO_INSTALL=1        do not install bfs when it is missing
+#include "Dragnet/commands/SearchManager.h"
+#include "Dragnet/engines/SearchFileSystem.h"
+#include "Dragnet/language/QueryContainer.h"
+#include "Dragnet/store/SearchDataSourceDelegate.h"
+#include "tools/treegen/TreeGenerator.h"
+
+#include <QCoreApplication>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+double now()
+{
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+std::string lowered(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(),
+        [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; });
+    return text;
+}
+
+std::string quoted(const std::string& text)
+{
+    std::string result = "'";
+    for (char c : text)
+        result += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return result + "'";
+}
+
+// ---- the tree (the same one bench_fssearch makes) -----------------------------------------------
+
+std::string treeFolder(std::uint64_t entries)
+{
+    if (const char* chosen = std::getenv("TRAWLER_BENCH_TREE"))
+        return chosen;
+    const char* tmp = std::getenv("TMPDIR");
+    return std::string(tmp && *tmp ? tmp : "/tmp") + "/trawler-bench-fssearch-"
+        + std::to_string(entries);
+}
+
+bool ensureTree(const treegen::TreePlan& plan, const std::string& root)
+{
+    const std::string stamp = root + ".stamp";
+    const std::string expected = "entries " + std::to_string(plan.entryCount()) + " seed "
+        + std::to_string(plan.options().seed) + "\n";
+    std::string found;
+    if (std::ifstream in(stamp); in)
+        std::getline(in, found, '\0');
+    if (found == expected && std::filesystem::is_directory(root))
+        return true;
+    std::printf("generating %llu entries in %s ...\n",
+        static_cast<unsigned long long>(plan.entryCount()), root.c_str());
+    std::fflush(stdout);
+    std::error_code ignored;
+    std::filesystem::remove(stamp, ignored);
+    std::filesystem::remove_all(root, ignored);
+    std::string error;
+    if (!plan.write(root, &error)) {
+        std::fprintf(stderr, "cannot make the tree: %s\n", error.c_str());
+        return false;
+    }
+    std::ofstream(stamp) << expected;
+    return true;
+}
+
+// The ASCII vocabulary word whose share of names is nearest to 1% (on a sample of names).
+std::string wordNearOnePercent(const treegen::TreePlan& plan)
+{
+    const auto& words = treegen::TreePlan::vocabulary();
+    std::vector<std::size_t> hits(words.size());
+    std::size_t sampled = 0, index = 0;
+    plan.forEachEntry([&](const treegen::PlannedEntry& entry) {
+        if (index++ % 50 != 0)
+            return;
+        ++sampled;
+        const std::string name = lowered(entry.name);
+        for (std::size_t i = 0; i < words.size(); ++i)
+            hits[i] += name.find(words[i]) != std::string::npos;
+    });
+    std::size_t best = 0;
+    double bestDistance = 1e9;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        if (static_cast<unsigned char>(words[i][0]) >= 0x80)
+            continue;
+        const double distance
+            = std::abs(static_cast<double>(hits[i]) / static_cast<double>(sampled) - 0.01);
+        if (distance < bestDistance) {
+            bestDistance = distance;
+            best = i;
+        }
+    }
+    return words[best];
+}
+
+// ---- the engine alone ---------------------------------------------------------------------------
+
+class EngineDelegate final : public trawler::SearchDataSourceDelegate {
+public:
+    explicit EngineDelegate(double start)
+        : start_(start)
+    {
+    }
+    bool shouldStop() const override { return false; }
+    void searchResults(std::vector<trawler::SearchResult> results,
+        const std::shared_ptr<trawler::SearchDataSource>&) override
+    {
+        std::lock_guard lock(mutex_);
+        if (!results.empty() && firstBatch < 0)
+            firstBatch = now() - start_;
+        items += results.size();
+        if (!results.empty())
+            batches.push_back(std::move(results));
+    }
+    void searchDataSourceFinishedSearch(const std::shared_ptr<trawler::SearchDataSource>&,
+        const trawler::QueryContainerPtr&) override
+    {
+        std::lock_guard lock(mutex_);
+        finished = now() - start_;
+        changed_.notify_all();
+    }
+    void searchErrorOccured(std::int32_t, const std::string&) override { }
+    void searchInvalidQuery() override { }
+    void wait()
+    {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return finished >= 0; });
+    }
+
+    std::size_t items = 0;
+    double firstBatch = -1;
+    double finished = -1;
+    std::vector<std::vector<trawler::SearchResult>> batches;
+
+private:
+    double start_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+};
+
+struct Run {
+    double seconds = -1; // to the end
+    double firstBatch = -1;
+    std::size_t items = 0;
+    long peakKilobytes = -1;
+    double processSeconds = -1;
+};
+
+Run runEngine(const std::string& root, const std::string& word,
+    std::vector<std::vector<trawler::SearchResult>>* batches = nullptr)
+{
+    const auto query = std::make_shared<const trawler::QueryContainer>(QString::fromStdString(word),
+        trawler::SearchLocation(trawler::SearchLocationType::singleLocation(root), { root }));
+    const double start = now();
+    auto delegate = std::make_shared<EngineDelegate>(start);
+    std::make_shared<trawler::SearchFileSystem>()->search(query, delegate);
+    delegate->wait();
+    if (batches)
+        *batches = std::move(delegate->batches);
+    return { delegate->finished, delegate->firstBatch, delegate->items };
+}
+
+// ---- the manager's own work
+// ----------------------------------------------------------------------
+
+// Reports recorded batches, then finished, as a counted engine.
+class ReplaySource final : public trawler::SearchDataSource {
+public:
+    explicit ReplaySource(const std::vector<std::vector<trawler::SearchResult>>& batches)
+        : batches_(batches)
+    {
+    }
+    std::string debugDescription() const override { return "Replay"; }
+    bool searchNeverEnds() const override { return false; }
+    void search(trawler::QueryContainerPtr query,
+        std::shared_ptr<trawler::SearchDataSourceDelegate> handler) override
+    {
+        for (const auto& batch : batches_)
+            handler->searchResults(batch, shared_from_this());
+        handler->searchDataSourceFinishedSearch(shared_from_this(), query);
+    }
+    void searchShouldStop() override { }
+
+private:
+    const std::vector<std::vector<trawler::SearchResult>>& batches_;
+};
+
+class CountingDelegate final : public trawler::SearchManagerDelegate {
+public:
+    void searchManagerIsBeginingSearches(const trawler::QueryContainerPtr&) override { }
+    void searchManagerFoundItems(std::vector<trawler::SearchResult>, std::int64_t total,
+        const trawler::QueryContainerPtr&) override
+    {
+        items = total;
+    }
+    void searchManagerHasFinishedAllSearches(const trawler::QueryContainerPtr&) override
+    {
+        std::lock_guard lock(mutex_);
+        done_ = true;
+        changed_.notify_all();
+    }
+    void searchErrorOccured(std::int32_t, const std::string&) override { }
+    void searchInvalidQuery() override { }
+    void wait()
+    {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return done_; });
+    }
+    std::atomic<std::int64_t> items { 0 };
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool done_ = false;
+};
+
+// Seconds the manager takes to take in, expand, filter and deliver the recorded batches, with no
+// engine running beside it and no cache or catalog to feed.
+double runDelivery(const std::string& root, const std::string& word,
+    const std::vector<std::vector<trawler::SearchResult>>& batches, std::int64_t& delivered)
+{
+    trawler::SearchManager::Configuration configuration;
+    configuration.engines = [&] {
+        return std::vector<std::shared_ptr<trawler::SearchDataSource>> {
+            std::make_shared<ReplaySource>(batches)
+        };
+    };
+    const auto query = std::make_shared<const trawler::QueryContainer>(QString::fromStdString(word),
+        trawler::SearchLocation(trawler::SearchLocationType::singleLocation(root), { root }));
+    auto delegate = std::make_shared<CountingDelegate>();
+    const double start = now();
+    auto manager = trawler::SearchManager::make(delegate, true, nullptr, {}, configuration);
+    manager->searchFor(query);
+    delegate->wait();
+    const double seconds = now() - start;
+    delivered = delegate->items;
+    return seconds;
+}
+
+// ---- whole searches, through the harness
+// ---------------------------------------------------------
+
+// The numbers of the harness's summary line ("summary: items=… first_batch_ms=… …"). The
+// metadata queries walk `metadataRoot` in place of the whole computer, so that they do not wander
+// over whatever else the machine holds.
+Run runHarness(const std::string& root, const std::string& word, const std::string& metadataRoot,
+    bool fileSystemOnly = false)
+{
+    const std::string command = std::string(TRAWLER_QUERY_PATH) + " --quiet --system"
+        + (fileSystemOnly ? " --file-system-only" : "") + " --metadata-root " + quoted(metadataRoot)
+        + " --location " + quoted(root) + " " + quoted(word) + " 2>&1 >/dev/null";
+    const double start = now();
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe)
+        return {};
+    std::map<std::string, std::string> values;
+    char line[4096];
+    while (std::fgets(line, sizeof line, pipe)) {
+        if (std::strncmp(line, "summary:", 8) != 0) {
+            std::fputs(line, stderr);
+            continue;
+        }
+        std::istringstream fields(line + 8);
+        std::string field;
+        while (fields >> field) {
+            const auto equals = field.find('=');
+            if (equals != std::string::npos)
+                values[field.substr(0, equals)] = field.substr(equals + 1);
+        }
+    }
+    const int status = ::pclose(pipe);
+    Run run;
+    run.processSeconds = now() - start;
+    if (status != 0 || values["finished_ms"].empty() || values["finished_ms"] == "-")
+        return run;
+    const auto number = [&](const char* key) {
+        const std::string& text = values[key];
+        return text.empty() || text == "-" ? -1.0 : std::atof(text.c_str());
+    };
+    run.seconds = number("finished_ms") / 1000.0;
+    run.firstBatch = number("first_batch_ms") / 1000.0;
+    run.items = static_cast<std::size_t>(std::max(0.0, number("items")));
+    run.peakKilobytes = static_cast<long>(number("peak_rss_kb"));
+    return run;
+}
+
+struct ToolRun {
+    double seconds = -1;
+    std::size_t lines = 0;
+};
+
+ToolRun runTool(const std::string& command)
+{
+    const double start = now();
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe)
+        return {};
+    ToolRun run;
+    char buffer[8192];
+    while (std::fgets(buffer, sizeof buffer, pipe))
+        run.lines += std::strchr(buffer, '\n') != nullptr;
+    if (::pclose(pipe) != 0 && run.lines == 0)
+        return {};
+    run.seconds = now() - start;
+    return run;
+}
+
+bool haveTool(const char* name)
+{
+    return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+void installBfs()
+{
+    if (std::getenv("TRAWLER_BENCH_NO_INSTALL") || haveTool("bfs"))
+        return;
+    const char* sudo = ::geteuid() == 0 ? "" : "sudo -n ";
+    std::printf("installing bfs ...\n");
+    std::fflush(stdout);
+    const std::string command = std::string(sudo)
+        + "env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends bfs "
+          ">/dev/null 2>&1";
+    if (std::system(command.c_str()) != 0)
+        std::printf("could not install it; bfs is skipped\n");
+}
+
+template <class R> R bestOf(int times, const std::function<R()>& run)
+{
+    R best = run();
+    for (int i = 1; i < times; ++i) {
+        R next = run();
+        if (next.seconds >= 0 && (best.seconds < 0 || next.seconds < best.seconds))
+            best = next;
+    }
+    return best;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    std::uint64_t entries = 1000000;
+    if (argc > 1)
+        entries = std::strtoull(argv[1], nullptr, 10);
+    if (entries < 1000) {
+        std::fprintf(stderr, "usage: bench_manager [entries >= 1000]\n");
+        return 2;
+    }
+    installBfs();
+
+    const auto plan = treegen::TreePlan::make({ .entries = entries, .seed = 1 });
+    const std::string root = treeFolder(entries);
+    if (!ensureTree(plan, root))
+        return 1;
+    const std::string word = wordNearOnePercent(plan);
+    std::size_t expected = 0;
+    plan.forEachEntry([&](const treegen::PlannedEntry& entry) {
+        expected += lowered(entry.name).find(word) != std::string::npos;
+    });
+    std::printf("tree: %s (%llu entries)\nword: \"%s\", in %zu names\n\n", root.c_str(),
+        static_cast<unsigned long long>(plan.entryCount()), word.c_str(), expected);
+
+    // An empty folder for the metadata queries to walk.
+    const std::string metadataRoot = root + ".metadata-root";
+    std::filesystem::create_directories(metadataRoot);
+
+    // Warm the cache, and the harness's own start-up.
+    runEngine(root, "zqxjkv");
+    runHarness(root, "zqxjkv", metadataRoot);
+
+    const auto engine = bestOf<Run>(3, [&] { return runEngine(root, word); });
+    std::vector<std::vector<trawler::SearchResult>> recorded;
+    runEngine(root, word, &recorded);
+    // As trawler-query --system runs: the tree lies below /tmp, a system folder.
+    trawler::SearchManager::setSearchInsideSystemAndAppsSetting(true);
+    double delivery = 1e9;
+    std::int64_t delivered = 0;
+    for (int i = 0; i < 5; ++i)
+        delivery = std::min(delivery, runDelivery(root, word, recorded, delivered));
+    const auto engineProcess
+        = bestOf<Run>(3, [&] { return runHarness(root, word, metadataRoot, true); });
+    const auto whole = bestOf<Run>(3, [&] { return runHarness(root, word, metadataRoot); });
+    // The same whole search when nothing matches: what the process needs without results.
+    const auto empty = bestOf<Run>(3, [&] { return runHarness(root, "zqxjkv", metadataRoot); });
+    ToolRun bfs;
+    if (haveTool("bfs"))
+        bfs = bestOf<ToolRun>(3, [&] {
+            return runTool(
+                "bfs " + quoted(root) + " -iname " + quoted("*" + word + "*") + " 2>/dev/null");
+        });
+
+    std::printf("%-40s %9s %12s %8s\n", "", "end (s)", "1st batch", "found");
+    const auto line = [](const char* name, const Run& run) {
+        if (run.seconds < 0)
+            std::printf("%-40s %9s\n", name, "failed");
+        else
+            std::printf(
+                "%-40s %9.3f %9.1f ms %8zu\n", name, run.seconds, run.firstBatch * 1000, run.items);
+    };
+    line("SearchFileSystem alone (in this process)", engine);
+    line("trawler-query --file-system-only", engineProcess);
+    line("trawler-query (whole search)", whole);
+    if (bfs.seconds >= 0)
+        std::printf("%-40s %9.3f %12s %8zu\n", "bfs -iname", bfs.seconds, "", bfs.lines);
+    if (whole.seconds < 0 || engineProcess.seconds < 0)
+        return 1;
+
+    std::printf(
+        "\ntime to the first batch:        %7.1f ms  (target: < 150)\n", whole.firstBatch * 1000);
+    std::printf("whole search / engine alone:    %7.2f     (target: <= 1.30; both in a fresh "
+                "trawler-query process)\n",
+        whole.seconds / engineProcess.seconds);
+    if (bfs.seconds > 0)
+        std::printf("whole search / bfs:             %7.2f\n", whole.seconds / bfs.seconds);
+    std::printf("manager's own work:             %7.2f us per item (%lld items in %.1f ms, "
+                "engines and stores left out)\n",
+        delivered ? delivery * 1e6 / double(delivered) : 0.0, static_cast<long long>(delivered),
+        delivery * 1000);
+    if (whole.items > 0 && whole.peakKilobytes > 0 && empty.peakKilobytes > 0) {
+        const double perItem = static_cast<double>(whole.peakKilobytes - empty.peakKilobytes)
+            * 1024.0 / static_cast<double>(whole.items);
+        std::printf("peak memory per delivered item: %7.0f bytes (peak %ld KiB, %ld KiB when "
+                    "nothing is found)\n",
+            perItem, whole.peakKilobytes, empty.peakKilobytes);
+    }
+    if (whole.items != expected)
+        std::printf("note: the search delivered %zu, the plan holds %zu names with the word\n",
+            whole.items, expected);
+    return 0;
+}
