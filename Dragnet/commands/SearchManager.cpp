@@ -248,6 +248,7 @@ void SearchManager::deliver(std::vector<SearchResult> batch, const std::string& 
     // The folders that expansion adds, examined after the batch's own items.
     std::vector<SearchResult> expanded;
     std::unordered_set<std::string> expandedHere;
+    expandedFolders.reserve(expandedFolders.size() + batch.size());
     for (const SearchResult& item : batch) {
         const std::string_view path = item.path;
         const std::size_t slash = path.rfind('/');
@@ -269,6 +270,8 @@ void SearchManager::deliver(std::vector<SearchResult> batch, const std::string& 
 
     std::vector<SearchResult> kept;
     kept.reserve(batch.size() + expanded.size());
+    // At most one rehash per batch.
+    resultsIDs.reserve(resultsIDs.size() + batch.size() + expanded.size());
     const auto examine = [&](SearchResult& item) {
         // Recorded before the tests: a copy that fails them now is not delivered later from
         // another source either.
@@ -302,9 +305,7 @@ void SearchManager::expandFolder(std::string_view folder, std::vector<SearchResu
     std::unordered_set<std::string>& madeInThisBatch)
 {
     const std::string text = std::string(folder) + "/";
-    const bool ascii = std::none_of(
-        text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
-    if (!ascii || !searchWordsAreAscii) {
+    if (!searchWordsAreAscii || !toolbelt::isAscii(std::string_view(text))) {
         const QString wide = QString::fromStdString(text);
         const bool holdsAWord = std::any_of(currentSearchQuery->searchWordStrings.begin(),
             currentSearchQuery->searchWordStrings.end(), [&](const QString& word) {
