@@ -297,8 +297,10 @@ void SearchManager::deliver(std::vector<SearchResult> batch, const std::string& 
     const std::int64_t total = numberOfResultsReturned += static_cast<std::int64_t>(kept.size());
     if (stopFlagIsSet())
         return;
+    // The delegate may let go of the manager while it is told; what it is given stays valid.
+    const QueryContainerPtr reported = currentSearchQuery;
     if (const auto told = delegate.lock())
-        told->searchManagerFoundItems(std::move(kept), total, currentSearchQuery);
+        told->searchManagerFoundItems(std::move(kept), total, reported);
 }
 
 void SearchManager::expandFolder(std::string_view folder, std::vector<SearchResult>& into,
@@ -362,8 +364,9 @@ void SearchManager::countFinished()
 
 void SearchManager::notifyThatSearchHaveCompleted()
 {
+    const QueryContainerPtr query = currentSearchQuery;
     if (const auto told = delegate.lock())
-        told->searchManagerHasFinishedAllSearches(currentSearchQuery);
+        told->searchManagerHasFinishedAllSearches(query);
 }
 
 void SearchManager::searchErrorOccured(std::int32_t errorNumber, const std::string& onPath)

@@ -34,15 +34,6 @@ namespace trawler {
 //
 // Threads: creation, `searchFor` and `stop` on the main thread; the delegate calls of
 // `SearchDataSourceDelegate` from any thread, concurrently.
-// A string hash that also takes views, so a set of strings can be asked with a part of a path.
-struct TransparentHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view text) const noexcept
-    {
-        return std::hash<std::string_view> {}(text);
-    }
-};
-
 class SearchManager final : public SearchDataSourceDelegate,
                             public std::enable_shared_from_this<SearchManager> {
     struct Passkey {
@@ -140,6 +131,15 @@ private:
     void expandFolder(std::string_view folder, std::vector<SearchResult>& into,
         std::unordered_set<std::string>& madeInThisBatch);
 
+    // A string hash that also takes views, so a set of paths can be asked with a part of one.
+    struct PathHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const noexcept
+        {
+            return std::hash<std::string_view> {}(text);
+        }
+    };
+
     Configuration configuration_;
     // Set once by `stop()`, read by every source's thread. A plain atomic flag: a semaphore's
     // try-and-give-back test can see another thread's test as "set" while both run.
@@ -153,7 +153,7 @@ private:
     std::unordered_set<std::string> resultsIDs;
     // Folders whose items have been expanded in this search: expansion depends only on an
     // item's folder, and a second expansion of it would give only paths already examined.
-    std::unordered_set<std::string, TransparentHash, std::equal_to<>> expandedFolders;
+    std::unordered_set<std::string, PathHash, std::equal_to<>> expandedFolders;
     // The search words lower-cased, for the expansion of ASCII paths; set by `searchFor`
     // before any source starts.
     std::vector<std::string> asciiSearchWords;
