@@ -20,16 +20,18 @@
 #include "Toolbelt/StringExtensions.h"
 
 #include <algorithm>
+#include <functional>
 #include <thread>
 
 namespace trawler {
 
 namespace {
 
-    void logLine(const QString& text)
+    // The line is made only while logging is on: some descriptions are not cheap.
+    void logLine(const std::function<QString()>& text)
     {
         if (appShouldLog)
-            Logger::shared().log(text);
+            Logger::shared().log(text());
     }
 
     std::atomic<bool>& searchInsideSystemAndAppsMirror()
@@ -111,7 +113,7 @@ SearchManager::SearchManager(Passkey, std::weak_ptr<SearchManagerDelegate> deleg
 
 SearchManager::~SearchManager()
 {
-    logLine(QStringLiteral("deinit: SearchManager"));
+    logLine([] { return QStringLiteral("deinit: SearchManager"); });
     if (returnResultsQueue->isCurrent()) {
         // Released from one of its own blocks (a delegate let go of it while being told): the
         // blocks still queued would outlive the manager, so they are dropped, and the queue's
@@ -194,7 +196,7 @@ void SearchManager::stop()
 {
     if (shouldStopSearching.exchange(true, std::memory_order_acq_rel))
         return;
-    logLine(QStringLiteral("stop: SearchManager"));
+    logLine([] { return QStringLiteral("stop: SearchManager"); });
     for (const auto& engine : activeDataSources)
         engine->searchShouldStop();
     // The manager's own command searches end with it, so a stopped search keeps no live
@@ -214,9 +216,11 @@ void SearchManager::searchResults(
         return;
     const std::string sourceDescription
         = fromDataSource ? fromDataSource->debugDescription() : std::string();
-    logLine(QStringLiteral("searchResults: %1 %2")
-                .arg(QString::fromStdString(sourceDescription))
-                .arg(results.size()));
+    logLine([&] {
+        return QStringLiteral("searchResults: %1 %2")
+            .arg(QString::fromStdString(sourceDescription))
+            .arg(results.size());
+    });
 
     const bool fromCache = fromDataSource && configuration_.isResultsCache
         && configuration_.isResultsCache(*fromDataSource);
@@ -291,9 +295,11 @@ void SearchManager::deliver(std::vector<SearchResult> batch, const std::string& 
     if (kept.empty())
         return;
 
-    logLine(QStringLiteral("%1: After filtering, will return: %2")
-                .arg(QString::fromStdString(sourceDescription))
-                .arg(kept.size()));
+    logLine([&] {
+        return QStringLiteral("%1: After filtering, will return: %2")
+            .arg(QString::fromStdString(sourceDescription))
+            .arg(kept.size());
+    });
     const std::int64_t total = numberOfResultsReturned += static_cast<std::int64_t>(kept.size());
     if (stopFlagIsSet())
         return;
@@ -349,10 +355,12 @@ void SearchManager::searchDataSourceFinishedSearch(
 {
     if (stopFlagIsSet())
         return;
-    logLine(QStringLiteral("finishedSearch: %1 %2")
-                .arg(QString::fromStdString(
-                         forDataSource ? forDataSource->debugDescription() : std::string()),
-                    forQuery ? forQuery->debugDescription() : QString()));
+    logLine([&] {
+        return QStringLiteral("finishedSearch: %1 %2")
+            .arg(QString::fromStdString(
+                     forDataSource ? forDataSource->debugDescription() : std::string()),
+                forQuery ? forQuery->debugDescription() : QString());
+    });
     returnResultsQueue->async([this] { countFinished(); });
 }
 
