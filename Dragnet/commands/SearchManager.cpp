@@ -19,6 +19,8 @@
 #include "Platform/foundation/UserDefaults.h"
 #include "Toolbelt/StringExtensions.h"
 
+#include <QTextBoundaryFinder>
+
 #include <algorithm>
 #include <functional>
 #include <thread>
@@ -163,9 +165,11 @@ void SearchManager::searchFor(QueryContainerPtr query, const SearchLocation&)
     numberOfSearchesToComplete = 0;
     asciiSearchWords.clear();
     searchWordsAreAscii = true;
+    hasSearchWords = false;
     for (const QString& word : query->searchWordStrings) {
         if (word.isEmpty())
             continue;
+        hasSearchWords = true;
         if (!toolbelt::isAscii(QStringView(word)))
             searchWordsAreAscii = false;
         asciiSearchWords.push_back(word.toLower().toStdString());
@@ -249,27 +253,25 @@ void SearchManager::searchResults(
 void SearchManager::deliver(std::vector<SearchResult> batch, const std::string& sourceDescription)
 {
     const QueryContainer& query = *currentSearchQuery;
-    // The folders that expansion adds, examined after the batch's own items.
+    // The folders that expansion adds, examined after the batch's own items. Expansion looks
+    // for the search words in the items' folders; without words it finds nothing.
     std::vector<SearchResult> expanded;
     std::unordered_set<std::string> expandedHere;
-    expandedFolders.reserve(expandedFolders.size() + batch.size());
-    for (const SearchResult& item : batch) {
-        const std::string_view path = item.path;
-        const std::size_t slash = path.rfind('/');
-        // Expansion depends only on an item's folder, so each folder is expanded once per
-        // search. A path with a trailing "/" is expanded every time: its folder is not simply
-        // the text before the last "/".
-        if (slash == std::string_view::npos || path.ends_with('/')) {
-            if (auto folders = query.expandMatchingItemsForSearchResult(item))
-                expanded.insert(expanded.end(), std::make_move_iterator(folders->begin()),
-                    std::make_move_iterator(folders->end()));
-            continue;
+    if (hasSearchWords) {
+        for (const SearchResult& item : batch) {
+            const std::string_view path = item.path;
+            const std::size_t slash = path.rfind('/');
+            // A path with a trailing "/" goes the query's own way: its folder is not simply the
+            // text before the last "/".
+            if (slash == std::string_view::npos || path.ends_with('/')) {
+                if (auto folders = query.expandMatchingItemsForSearchResult(item))
+                    expanded.insert(expanded.end(), std::make_move_iterator(folders->begin()),
+                        std::make_move_iterator(folders->end()));
+                continue;
+            }
+            expandFolder(
+                slash == 0 ? std::string_view("/") : path.substr(0, slash), expanded, expandedHere);
         }
-        const std::string_view folder = path.substr(0, slash);
-        if (expandedFolders.find(folder) != expandedFolders.end())
-            continue;
-        expandedFolders.emplace(folder);
-        expandFolder(slash == 0 ? std::string_view("/") : folder, expanded, expandedHere);
     }
 
     std::vector<SearchResult> kept;
@@ -312,40 +314,51 @@ void SearchManager::deliver(std::vector<SearchResult> batch, const std::string& 
 void SearchManager::expandFolder(std::string_view folder, std::vector<SearchResult>& into,
     std::unordered_set<std::string>& madeInThisBatch)
 {
+    // The query's expansion (every occurrence of a word, overlapping ones included, names the
+    // folder it stands in), without making the folder records that would be dropped as already
+    // examined: making one reads the folder's times from the disk.
     const std::string text = std::string(folder) + "/";
-    if (!searchWordsAreAscii || !toolbelt::isAscii(std::string_view(text))) {
-        const QString wide = QString::fromStdString(text);
-        const bool holdsAWord = std::any_of(currentSearchQuery->searchWordStrings.begin(),
-            currentSearchQuery->searchWordStrings.end(), [&](const QString& word) {
-                return !word.isEmpty() && wide.contains(word, Qt::CaseInsensitive);
-            });
-        if (!holdsAWord)
+    const auto add = [&](std::string made) {
+        if (resultsIDs.count(made) || !madeInThisBatch.insert(made).second)
             return;
-        SearchResult probe;
-        probe.path = text + "x";
-        if (auto folders = currentSearchQuery->expandMatchingItemsForSearchResult(probe))
-            into.insert(into.end(), std::make_move_iterator(folders->begin()),
-                std::make_move_iterator(folders->end()));
+        into.push_back(SearchResult::fromDirectory(made));
+    };
+    if (searchWordsAreAscii && toolbelt::isAscii(std::string_view(text))) {
+        const auto lowered = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c + 32) : c; };
+        for (const std::string& word : asciiSearchWords) {
+            for (auto from = text.begin();;) {
+                const auto found = std::search(from, text.end(), word.begin(), word.end(),
+                    [&](char a, char b) { return lowered(a) == b; });
+                if (found == text.end())
+                    break;
+                from = found + 1;
+                const std::size_t end
+                    = text.find('/', static_cast<std::size_t>(from - text.begin()));
+                if (end != std::string::npos)
+                    add(text.substr(0, end));
+            }
+        }
         return;
     }
-    // The query's expansion for ASCII text, without making the folder records that would be
-    // dropped as already examined: every occurrence of a word, overlapping ones included, names
-    // the folder it stands in.
-    const auto lowered = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c + 32) : c; };
-    for (const std::string& word : asciiSearchWords) {
-        for (auto from = text.begin();;) {
-            const auto found = std::search(from, text.end(), word.begin(), word.end(),
-                [&](char a, char b) { return lowered(a) == b; });
-            if (found == text.end())
+    const QString path = QString::fromStdString(text);
+    const bool ascii = toolbelt::isAscii(QStringView(path));
+    for (const QString& word : currentSearchQuery->searchWordStrings) {
+        if (word.isEmpty())
+            continue;
+        for (qsizetype start = 0;;) {
+            const qsizetype found = path.indexOf(word, start, Qt::CaseInsensitive);
+            if (found < 0)
                 break;
-            from = found + 1;
-            const std::size_t end = text.find('/', static_cast<std::size_t>(from - text.begin()));
-            if (end == std::string::npos)
-                continue;
-            std::string made = text.substr(0, end);
-            if (resultsIDs.count(made) || !madeInThisBatch.insert(made).second)
-                continue;
-            into.push_back(SearchResult::fromDirectory(made));
+            start = found + 1;
+            if (!ascii) {
+                // The next search starts after the whole character the word began in.
+                QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, path);
+                characters.setPosition(found);
+                start = std::max(start, characters.toNextBoundary());
+            }
+            const qsizetype slash = path.indexOf(u'/', start);
+            if (slash >= 0)
+                add(path.left(slash).toStdString());
         }
     }
 }

@@ -131,15 +131,6 @@ private:
     void expandFolder(std::string_view folder, std::vector<SearchResult>& into,
         std::unordered_set<std::string>& madeInThisBatch);
 
-    // A string hash that also takes views, so a set of paths can be asked with a part of one.
-    struct PathHash {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view text) const noexcept
-        {
-            return std::hash<std::string_view> {}(text);
-        }
-    };
-
     Configuration configuration_;
     // Set once by `stop()`, read by every source's thread. A plain atomic flag: a semaphore's
     // try-and-give-back test can see another thread's test as "set" while both run.
@@ -151,13 +142,11 @@ private:
     std::atomic<int> numberOfSearchesToComplete { 0 };
     // Touched only on the return queue.
     std::unordered_set<std::string> resultsIDs;
-    // Folders whose items have been expanded in this search: expansion depends only on an
-    // item's folder, and a second expansion of it would give only paths already examined.
-    std::unordered_set<std::string, PathHash, std::equal_to<>> expandedFolders;
     // The search words lower-cased, for the expansion of ASCII paths; set by `searchFor`
     // before any source starts.
     std::vector<std::string> asciiSearchWords;
     bool searchWordsAreAscii = true;
+    bool hasSearchWords = false;
     std::atomic<std::int64_t> numberOfResultsReturned { 0 };
     // "SearchManager returnResultsQueue": all filtering, counting, found-items and finished
     // reports run on it. Destroyed with the manager (after its queued blocks have run).
