@@ -24,6 +24,10 @@ void KnownDirectoriesSearch::search(
 {
     if (!query || !handler)
         return;
+    // Most queries name no remembered folder; their walk would end at once.
+    const auto command = query->findCommand<KnownDirectoriesCommand>();
+    if (!command || !command->directory)
+        return;
     auto self = std::static_pointer_cast<KnownDirectoriesSearch>(shared_from_this());
     std::thread([self, query = std::move(query), handler = std::move(handler)] {
         walk(self, query, handler);
