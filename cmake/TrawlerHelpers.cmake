@@ -10,8 +10,10 @@ function(trawler_add_library target)
     endif()
     file(${glob} sources CONFIGURE_DEPENDS
         ${CMAKE_SOURCE_DIR}/${A_DIR}/*.cpp ${CMAKE_SOURCE_DIR}/${A_DIR}/*.h)
-    if(NOT sources)
-        # A folder whose code has not landed yet: an empty target that still carries its deps.
+    file(${glob} cpp_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${A_DIR}/*.cpp)
+    if(NOT cpp_sources)
+        # A folder whose code has not landed yet, or that holds only headers: an interface
+        # target that still carries its deps.
         add_library(${target} INTERFACE)
         target_include_directories(${target} INTERFACE ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated)
         target_link_libraries(${target} INTERFACE trawler_options ${A_DEPS})
@@ -25,22 +27,36 @@ function(trawler_add_library target)
     target_link_libraries(${target} PUBLIC trawler_options ${A_DEPS})
 endfunction()
 
-# trawler_add_tests(DIR <folder> DEPS <targets...>)
+# trawler_add_tests([WIDGETS] DIR <folder> DEPS <targets...>)
 # One test executable per .cpp file in <folder> (named test_<folder>_<file>), linked with the
-# shared test main and fakes of tests/support, and registered with ctest.
+# shared test main and fakes of tests/support, and registered with ctest. WIDGETS gives the tests
+# a QApplication main and QtTest.
 function(trawler_add_tests)
-    cmake_parse_arguments(A "" "DIR" "DEPS" ${ARGN})
+    cmake_parse_arguments(A "WIDGETS" "DIR" "DEPS" ${ARGN})
+    if(A_WIDGETS)
+        set(main trawler_widget_test_main)
+        set(extra Qt6::Widgets Qt6::Test)
+    else()
+        set(main trawler_test_main)
+        set(extra)
+    endif()
     file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${A_DIR}/*.cpp)
     foreach(source ${sources})
         get_filename_component(base ${source} NAME_WE)
         set(target test_${A_DIR}_${base})
-        add_executable(${target} ${source})
+        # A test file that brings its own main gets no shared one.
+        file(STRINGS ${source} main_lines REGEX "^int main\\(")
+        if(main_lines)
+            add_executable(${target} ${source})
+        else()
+            add_executable(${target} ${source} $<TARGET_OBJECTS:${main}>)
+        endif()
         # moc only for test files that declare QObjects: it saves two build steps per test.
         file(STRINGS ${source} qobject_lines REGEX "Q_OBJECT")
         if(NOT qobject_lines)
             set_target_properties(${target} PROPERTIES AUTOMOC OFF)
         endif()
-        target_link_libraries(${target} PRIVATE trawler_test_support ${A_DEPS}
+        target_link_libraries(${target} PRIVATE trawler_test_support ${A_DEPS} ${extra}
             GTest::gtest GTest::gmock)
         gtest_discover_tests(${target}
             DISCOVERY_TIMEOUT 60

@@ -1,4 +1,3 @@
-// Widget members need a QApplication, so this test brings its own main.
 #include "Toolbelt/widgets/AppKitExtensions.h"
 
 #include <QAbstractButton>
@@ -104,13 +103,4 @@ TEST(DrawingExtensions, ColourAndHalfPointOffset)
     pointFiveOffset(path);
     EXPECT_EQ(path.elementAt(0).x, 1.5);
     EXPECT_EQ(path.elementAt(1).y, 4.5);
-}
-
-int main(int argc, char** argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
 }
