@@ -128,6 +128,10 @@ TEST_F(LoggerTest, FileMadeTodayIsNeverRotatedButALaterDayMovesIt)
     logger.log(QStringLiteral("later"));
     EXPECT_EQ(readFile(yesterday()), firstDay);
     EXPECT_EQ(readFile(today()), line(QStringLiteral("later\n")));
+    // No yesterday's file to remove is the normal first rotation, not a failure to report.
+    EXPECT_EQ(systemLog,
+        (QStringList { QStringLiteral("line 0"), QStringLiteral("line 1"), QStringLiteral("line 2"),
+            QStringLiteral("later") }));
 }
 
 TEST_F(LoggerTest, OldTodaysFileReplacesAnOlderYesterdaysFile)

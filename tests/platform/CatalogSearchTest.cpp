@@ -67,9 +67,9 @@ CatalogSearchBlock nameBlock(const std::string& word)
     return block;
 }
 
-void setModTime(const std::string& path, time_t seconds)
+void setModTime(const std::string& path, time_t seconds, long nanoseconds = 0)
 {
-    const timespec times[2] = { { seconds, 0 }, { seconds, 0 } };
+    const timespec times[2] = { { seconds, nanoseconds }, { seconds, nanoseconds } };
     ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
 }
 
@@ -204,6 +204,39 @@ TEST(CatalogSearch, DateAndSizeRanges)
     block.criterion = CatalogCriterion::none;
     outcome = searchAll(tree.path() + "/", block, false);
     EXPECT_EQ(pathsOf(outcome.matches, tree.path()).size(), 5u) << "files only, no double slash";
+}
+
+// Bounds are whole seconds; a time counts up to the nanosecond, so upper.000000001 lies past it.
+TEST(CatalogSearch, DateBoundsAreExactToTheNanosecond)
+{
+    struct Case {
+        const char* name;
+        time_t seconds;
+        long nanoseconds;
+        bool matches;
+    };
+    const Case cases[] = {
+        { "justBeforeLower", 1499, 999'999'999, false },
+        { "atLower", 1500, 0, true },
+        { "justAfterLower", 1500, 1, true },
+        { "justBeforeUpper", 1999, 999'999'999, true },
+        { "atUpper", 2000, 0, true },
+        { "justAfterUpper", 2000, 1, false },
+        { "halfPastUpper", 2000, 500'000'000, false },
+    };
+    testsupport::TempTree tree;
+    std::set<std::string> expected;
+    for (const Case& c : cases) {
+        tree.add(c.name);
+        setModTime(tree.path(c.name), c.seconds, c.nanoseconds);
+        if (c.matches)
+            expected.insert(c.name);
+    }
+    CatalogSearchBlock block;
+    block.packDates(CatalogCriterion::modificationTime, 1500.9, 2000.2);
+    const auto outcome = searchAll(tree.path(), block, false);
+    EXPECT_EQ(outcome.result, 0);
+    EXPECT_EQ(pathsOf(outcome.matches, tree.path()), expected);
 }
 
 TEST(CatalogSearch, ContinuesAcrossCallsAndStartsOver)

@@ -144,7 +144,7 @@ TEST(FsEventJournal, ScratchPathsAreRecognised)
 
 TEST(FsEventJournal, FanotifyReportsOtherProcessesButNotOurOwn)
 {
-    testsupport::TempTree tree({ "f/" });
+    testsupport::TempTree tree({ "f/", "own/" });
     KernelFsEventJournal::Options options;
     options.roots = { tree.path() };
     KernelFsEventJournal journal(options);
@@ -152,13 +152,14 @@ TEST(FsEventJournal, FanotifyReportsOtherProcessesButNotOurOwn)
     if (!journal.usesFanotify())
         GTEST_SKIP() << "fanotify needs privileges this process lacks";
     const auto start = journal.currentEventId();
-    writeFile(tree.path("f/own")); // made by this process: ignored
+    // Our own change comes first: the kernel queues events in order, so once the other process's
+    // change is in, ours would be too had it not been dropped. How many raw events the kernel
+    // delivers for one change (merged or not) is not the journal's promise.
+    writeFile(tree.path("own/mine"));
+    writeFile(tree.path("f/mine"));
     ASSERT_EQ(QProcess::execute(
                   QStringLiteral("touch"), { QString::fromStdString(tree.path("f/other")) }),
         0);
     ASSERT_TRUE(waitForPath(journal, start, tree.path("f")));
-    const auto events = journal.eventsSince(start);
-    EXPECT_EQ(std::count_if(events.begin(), events.end(),
-                  [&](const auto& e) { return e.path == tree.path("f"); }),
-        1);
+    EXPECT_FALSE(containsPath(journal.eventsSince(start), tree.path("own")));
 }
