@@ -1,6 +1,9 @@
 #include "Platform/dispatch/MainQueue.h"
 #include "FakeMainQueue.h"
+#include "FakeServices.h"
+#include "Platform/Services.h"
 #include "Platform/dispatch/Operation.h"
+#include "Platform/dispatch/RepeatingTimer.h"
 #include "Platform/dispatch/Semaphore.h"
 
 #include <QCoreApplication>
@@ -97,4 +100,32 @@ TEST(OperationQueue, CancelBeforeStartPreventsTheRunAndStatesMove)
     release.signal();
     queue.waitUntilAllOperationsAreFinished();
     EXPECT_EQ(ran.load(), 101);
+}
+
+TEST(RepeatingTimer, RunsEveryIntervalOnTheInjectedClockUntilInvalidated)
+{
+    auto clock = std::make_shared<testsupport::FakeClock>();
+    auto queue = std::make_shared<testsupport::FakeMainQueue>(clock);
+    platform::ScopedServices scoped(testsupport::fakeServices(clock, queue));
+    int runs = 0;
+    platform::RepeatingTimer timer(0.1, [&] { ++runs; });
+    queue->runUntilIdle();
+    EXPECT_EQ(runs, 0);
+    queue->advance(0.35);
+    EXPECT_EQ(runs, 3);
+    timer.invalidate();
+    EXPECT_FALSE(timer.isValid());
+    queue->advance(1.0);
+    EXPECT_EQ(runs, 3);
+
+    // A block may end its own timer: it runs that once and never again.
+    std::unique_ptr<platform::RepeatingTimer> selfEnding;
+    int selfRuns = 0;
+    selfEnding = std::make_unique<platform::RepeatingTimer>(0.1, [&] {
+        ++selfRuns;
+        selfEnding.reset();
+    });
+    queue->advance(1.0);
+    EXPECT_EQ(selfRuns, 1);
+    EXPECT_EQ(queue->pendingCount(), 0u);
 }
