@@ -19,8 +19,6 @@
 #include "Platform/foundation/UserDefaults.h"
 #include "Toolbelt/StringExtensions.h"
 
-#include <QTextBoundaryFinder>
-
 #include <algorithm>
 #include <functional>
 #include <thread>
@@ -340,27 +338,8 @@ void SearchManager::expandFolder(std::string_view folder, std::vector<SearchResu
         }
         return;
     }
-    const QString path = QString::fromStdString(text);
-    const bool ascii = toolbelt::isAscii(QStringView(path));
-    for (const QString& word : currentSearchQuery->searchWordStrings) {
-        if (word.isEmpty())
-            continue;
-        for (qsizetype start = 0;;) {
-            const qsizetype found = path.indexOf(word, start, Qt::CaseInsensitive);
-            if (found < 0)
-                break;
-            start = found + 1;
-            if (!ascii) {
-                // The next search starts after the whole character the word began in.
-                QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, path);
-                characters.setPosition(found);
-                start = std::max(start, characters.toNextBoundary());
-            }
-            const qsizetype slash = path.indexOf(u'/', start);
-            if (slash >= 0)
-                add(path.left(slash).toStdString());
-        }
-    }
+    for (std::string& made : currentSearchQuery->foldersHoldingSearchWords(text))
+        add(std::move(made));
 }
 
 void SearchManager::searchDataSourceFinishedSearch(

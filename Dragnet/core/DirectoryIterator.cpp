@@ -99,7 +99,9 @@ DirectoryIterator::Listing DirectoryIterator::contentsOfDirectoryAtPath(const st
             if (stat.kind == platform::EntryKind::other)
                 continue; // replaced by a link or special file meanwhile, or of unknown type
             FSItemAndAttrs& item = items.emplace_back();
-            item.name = decodeUtf8Lossy(std::string_view(entry.name, entry.nameLength));
+            // The name's bytes as the file system has them: a name in another encoding must
+            // still lead back to its file. Only text shown or compared with words is decoded.
+            item.name.assign(entry.name, entry.nameLength);
             item.fullPath.reserve(path.size() + 1 + item.name.size());
             item.fullPath.append(path).push_back('/');
             item.fullPath.append(item.name);

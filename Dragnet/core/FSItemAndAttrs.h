@@ -14,7 +14,7 @@ namespace trawler {
 struct FSItemAndAttrs {
     // The listed folder's path as the caller gave it, "/", then `name`.
     std::string fullPath;
-    // The entry's name, UTF-8 (ill-formed bytes replaced by U+FFFD).
+    // The entry's name, the bytes the file system gave (normally UTF-8, but not always).
     std::string name;
     bool isDirectory = false;
     // Size in bytes of a regular file; 0 for a folder.

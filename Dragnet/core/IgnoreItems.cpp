@@ -57,10 +57,12 @@ QStringList IgnoreItems::itemsForDisplay() const
     return rows;
 }
 
+// An empty entry would name every path (or every name without an extension), so it is refused
+// like a duplicate: the list comes back unchanged.
 IgnoreItems IgnoreItems::addFolder(const QString& folder) const
 {
     QStringList changed = folders;
-    if (!changed.contains(folder))
+    if (!folder.isEmpty() && !changed.contains(folder))
         changed.append(folder);
     return IgnoreItems(changed, fileExtensions);
 }
@@ -68,7 +70,7 @@ IgnoreItems IgnoreItems::addFolder(const QString& folder) const
 IgnoreItems IgnoreItems::addFileExtension(const QString& fileExtension) const
 {
     QStringList changed = fileExtensions;
-    if (!changed.contains(fileExtension))
+    if (!fileExtension.isEmpty() && !changed.contains(fileExtension))
         changed.append(fileExtension);
     return IgnoreItems(folders, changed);
 }
@@ -84,7 +86,7 @@ std::optional<IgnoreItems> IgnoreItems::changeDisplayItemValue(
     if (itemIndex < extensionCount) {
         QString text = newValue.startsWith(QLatin1Char('.')) ? newValue.mid(1) : newValue;
         text = text.trimmed();
-        if (containsWhiteSpace(text) || text.contains(QLatin1Char('.')))
+        if (text.isEmpty() || containsWhiteSpace(text) || text.contains(QLatin1Char('.')))
             return std::nullopt;
         QStringList changed = fileExtensions;
         changed.removeAt(qsizetype(itemIndex));
@@ -93,6 +95,8 @@ std::optional<IgnoreItems> IgnoreItems::changeDisplayItemValue(
     }
 
     // Folders are taken exactly as typed: a fragment may legitimately hold blanks or dots.
+    if (newValue.isEmpty())
+        return std::nullopt;
     QStringList changed = folders;
     changed.removeAt(qsizetype(itemIndex - extensionCount));
     changed.append(newValue);

@@ -28,12 +28,13 @@ struct IgnoreItems {
     // layout (a volume's mount prefix dropped).
     QStringList itemsForDisplay() const;
 
-    // Copies with the entry appended unless an equal one is there; nothing is saved.
+    // Copies with the entry appended unless an equal one is there or it is empty; nothing is
+    // saved.
     IgnoreItems addFolder(const QString& folder) const;
     IgnoreItems addFileExtension(const QString& fileExtension) const;
 
-    // A copy with that row replaced, or nothing when the edit is refused. A row stays an
-    // extension or a folder whatever is typed; nothing is saved.
+    // A copy with that row replaced, or nothing when the edit is refused (an empty entry among
+    // others). A row stays an extension or a folder whatever is typed; nothing is saved.
     std::optional<IgnoreItems> changeDisplayItemValue(
         long long itemIndex, const QString& newValue) const;
 

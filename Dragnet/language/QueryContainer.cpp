@@ -104,9 +104,15 @@ QueryContainer::QueryContainer(const QString& text, std::optional<SearchLocation
     if (!asteriskWords.isEmpty())
         commandsFoundInQuery.push_back(std::make_shared<WildcardWords>(asteriskWords));
 
+    // Names are compared in composed form, so the words are too: a word typed or pasted
+    // decomposed finds the same names.
+    const auto comparable = [](const QString& word) {
+        return toolbelt::isAscii(QStringView(word)) ? word
+                                                    : word.normalized(QString::NormalizationForm_C);
+    };
     for (SentenceComponent word : plainWords) {
-        word.textLowered = withoutWildcards(word.textLowered);
-        word.textOriginalCase = withoutWildcards(word.textOriginalCase);
+        word.textLowered = comparable(withoutWildcards(word.textLowered));
+        word.textOriginalCase = comparable(withoutWildcards(word.textOriginalCase));
         searchWordStrings.append(word.textLowered);
         searchWordStringsOriginalCase.append(word.textOriginalCase);
         if (word.wasInQuotes)

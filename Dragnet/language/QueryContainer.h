@@ -100,6 +100,10 @@ public:
     bool pathIsInQueryLocation(std::string_view path) const;
     // Name words, ignore list, commands, then case-sensitive or quoted words.
     bool searchResultPassesQueryFiltering(const SearchResult& searchResult) const;
+    // The folders of `path` (which ends with "/") whose part of the path holds a search word:
+    // each occurrence, overlapping ones included, names the folder it stands in. The paths keep
+    // the bytes of `path`, also where they are not UTF-8.
+    std::vector<std::string> foldersHoldingSearchWords(std::string_view path) const;
     // Folder results for the folders above the item whose names hold a search word; nothing
     // when there are none.
     std::optional<std::vector<SearchResult>> expandMatchingItemsForSearchResult(

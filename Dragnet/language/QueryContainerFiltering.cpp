@@ -67,18 +67,24 @@ namespace {
         return false;
     }
 
-    // Whether the UTF-8 text holds the needle, byte for byte (case-sensitive).
+    // Text from the disk as it is compared with query words: bytes that are not UTF-8 become
+    // U+FFFD, and composed and decomposed accents the same (names copied from other systems are
+    // often decomposed, typed words composed).
+    QString comparableText(std::string_view bytes)
+    {
+        return QString::fromUtf8(bytes.data(), qsizetype(bytes.size()))
+            .normalized(QString::NormalizationForm_C);
+    }
+
+    // Whether the text from the disk holds the needle, case-sensitive, under canonical
+    // equivalence.
     bool utf8Contains(std::string_view haystack, const QString& needle)
     {
         if (needle.isEmpty())
             return true;
-        const bool asciiNeedle
-            = std::all_of(needle.begin(), needle.end(), [](QChar c) { return c.unicode() < 0x80; });
-        if (asciiNeedle)
+        if (toolbelt::isAscii(QStringView(needle)) && isAsciiText(haystack))
             return asciiContains(haystack, needle);
-        const QByteArray utf8 = needle.toUtf8();
-        return haystack.find(std::string_view(utf8.constData(), size_t(utf8.size())))
-            != std::string_view::npos;
+        return comparableText(haystack).contains(needle.normalized(QString::NormalizationForm_C));
     }
 
     bool containsEvery(const QString& text, const QStringList& words)
@@ -104,7 +110,8 @@ namespace {
                 [&](const QString& word) { return asciiContains(lowered, word); });
         }
         const QString lowered
-            = LanguageText::lowered(QString::fromUtf8(name.data(), qsizetype(name.size())));
+            = LanguageText::lowered(QString::fromUtf8(name.data(), qsizetype(name.size())))
+                  .normalized(QString::NormalizationForm_C);
         return containsEvery(lowered, words);
     }
 
@@ -115,33 +122,17 @@ namespace {
         });
     }
 
-    // The folders of `path` (which ends with "/") whose part of the path holds a word; each
-    // occurrence of a word, overlapping ones included, gives the folder it stands in.
-    std::vector<std::string> splitPath(const QString& path, const QStringList& usingWords)
+    // The bytes of `path` before the slash that stands at `index` of `decoded`. Decoding and
+    // normalising keep slashes one for one (a slash is never part of an ill-formed sequence nor
+    // of a composed character), so the n-th slash of the text is the n-th slash of the bytes.
+    std::string bytesBeforeSlash(std::string_view path, const QString& decoded, qsizetype index)
     {
-        std::vector<std::string> paths;
-        const bool ascii = toolbelt::isAscii(QStringView(path));
-        for (const QString& word : usingWords) {
-            // The empty word occurs nowhere; searching for it would never move on.
-            if (word.isEmpty())
-                continue;
-            qsizetype start = 0;
-            while (true) {
-                const qsizetype found = path.indexOf(word, start, Qt::CaseInsensitive);
-                if (found < 0)
-                    break;
-                start = found + 1;
-                if (!ascii) {
-                    QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, path);
-                    characters.setPosition(found);
-                    start = std::max(start, characters.toNextBoundary());
-                }
-                const qsizetype slash = path.indexOf(u'/', start);
-                if (slash >= 0)
-                    paths.push_back(path.left(slash).toStdString());
-            }
+        qsizetype slashes = QStringView(decoded).left(index).count(u'/');
+        for (std::size_t at = 0; at < path.size(); ++at) {
+            if (path[at] == '/' && slashes-- == 0)
+                return std::string(path.substr(0, at));
         }
-        return paths;
+        return std::string(path);
     }
 
     // Foundation's deleting of the last path component: trailing slashes go first, and the root
@@ -162,7 +153,10 @@ namespace {
 
 bool QueryContainer::stringIncludesWordsFromQuery(const QString& text) const
 {
-    return containsEvery(LanguageText::lowered(text), searchWordStrings);
+    const QString lowered = LanguageText::lowered(text);
+    if (toolbelt::isAscii(QStringView(lowered)))
+        return containsEvery(lowered, searchWordStrings);
+    return containsEvery(lowered.normalized(QString::NormalizationForm_C), searchWordStrings);
 }
 
 bool QueryContainer::stringIncludesWordsFromQuery(std::string_view utf8Text) const
@@ -172,7 +166,10 @@ bool QueryContainer::stringIncludesWordsFromQuery(std::string_view utf8Text) con
 
 bool QueryContainer::stringIncludesWordsFromQueryCaseSensitive(const QString& text) const
 {
-    return containsEvery(text, searchWordStringsOriginalCase);
+    if (toolbelt::isAscii(QStringView(text)))
+        return containsEvery(text, searchWordStringsOriginalCase);
+    return containsEvery(
+        text.normalized(QString::NormalizationForm_C), searchWordStringsOriginalCase);
 }
 
 bool QueryContainer::pathIsInQueryLocation(std::string_view path) const
@@ -198,12 +195,15 @@ bool QueryContainer::searchResultPassesQueryFiltering(const SearchResult& search
     const std::string_view name = lastComponent(path);
     if (!utf8NameIncludesWords(name, searchWordStrings))
         return false;
+    // An empty entry names nothing; taken literally it would hide every item (or every item
+    // without an extension).
     for (const QString& folder : ignoreList.folders)
-        if (utf8Contains(path, folder))
+        if (!folder.isEmpty() && utf8Contains(path, folder))
             return false;
     const std::string_view extension = pathExtension(path);
     for (const QString& ignored : ignoreList.fileExtensions)
-        if (QAnyStringView::equal(ignored, QUtf8StringView(extension.data(), extension.size())))
+        if (!ignored.isEmpty()
+            && QAnyStringView::equal(ignored, QUtf8StringView(extension.data(), extension.size())))
             return false;
     for (const auto& command : commandsFoundInQuery)
         if (command && !command->commandImpApply(searchResult))
@@ -218,12 +218,42 @@ bool QueryContainer::searchResultPassesQueryFiltering(const SearchResult& search
     return true;
 }
 
+std::vector<std::string> QueryContainer::foldersHoldingSearchWords(std::string_view path) const
+{
+    std::vector<std::string> paths;
+    const bool ascii = isAsciiText(path);
+    const QString text
+        = ascii ? QString::fromLatin1(path.data(), qsizetype(path.size())) : comparableText(path);
+    for (const QString& word : searchWordStrings) {
+        // The empty word occurs nowhere; searching for it would never move on.
+        if (word.isEmpty())
+            continue;
+        qsizetype start = 0;
+        while (true) {
+            const qsizetype found = text.indexOf(word, start, Qt::CaseInsensitive);
+            if (found < 0)
+                break;
+            start = found + 1;
+            if (!ascii) {
+                QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, text);
+                characters.setPosition(found);
+                start = std::max(start, characters.toNextBoundary());
+            }
+            const qsizetype slash = text.indexOf(u'/', start);
+            if (slash < 0)
+                continue;
+            paths.push_back(ascii ? std::string(path.substr(0, std::size_t(slash)))
+                                  : bytesBeforeSlash(path, text, slash));
+        }
+    }
+    return paths;
+}
+
 std::optional<std::vector<SearchResult>> QueryContainer::expandMatchingItemsForSearchResult(
     const SearchResult& searchResult) const
 {
     const std::string folder = deletingLastPathComponent(searchResult.path) + "/";
-    const std::vector<std::string> paths
-        = splitPath(QString::fromStdString(folder), searchWordStrings);
+    const std::vector<std::string> paths = foldersHoldingSearchWords(folder);
     if (paths.empty())
         return std::nullopt;
     std::vector<SearchResult> folders;

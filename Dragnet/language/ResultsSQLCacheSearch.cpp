@@ -42,7 +42,9 @@ namespace {
                         c = char(c - 'A' + 'a');
                 }
             } else {
-                lowered = locale.toLower(QString::fromStdString(path)).toStdString();
+                lowered = locale.toLower(QString::fromStdString(path))
+                              .normalized(QString::NormalizationForm_C)
+                              .toStdString();
             }
             return std::all_of(utf8Words.begin(), utf8Words.end(),
                 [&](const std::string& word) { return lowered.find(word) != std::string::npos; });

@@ -1,19 +1,16 @@
 #include "Dragnet/store/SearchResult.h"
 
-#include <QDateTime>
-#include <QFileInfo>
-#include <QString>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace trawler {
 
 namespace {
 
     // Whole seconds, the fraction dropped toward zero: 1.9 s before 1970 is -1, not -2.
-    std::int64_t wholeSeconds(const QDateTime& date)
+    std::int64_t wholeSeconds(const statx_timestamp& time)
     {
-        if (!date.isValid())
-            return 0;
-        return date.toMSecsSinceEpoch() / 1000;
+        return time.tv_sec < 0 && time.tv_nsec > 0 ? time.tv_sec + 1 : time.tv_sec;
     }
 
 } // namespace
@@ -26,10 +23,12 @@ SearchResult SearchResult::fromDirectory(const std::string& path)
     result.isDirectory = true;
     result.maybeStale = true;
 
-    const QFileInfo info(QString::fromStdString(path));
-    if (info.exists()) {
-        result.creationDate = wholeSeconds(info.birthTime());
-        result.modDate = wholeSeconds(info.lastModified());
+    // Read by the path's bytes: a folder named in another encoding has no text name to look up.
+    struct statx info { };
+    if (::statx(AT_FDCWD, path.c_str(), 0, STATX_MTIME | STATX_BTIME, &info) == 0) {
+        if (info.stx_mask & STATX_BTIME)
+            result.creationDate = wholeSeconds(info.stx_btime);
+        result.modDate = wholeSeconds(info.stx_mtime);
     }
     return result;
 }

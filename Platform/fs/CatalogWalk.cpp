@@ -78,7 +78,10 @@ CatalogFilter::CatalogFilter(const CatalogSearchBlock& block, std::uint32_t opti
 {
     if (criterion_ != CatalogCriterion::name)
         return;
-    word_ = QString::fromUtf8(block.nameWord.data(), static_cast<qsizetype>(block.nameWord.size()));
+    // Names are compared in composed form: files copied from other systems are often named
+    // with decomposed accents, typed words with composed ones.
+    word_ = QString::fromUtf8(block.nameWord.data(), static_cast<qsizetype>(block.nameWord.size()))
+                .normalized(QString::NormalizationForm_C);
     // A word whose case folding is ASCII can be found in ASCII names byte by byte; any other word
     // cannot occur in a pure ASCII name at all.
     const QString folded = word_.toCaseFolded();
@@ -105,7 +108,7 @@ bool CatalogFilter::nameMatches(const char* name) const
         return false;
     }
     // Names outside ASCII: compare by Unicode case folding.
-    const QString text = QString::fromUtf8(name);
+    const QString text = QString::fromUtf8(name).normalized(QString::NormalizationForm_C);
     return partialNames_ ? text.contains(word_, Qt::CaseInsensitive)
                          : text.compare(word_, Qt::CaseInsensitive) == 0;
 }

@@ -7,8 +7,10 @@
 #include "RecordingSearchDelegate.h"
 #include "TempTree.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <set>
+#include <sys/stat.h>
 
 using namespace trawler;
 using testsupport::RecordingSearchDelegate;
@@ -164,6 +166,16 @@ TEST_F(RememberedFolderTest, aWordOrAnotherCommandWalksTheWholeTreeBreadthFirst)
 
     EXPECT_EQ(walk("report : projects shallow").size(), 3u);
     EXPECT_EQ(walk(": projects shallow").size(), 3u);
+}
+
+TEST_F(RememberedFolderTest, aNameThatIsNotUtf8IsFoundAndLeadsBackToItsFile)
+{
+    tree.add("projects/old/caf\xE9 report.txt");
+    const auto paths = walk("report : projects");
+    const std::string expected = folder + "/old/caf\xE9 report.txt";
+    ASSERT_EQ(std::count(paths.begin(), paths.end(), expected), 1);
+    struct stat info { };
+    EXPECT_EQ(::lstat(expected.c_str(), &info), 0);
 }
 
 TEST_F(RememberedFolderTest, aMissingFolderAStopAndAQueryWithoutTheCommand)

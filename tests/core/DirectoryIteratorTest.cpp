@@ -142,15 +142,22 @@ TEST_F(DirectoryIteratorTest, RootGetsADoubleSlash)
         EXPECT_EQ(item.fullPath, "//" + item.name);
 }
 
-TEST_F(DirectoryIteratorTest, IllFormedNamesAreDecodedWithReplacement)
+TEST_F(DirectoryIteratorTest, NamesThatAreNotUtf8KeepTheirBytes)
 {
-    testsupport::TempTree tree;
-    const std::string bad = tree.path() + "/bad\xFF.txt";
-    ASSERT_TRUE(std::fopen(bad.c_str(), "w"));
-    const auto [error, items] = iterator->contentsOfDirectoryAtPath(tree.path());
+    testsupport::TempTree tree({ "caf\xE9/" });
+    const std::string file = tree.path("caf\xE9/caf\xE9 notes.txt");
+    std::fclose(std::fopen(file.c_str(), "w"));
+    auto [error, items] = iterator->contentsOfDirectoryAtPath(tree.path());
     ASSERT_EQ(items.size(), 1u);
-    EXPECT_EQ(items[0].name, "bad\xEF\xBF\xBD.txt");
-    EXPECT_EQ(items[0].fullPath, tree.path() + "/bad\xEF\xBF\xBD.txt");
+    EXPECT_EQ(items[0].name, "caf\xE9");
+    ASSERT_TRUE(items[0].isDirectory);
+
+    std::tie(error, items) = iterator->contentsOfDirectoryAtPath(items[0].fullPath);
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].name, "caf\xE9 notes.txt");
+    EXPECT_EQ(items[0].fullPath, file);
+    struct stat info { };
+    EXPECT_EQ(::lstat(items[0].fullPath.c_str(), &info), 0) << "the path must name the file";
 }
 
 // Long names make the folder span many 64 KiB reads.

@@ -104,6 +104,9 @@ TEST(IgnoreItemsRows, AddingKeepsOneOfEachAndStoresTextsAsGiven)
     EXPECT_EQ(added.fileExtensions.size(), 3);
     // Case matters: a differently spelled folder is another entry.
     EXPECT_EQ(sample.addFolder(QStringLiteral("/volumes/data/x")).folders.size(), 2);
+    // An empty entry is not added.
+    EXPECT_EQ(sample.addFolder(QString()), sample);
+    EXPECT_EQ(sample.addFileExtension(QString()), sample);
 }
 
 struct EditCase {
@@ -133,8 +136,11 @@ INSTANTIATE_TEST_SUITE_P(Rows, IgnoreItemsEdit,
         EditCase { "InnerLineBreakRefused", 1, QStringLiteral("p\nng"), std::nullopt },
         EditCase { "InnerDotRefused", 0, QStringLiteral("tar.gz"), std::nullopt },
         EditCase { "TwoLeadingDotsRefused", 0, QStringLiteral("..png"), std::nullopt },
-        EditCase { "LoneDotGivesEmptyExtension", 0, QStringLiteral("."),
-            IgnoreItems(dataX, { QString(), QStringLiteral("txt") }) },
+        // An empty entry would hide every file without an extension (or, as a folder, every
+        // item), so it is refused however it is typed.
+        EditCase { "LoneDotRefused", 0, QStringLiteral("."), std::nullopt },
+        EditCase { "BlankExtensionRefused", 1, QStringLiteral(" "), std::nullopt },
+        EditCase { "EmptyFolderRefused", 2, QString(), std::nullopt },
         EditCase { "DuplicateExtensionAccepted", 1, QStringLiteral("jpg"),
             IgnoreItems(dataX, { QStringLiteral("jpg"), QStringLiteral("jpg") }) },
         EditCase { "FolderKeepsBlanks", 2, QStringLiteral(" /tmp "),

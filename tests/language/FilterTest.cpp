@@ -83,6 +83,15 @@ TEST(Filter, searchResultPassesQueryFiltering)
         { "*", "/p/anything", true },
         { "-old report", "/p/Old report.txt", false },
         { "-old report", "/p/new report.txt", true },
+        // A name that is not UTF-8 is compared decoded, its bad bytes as U+FFFD.
+        { "notes", "/d/caf\xE9 notes.txt", true },
+        { "café", "/d/caf\xE9 notes.txt", false },
+        // Composed and decomposed accents are the same text, either way round.
+        { "café", "/d/Cafe\xCC\x81 menu.txt", true },
+        { "cafe\xCC\x81", "/d/Caf\xC3\xA9 menu.txt", true },
+        { "Café", "/d/Cafe\xCC\x81 menu.txt", true, true },
+        { "\"Café\"", "/d/Cafe\xCC\x81 menu.txt", true },
+        { "cafe", "/d/Caf\xC3\xA9 menu.txt", false },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.text) + " | " + c.path);
@@ -91,6 +100,16 @@ TEST(Filter, searchResultPassesQueryFiltering)
             query.commandsFoundInQuery.push_back(std::make_shared<CaseSensitive>());
         EXPECT_EQ(query.searchResultPassesQueryFiltering(result(c.path)), c.passes);
     }
+}
+
+TEST(Filter, emptyIgnoreEntriesHideNothing)
+{
+    QueryContainer query = queryFor("");
+    query.ignoreList = IgnoreItems({ QString(), "build" }, { QString(), "log" });
+    EXPECT_TRUE(query.searchResultPassesQueryFiltering(result("/a/b.txt")));
+    EXPECT_TRUE(query.searchResultPassesQueryFiltering(result("/a/README")));
+    EXPECT_FALSE(query.searchResultPassesQueryFiltering(result("/a/build/b.txt")));
+    EXPECT_FALSE(query.searchResultPassesQueryFiltering(result("/a/b.log")));
 }
 
 TEST(Filter, nameWordsUseOneCaseMappingWhateverTheLocale)
@@ -175,6 +194,12 @@ TEST(Filter, expandMatchingItemsForSearchResult)
         { "plan", "/Users/a/plan.txt", std::nullopt }, // the item's own name is not a folder
         { "*", "/Users/a/plan.txt", std::nullopt }, // the empty word finds nothing
         { "", "/Users/a/plan.txt", std::nullopt },
+        // Folders keep their bytes, also where they are not UTF-8 or are decomposed.
+        { "dir", "/x/caf\xE9 dir/\xFF/plan.txt", std::vector<std::string> { "/x/caf\xE9 dir" } },
+        { "dir", "/x/\xC3\xBC\xE9/\xE9\xE9 dir/plan.txt",
+            std::vector<std::string> { "/x/\xC3\xBC\xE9/\xE9\xE9 dir" } },
+        { "Café", "/x/\xE9/Cafe\xCC\x81s/plan.txt",
+            std::vector<std::string> { "/x/\xE9/Cafe\xCC\x81s" } },
     };
     for (const Expansion& c : cases) {
         SCOPED_TRACE(std::string(c.text) + " | " + c.path);

@@ -173,6 +173,26 @@ TEST(CatalogSearch, NameMatchesPartOfTheNameWithoutCase)
     EXPECT_EQ(pathsOf(outcome.matches, tree.path()), (std::set<std::string> { "cafe.txt" }));
 }
 
+TEST(CatalogSearch, ComposedAndDecomposedNamesAreTheSameName)
+{
+    // "é" composed (C3 A9) and decomposed (e, then the combining acute accent CC 81).
+    testsupport::TempTree tree({ "Caf\xC3\xA9 composed.txt", "Cafe\xCC\x81 decomposed.txt",
+        "cafe plain.txt", "caf\xE9 latin1.txt" });
+    const std::set<std::string> both { "Caf\xC3\xA9 composed.txt", "Cafe\xCC\x81 decomposed.txt" };
+    EXPECT_EQ(pathsOf(searchAll(tree.path(), nameBlock("caf\xC3\xA9"), false).matches, tree.path()),
+        both);
+    EXPECT_EQ(
+        pathsOf(searchAll(tree.path(), nameBlock("CAFE\xCC\x81"), false).matches, tree.path()),
+        both);
+    const auto whole = searchAll(tree.path(), nameBlock("cafe\xCC\x81 decomposed.txt"), false, 0,
+        catalogSearchMatchPartialNames);
+    EXPECT_EQ(pathsOf(whole.matches, tree.path()),
+        (std::set<std::string> { "Cafe\xCC\x81 decomposed.txt" }));
+    // A name that is not UTF-8 is still reported by its own bytes.
+    EXPECT_EQ(pathsOf(searchAll(tree.path(), nameBlock("latin1"), false).matches, tree.path()),
+        (std::set<std::string> { "caf\xE9 latin1.txt" }));
+}
+
 TEST(CatalogSearch, DateAndSizeRanges)
 {
     testsupport::TempTree tree(

@@ -1,8 +1,7 @@
 #include "TempTree.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
+#include <filesystem>
+#include <fstream>
 
 namespace testsupport {
 
@@ -12,20 +11,20 @@ TempTree::TempTree(std::initializer_list<std::string> entries)
         add(entry);
 }
 
+// Works on the bytes of the entry, so a test can name files that are not UTF-8.
 void TempTree::add(const std::string& entry)
 {
-    const QString text = QString::fromStdString(entry);
-    if (text.endsWith(QLatin1Char('/'))) {
-        QDir().mkpath(dir_.path() + QLatin1Char('/') + text);
+    std::error_code ignored;
+    if (entry.ends_with('/')) {
+        std::filesystem::create_directories(path(entry), ignored);
         return;
     }
-    const qsizetype eq = text.indexOf(QLatin1Char('='));
-    const QString name = eq < 0 ? text : text.left(eq);
-    const QString full = dir_.path() + QLatin1Char('/') + name;
-    QDir().mkpath(QFileInfo(full).path());
-    QFile file(full);
-    if (file.open(QIODevice::WriteOnly) && eq >= 0)
-        file.write(text.mid(eq + 1).toUtf8());
+    const auto eq = entry.find('=');
+    const std::filesystem::path full = path(entry.substr(0, eq));
+    std::filesystem::create_directories(full.parent_path(), ignored);
+    std::ofstream file(full, std::ios::binary | std::ios::trunc);
+    if (file && eq != std::string::npos)
+        file << entry.substr(eq + 1);
 }
 
 } // namespace testsupport
