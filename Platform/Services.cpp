@@ -32,6 +32,10 @@ ScopedServices::ScopedServices(Services replacement)
         current.fileSystemInfo = std::move(replacement.fileSystemInfo);
     if (replacement.metadataBackend)
         current.metadataBackend = std::move(replacement.metadataBackend);
+    if (replacement.desktopServices)
+        current.desktopServices = std::move(replacement.desktopServices);
+    if (replacement.fileIcons)
+        current.fileIcons = std::move(replacement.fileIcons);
 }
 
 ScopedServices::~ScopedServices() { services() = saved_; }

@@ -11,6 +11,8 @@ class UserDefaults;
 class VolumeLayout;
 class FileSystemInfo;
 class MetadataBackend;
+class DesktopServices;
+class FileIcons;
 
 // What shared instances reach of the outside world. Production code reads it through
 // `services()`; tests put fakes in place with `ScopedServices`.
@@ -23,6 +25,9 @@ struct Services {
     std::shared_ptr<FileSystemInfo> fileSystemInfo;
     // Empty: the default metadata backend (Platform/metadata/DefaultMetadataBackend.h).
     std::shared_ptr<MetadataBackend> metadataBackend;
+    // Empty: the desktop's own (Platform/desktop).
+    std::shared_ptr<DesktopServices> desktopServices;
+    std::shared_ptr<FileIcons> fileIcons;
 };
 
 // The process-wide registry; made with the real implementations on first use.

@@ -1,0 +1,198 @@
+#include "Platform/desktop/DesktopEntry.h"
+
+#include <QFile>
+
+namespace platform {
+
+namespace {
+
+    // Splits an Exec line into arguments: blanks separate them, double quotes group them (with
+    // \" \` \$ \\ escaped inside), single quotes group them literally, and a backslash outside
+    // quotes takes the next character as it is. Absent when a quote is left open.
+    std::optional<QStringList> splitExecLine(const QString& line)
+    {
+        QStringList arguments;
+        QString current;
+        bool inArgument = false;
+        for (qsizetype i = 0; i < line.size(); ++i) {
+            const QChar c = line[i];
+            if (c == u' ' || c == u'\t' || c == u'\n') {
+                if (inArgument)
+                    arguments.append(current);
+                current.clear();
+                inArgument = false;
+                continue;
+            }
+            inArgument = true;
+            if (c == u'"') {
+                for (++i;; ++i) {
+                    if (i >= line.size())
+                        return std::nullopt;
+                    const QChar q = line[i];
+                    if (q == u'"')
+                        break;
+                    if (q == u'\\' && i + 1 < line.size()) {
+                        const QChar next = line[i + 1];
+                        if (next == u'"' || next == u'`' || next == u'$' || next == u'\\') {
+                            current.append(next);
+                            ++i;
+                            continue;
+                        }
+                    }
+                    current.append(q);
+                }
+            } else if (c == u'\'') {
+                const qsizetype close = line.indexOf(u'\'', i + 1);
+                if (close < 0)
+                    return std::nullopt;
+                current.append(QStringView(line).mid(i + 1, close - i - 1));
+                i = close;
+            } else if (c == u'\\' && i + 1 < line.size()) {
+                current.append(line[++i]);
+            } else {
+                current.append(c);
+            }
+        }
+        if (inArgument)
+            arguments.append(current);
+        return arguments;
+    }
+
+} // namespace
+
+QString unescapeDesktopEntryValue(const QString& value)
+{
+    if (!value.contains(u'\\'))
+        return value;
+    QString result;
+    result.reserve(value.size());
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const QChar c = value[i];
+        if (c != u'\\' || i + 1 == value.size()) {
+            result.append(c);
+            continue;
+        }
+        const QChar next = value[++i];
+        switch (next.unicode()) {
+        case u's':
+            result.append(u' ');
+            break;
+        case u'n':
+            result.append(u'\n');
+            break;
+        case u't':
+            result.append(u'\t');
+            break;
+        case u'r':
+            result.append(u'\r');
+            break;
+        case u'\\':
+            result.append(u'\\');
+            break;
+        default:
+            // Not a string escape: left for the Exec quoting rules.
+            result.append(c);
+            result.append(next);
+        }
+    }
+    return result;
+}
+
+std::optional<DesktopEntry> DesktopEntry::read(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    // Entries are small; a huge file is no desktop entry worth reading.
+    const QByteArray bytes = file.read(1 << 20);
+    const QString text = QString::fromUtf8(bytes);
+    if (!text.contains(QLatin1String("[Desktop Entry]")))
+        return std::nullopt;
+    return parse(text, path);
+}
+
+DesktopEntry DesktopEntry::parse(const QString& text, const QString& path)
+{
+    DesktopEntry entry;
+    entry.path = path;
+    bool inMainGroup = false;
+    for (QStringView line : QStringView(text).split(u'\n')) {
+        line = line.trimmed();
+        if (line.isEmpty() || line.startsWith(u'#'))
+            continue;
+        if (line.startsWith(u'[')) {
+            inMainGroup = line == QLatin1String("[Desktop Entry]");
+            continue;
+        }
+        if (!inMainGroup)
+            continue;
+        const qsizetype equals = line.indexOf(u'=');
+        if (equals <= 0)
+            continue;
+        const QStringView key = line.left(equals).trimmed();
+        const QString value = unescapeDesktopEntryValue(line.mid(equals + 1).trimmed().toString());
+        const auto isTrue = [&] { return value == QLatin1String("true"); };
+        if (key == QLatin1String("Type"))
+            entry.type = value;
+        else if (key == QLatin1String("Name"))
+            entry.name = value;
+        else if (key == QLatin1String("Exec"))
+            entry.exec = value;
+        else if (key == QLatin1String("Icon"))
+            entry.icon = value;
+        else if (key == QLatin1String("Path"))
+            entry.workingDirectory = value;
+        else if (key == QLatin1String("Hidden"))
+            entry.hidden = isTrue();
+        else if (key == QLatin1String("NoDisplay"))
+            entry.noDisplay = isTrue();
+        else if (key == QLatin1String("Terminal"))
+            entry.terminal = isTrue();
+    }
+    return entry;
+}
+
+std::optional<QStringList> DesktopEntry::launchArguments() const
+{
+    const std::optional<QStringList> split = splitExecLine(exec);
+    if (!split || split->isEmpty())
+        return std::nullopt;
+    QStringList arguments;
+    for (const QString& argument : *split) {
+        if (argument == QLatin1String("%i")) {
+            if (!icon.isEmpty())
+                arguments << QStringLiteral("--icon") << icon;
+            continue;
+        }
+        if (argument.size() == 2 && argument[0] == u'%'
+            && QStringLiteral("fFuU").contains(argument[1]))
+            continue;
+        QString expanded;
+        for (qsizetype i = 0; i < argument.size(); ++i) {
+            if (argument[i] != u'%' || i + 1 == argument.size()) {
+                expanded.append(argument[i]);
+                continue;
+            }
+            switch (argument[++i].unicode()) {
+            case u'%':
+                expanded.append(u'%');
+                break;
+            case u'c':
+                expanded.append(name);
+                break;
+            case u'k':
+                expanded.append(path);
+                break;
+            default:
+                // Files, the icon inside a word, and the deprecated codes: nothing to put there.
+                break;
+            }
+        }
+        arguments.append(expanded);
+    }
+    if (arguments.isEmpty() || arguments.first().isEmpty())
+        return std::nullopt;
+    return arguments;
+}
+
+} // namespace platform

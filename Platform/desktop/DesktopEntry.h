@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace platform {
+
+// The main group of a desktop entry file ("*.desktop"): what is needed to show and to launch an
+// application. Localised keys ("Name[de]") are not read; the plain key is used.
+struct DesktopEntry {
+    QString path;
+    QString type;
+    QString name;
+    QString exec;
+    QString icon;
+    QString workingDirectory;
+    bool hidden = false;
+    bool noDisplay = false;
+    bool terminal = false;
+
+    // The entry at `path`; absent when the file cannot be read or has no "[Desktop Entry]"
+    // group.
+    static std::optional<DesktopEntry> read(const QString& path);
+    static DesktopEntry parse(const QString& text, const QString& path = {});
+
+    bool isApplication() const { return type == QLatin1String("Application"); }
+
+    // The program and its arguments from the Exec line, without files: quoting and escapes
+    // resolved, %f %F %u %U dropped, %i %c %k expanded, %% made "%". Absent for an empty or
+    // malformed line (an unclosed quote, a reserved character outside quotes). The result is an
+    // argument vector for starting the program directly; no shell ever reads it.
+    std::optional<QStringList> launchArguments() const;
+};
+
+// The string escapes of a desktop entry value (\s \n \t \r \\) resolved.
+QString unescapeDesktopEntryValue(const QString& value);
+
+} // namespace platform

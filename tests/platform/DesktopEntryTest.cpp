@@ -1,0 +1,87 @@
+// Desktop entries: reading the main group, the argument vector of the Exec line, and which
+// entries may be started.
+#include "Platform/desktop/DesktopEntry.h"
+#include "Platform/desktop/DesktopServices.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using platform::DesktopEntry;
+
+namespace {
+
+DesktopEntry entryWithExec(const QString& exec)
+{
+    DesktopEntry entry;
+    entry.path = QStringLiteral("/usr/share/applications/editor.desktop");
+    entry.name = QStringLiteral("Text Editor");
+    entry.icon = QStringLiteral("accessories-text-editor");
+    entry.exec = platform::unescapeDesktopEntryValue(exec);
+    return entry;
+}
+
+} // namespace
+
+TEST(DesktopEntry, ReadsTheMainGroupOnly)
+{
+    const DesktopEntry entry = DesktopEntry::parse(QStringLiteral(
+        "# comment\n[Desktop Entry]\nType=Application\nName=Editor\nName[de]=Bearbeiter\n"
+        "Exec=editor %U\nIcon=editor\nTerminal=true\nPath=/tmp\n"
+        "[Desktop Action new]\nName=New Window\nExec=editor --new\n"));
+    EXPECT_TRUE(entry.isApplication());
+    EXPECT_EQ(entry.name, QStringLiteral("Editor"));
+    EXPECT_EQ(entry.exec, QStringLiteral("editor %U"));
+    EXPECT_EQ(entry.icon, QStringLiteral("editor"));
+    EXPECT_EQ(entry.workingDirectory, QStringLiteral("/tmp"));
+    EXPECT_TRUE(entry.terminal);
+    EXPECT_FALSE(entry.hidden);
+    EXPECT_FALSE(
+        DesktopEntry::parse(QStringLiteral("[Desktop Entry]\nType=Link\n")).isApplication());
+}
+
+TEST(DesktopEntry, ExecLineBecomesAnArgumentVector)
+{
+    const std::pair<const char*, QStringList> cases[] = {
+        { "editor %U", { "editor" } },
+        { "editor --new-window %f", { "editor", "--new-window" } },
+        { "  editor   -a  ", { "editor", "-a" } },
+        { "\"/opt/My App/run\" --x", { "/opt/My App/run", "--x" } },
+        { "sh -c \"echo \\\\\"hi\\\\\" \\\\$HOME\"", { "sh", "-c", "echo \"hi\" $HOME" } },
+        { "app '$(rm -rf ~)' ; ls", { "app", "$(rm -rf ~)", ";", "ls" } },
+        { "app %i --title=%c %k 100%%",
+            { "app", "--icon", "accessories-text-editor", "--title=Text Editor",
+                "/usr/share/applications/editor.desktop", "100%" } },
+        { "app --file=%f %d %m", { "app", "--file=", "", "" } },
+        { "\"a\\sb\" x\\sy", { "a b", "x", "y" } },
+    };
+    for (const auto& [exec, expected] : cases)
+        EXPECT_EQ(entryWithExec(QString::fromUtf8(exec)).launchArguments(), expected) << exec;
+
+    for (const char* broken : { "", "   ", "%U", "\"editor", "editor 'unclosed", "\"\" x" })
+        EXPECT_EQ(entryWithExec(QString::fromUtf8(broken)).launchArguments(), std::nullopt)
+            << broken;
+}
+
+TEST(DesktopEntry, OnlyExecutableEntriesOutsideTheApplicationsFoldersAreTrusted)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("tool.desktop"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[Desktop Entry]\nType=Application\nExec=true\n");
+    file.close();
+    EXPECT_FALSE(platform::SystemDesktopServices::isTrustedDesktopEntry(path));
+    file.setPermissions(file.permissions() | QFile::ExeUser);
+    EXPECT_TRUE(platform::SystemDesktopServices::isTrustedDesktopEntry(path));
+    EXPECT_FALSE(
+        platform::SystemDesktopServices::isTrustedDesktopEntry(folder.filePath("none.desktop")));
+
+    const QString applications = folder.filePath(QStringLiteral("data/applications"));
+    ASSERT_TRUE(QDir().mkpath(applications));
+    const QString installed = applications + QStringLiteral("/installed.desktop");
+    ASSERT_TRUE(QFile::copy(path, installed));
+    QFile::setPermissions(installed, QFile::ReadOwner | QFile::WriteOwner);
+    qputenv("XDG_DATA_HOME", folder.filePath(QStringLiteral("data")).toLocal8Bit());
+    EXPECT_TRUE(platform::SystemDesktopServices::isTrustedDesktopEntry(installed));
+}
