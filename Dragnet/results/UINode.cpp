@@ -1,0 +1,363 @@
+#include "Dragnet/results/UINode.h"
+
+#include "Dragnet/core/FSUtilities.h"
+#include "Dragnet/core/PreferencesKeys.h"
+#include "Dragnet/core/UTIAssistant.h"
+#include "Dragnet/results/ByteCountFormatter.h"
+#include "Dragnet/results/ImageExtensions.h"
+#include "Dragnet/results/UINodeIconCache.h"
+#include "Platform/desktop/DesktopServices.h"
+#include "Platform/desktop/FileIcons.h"
+#include "Platform/foundation/UserDefaults.h"
+#include "Platform/fs/DirectoryStream.h"
+#include "Toolbelt/LocalizedStandardCompare.h"
+#include "Toolbelt/StringExtensions.h"
+#include "Toolbelt/URLExtensions.h"
+
+#include <QHash>
+#include <algorithm>
+#include <fcntl.h>
+#include <filesystem>
+#include <numeric>
+
+namespace trawler {
+
+namespace {
+
+    constexpr QSizeF rowIconSize { 16, 16 };
+
+    QString decoded(std::string_view bytes)
+    {
+        return QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
+    }
+
+    // The path without its last component ("/" for an item in the root folder), trailing
+    // slashes ignored.
+    std::string_view deletingLastPathComponent(std::string_view path)
+    {
+        while (path.size() > 1 && path.back() == '/')
+            path.remove_suffix(1);
+        const auto slash = path.rfind('/');
+        if (slash == std::string_view::npos)
+            return {};
+        if (slash == 0)
+            return path.substr(0, 1);
+        return path.substr(0, slash);
+    }
+
+    bool highlightFoundWords()
+    {
+        const auto defaults = platform::UserDefaults::standard();
+        return defaults && defaults->boolForKey(PreferencesKeys::HighlightFoundWords);
+    }
+
+    std::optional<QString> sizeText(std::uint64_t totalSize, bool isLeaf)
+    {
+        // A folder's own size is that of its directory record, not of what it holds.
+        if (totalSize == 0 || !isLeaf)
+            return std::nullopt;
+        return ByteCountFormatter::string(totalSize);
+    }
+
+    QUrl urlFromPath(const std::string& path)
+    {
+        if (toolbelt::utf8Data(std::string_view(path)))
+            return QUrl::fromLocalFile(decoded(path));
+        // Bytes that are no UTF-8 stay percent-encoded, so the URL still names the file.
+        return QUrl::fromEncoded(
+            "file://" + QByteArray::fromStdString(path).toPercentEncoding("/"), QUrl::StrictMode);
+    }
+
+    std::optional<QString> pathForKindService(const std::string& path) { return decoded(path); }
+
+} // namespace
+
+// What a folder entry's row reads of the entry itself.
+struct UINode::FolderEntryValues {
+    bool isLeaf = true;
+    std::uint64_t size = 0;
+    std::int64_t modificationDate = 0;
+    std::int64_t creationDate = 0;
+
+    static FolderEntryValues read(const std::string& path)
+    {
+        FolderEntryValues values;
+        std::error_code error;
+        // A link to a folder can be expanded like the folder.
+        const bool isDirectory = std::filesystem::is_directory(path, error);
+        values.isLeaf = !isDirectory || FSUtilities::shared().hasPackageExtension(path);
+        platform::EntryStat stat;
+        if (platform::statEntry(AT_FDCWD, path.c_str(), stat)) {
+            values.size = stat.kind == platform::EntryKind::directory ? 0 : stat.size;
+            values.modificationDate = stat.modifyTime.tv_sec;
+            values.creationDate = stat.createTime.tv_sec;
+        }
+        return values;
+    }
+};
+
+UINode::UINode(const QStringList& searchWords, std::string path, bool isLeaf,
+    std::uint64_t totalSize, std::int64_t modificationDate, std::int64_t creationDate)
+    : path_(std::move(path))
+    , displayName_(decoded(toolbelt::lastPathComponent(path_)))
+    , isLeaf_(isLeaf)
+    , totalSize_(totalSize)
+    , modificationDate_(modificationDate)
+    , creationDate_(creationDate)
+    , magicSortNumber_(magicSortNumber(displayName_, searchWords))
+    , displayInside_(decoded(toolbelt::lastPathComponent(deletingLastPathComponent(path_))))
+    , displayTotalSize_(sizeText(totalSize, isLeaf))
+    , displayNameAttributed_(highlightFoundWords()
+              ? std::optional(attributedDisplayName(displayName_, searchWords))
+              : std::nullopt)
+    , displayNameSortKey_(toolbelt::localizedStandardSortKey(displayName_))
+{
+}
+
+UINode::UINode(const std::string& url)
+    : UINode(url, FolderEntryValues::read(url))
+{
+}
+
+UINode::UINode(const std::string& url, FolderEntryValues values)
+    : UINode({}, url, values.isLeaf, values.size, values.modificationDate, values.creationDate)
+{
+    this->url = urlFromPath(path_);
+    setKindField();
+    tryToLoadIconFromCache();
+}
+
+QString UINode::displayKind() const
+{
+    std::lock_guard guard(lock);
+    return displayKind_;
+}
+
+void UINode::setDisplayKind(QString kind)
+{
+    std::lock_guard guard(lock);
+    displayKind_ = std::move(kind);
+}
+
+std::optional<std::vector<std::shared_ptr<UINode>>> UINode::children() const
+{
+    std::lock_guard guard(lock);
+    return children_;
+}
+
+void UINode::replaceLoadedChildren(std::vector<std::shared_ptr<UINode>> sortedChildren)
+{
+    std::lock_guard guard(lock);
+    if (hasLoadedChildren)
+        children_ = std::move(sortedChildren);
+}
+
+void UINode::setKindField(bool mayReadFile)
+{
+    const QString ext = decoded(pathExtension(path_));
+    if (!isLeaf_) {
+        setDisplayKind(
+            UTIAssistant::shared().kindStringForExtension(ext).value_or(QStringLiteral("Folder")));
+        return;
+    }
+    bool wantedFile = false;
+    const QString kind
+        = UTIAssistant::shared().kindStringForFile(ext, [&]() -> std::optional<QString> {
+              wantedFile = true;
+              if (!mayReadFile)
+                  return std::nullopt;
+              return pathForKindService(path_);
+          });
+    setDisplayKind(kind);
+    std::lock_guard guard(lock);
+    kindNeedsFile = wantedFile && !mayReadFile;
+}
+
+bool UINode::needsKindFromFile() const
+{
+    std::lock_guard guard(lock);
+    return kindNeedsFile;
+}
+
+void UINode::tryToLoadIconFromCache()
+{
+    const std::string_view ext = pathExtension(path_);
+    UINodeIconCache& cache = UINodeIconCache::shared();
+    if (isLeaf_ || !ext.empty()) {
+        QImage icon = cache.fetchIconFromCacheForPath(path_);
+        if (icon.isNull())
+            icon = cache.fetchIconFromCacheForExtension(ext);
+        if (!icon.isNull())
+            displayImage = icon;
+    } else {
+        displayImage = cache.folderIconSmall;
+    }
+}
+
+void UINode::loadIcon()
+{
+    const std::string_view ext = pathExtension(path_);
+    UINodeIconCache& cache = UINodeIconCache::shared();
+    // A desktop entry stands for an application: it shows the icon it names.
+    if (ext == "desktop") {
+        const QImage icon
+            = resize(platform::fileIcons()->iconForFile(path_, QSize(16, 16)), rowIconSize);
+        cache.saveIconToCacheForPath(icon, path_);
+        displayImage = icon;
+        return;
+    }
+    QImage icon;
+    if (isLeaf_ || FSUtilities::shared().hasPackageExtension(path_))
+        icon = resize(
+            platform::fileIcons()->iconForFileType(decoded(ext), QSize(16, 16)), rowIconSize);
+    else
+        icon = cache.folderIconSmall;
+    cache.saveIconToCacheForExtension(icon, ext);
+    displayImage = icon;
+}
+
+void UINode::loadRealIcon()
+{
+    const QImage icon = platform::fileIcons()->iconForFile(path_, QSize(16, 16));
+    if (!icon.isNull())
+        displayImage = resize(icon, rowIconSize);
+}
+
+QUrl UINode::fileURL()
+{
+    std::lock_guard guard(lock);
+    if (!url)
+        url = urlFromPath(path_);
+    return *url;
+}
+
+void UINode::openAction() { platform::desktopServices()->openUrl(fileURL()); }
+
+void UINode::loadChildren(Column currentColumn, bool currentColumnReversed)
+{
+    fileURL();
+    {
+        std::lock_guard guard(lock);
+        if (hasLoadedChildren)
+            return;
+        hasLoadedChildren = true;
+    }
+    auto sorted = sortNodes(nodesForContentsOf(path_), currentColumn, currentColumnReversed);
+    std::lock_guard guard(lock);
+    if (hasLoadedChildren)
+        children_ = std::move(sorted);
+}
+
+void UINode::unloadChildren()
+{
+    shouldBeSelected = false;
+    std::lock_guard guard(lock);
+    hasLoadedChildren = false;
+    children_.reset();
+}
+
+std::vector<std::shared_ptr<UINode>> UINode::nodesForContentsOf(const std::string& url)
+{
+    std::vector<std::shared_ptr<UINode>> nodes;
+    std::error_code error;
+    std::filesystem::directory_iterator entries(url, error);
+    if (error)
+        return nodes;
+    for (const auto end = std::filesystem::directory_iterator(); entries != end;
+         entries.increment(error)) {
+        if (error)
+            break;
+        const std::filesystem::path& entry = entries->path();
+        if (entry.filename().native().starts_with('.'))
+            continue;
+        nodes.push_back(std::make_shared<UINode>(entry.native()));
+    }
+    return nodes;
+}
+
+std::vector<std::shared_ptr<UINode>> UINode::sortNodes(
+    const std::vector<std::shared_ptr<UINode>>& nodes, Column byColumn, bool currentColumnReversed)
+{
+    std::vector<std::shared_ptr<UINode>> sorted = nodes;
+    if (byColumn == Column::image)
+        return sorted;
+
+    // Kind texts change after rows are made, and few of them exist: collate each once per sort.
+    std::vector<std::string> kindKeys;
+    if (byColumn == Column::kind) {
+        QHash<QString, std::string> keyOfKind;
+        kindKeys.reserve(sorted.size());
+        for (const auto& node : sorted) {
+            const QString kind = node->displayKind();
+            auto found = keyOfKind.constFind(kind);
+            if (found == keyOfKind.constEnd())
+                found = keyOfKind.insert(kind, toolbelt::localizedStandardSortKey(kind));
+            kindKeys.push_back(*found);
+        }
+    }
+    std::vector<std::size_t> order(sorted.size());
+    std::iota(order.begin(), order.end(), std::size_t(0));
+
+    // -1, 0, 1 on the column's own key.
+    const auto primary = [&](std::size_t a, std::size_t b) -> int {
+        const UINode& x = *sorted[a];
+        const UINode& y = *sorted[b];
+        const auto three = [](const auto& u, const auto& v) { return u < v ? -1 : v < u ? 1 : 0; };
+        switch (byColumn) {
+        case Column::name:
+            return three(x.displayNameSortKey_, y.displayNameSortKey_);
+        case Column::size:
+            return three(x.totalSize_, y.totalSize_);
+        case Column::modDate:
+            return three(x.modificationDate_, y.modificationDate_);
+        case Column::created:
+            return three(x.creationDate_, y.creationDate_);
+        case Column::kind:
+            return three(kindKeys[a], kindKeys[b]);
+        case Column::inside:
+            // A plain comparison of the texts: letter case counts, no locale.
+            return three(x.displayInside_, y.displayInside_);
+        case Column::image:
+            break;
+        }
+        return 0;
+    };
+    const bool tieBreakOnName = byColumn != Column::name;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        const int first = primary(a, b);
+        if (first != 0)
+            return currentColumnReversed ? first > 0 : first < 0;
+        return tieBreakOnName && sorted[a]->displayNameSortKey_ < sorted[b]->displayNameSortKey_;
+    });
+    std::vector<std::shared_ptr<UINode>> result;
+    result.reserve(sorted.size());
+    for (std::size_t index : order)
+        result.push_back(std::move(sorted[index]));
+    return result;
+}
+
+QString UINode::description() const
+{
+    return displayName_ + u' ' + QString::number(magicSortNumber_);
+}
+
+std::vector<std::shared_ptr<UINode>> uinodes(
+    const std::vector<SearchResult>& results, const QStringList& searchWords)
+{
+    std::vector<std::shared_ptr<UINode>> nodes;
+    nodes.reserve(results.size());
+    FSUtilities& utilities = FSUtilities::shared();
+    for (const SearchResult& result : results) {
+        const bool isLeaf
+            = !result.isDirectory.value_or(false) || utilities.hasPackageExtension(result.path);
+        auto node = std::make_shared<UINode>(
+            searchWords, result.path, isLeaf, result.size, result.modDate, result.creationDate);
+        node->itemMayNolongerExistOnDisk = result.maybeStale;
+        node->setKindField(false);
+        node->tryToLoadIconFromCache();
+        nodes.push_back(std::move(node));
+    }
+    return nodes;
+}
+
+} // namespace trawler
