@@ -35,7 +35,10 @@ namespace {
             if (!icon.isNull())
                 return icon;
         }
-        return QIcon::fromTheme(QStringLiteral("unknown"));
+        QIcon unknown = QIcon::fromTheme(QStringLiteral("unknown"));
+        // Themes without an "unknown" icon (Adwaita) still have the generic file.
+        return unknown.isNull() ? QIcon::fromTheme(QStringLiteral("application-x-generic"))
+                                : unknown;
     }
 
     // The icon a desktop entry names: a theme name, or the path of an image file.
@@ -55,10 +58,10 @@ namespace {
 QImage ThemeFileIcons::iconForFileType(const QString& extension, QSize size)
 {
     static const QMimeDatabase database;
+    // A name no pattern knows gives the default type (any bytes), as does no extension at all.
     const QMimeType type = extension.isEmpty()
-        ? QMimeType()
+        ? database.mimeTypeForName(QStringLiteral("application/octet-stream"))
         : database.mimeTypeForFile(QStringLiteral("x.") + extension, QMimeDatabase::MatchExtension);
-    // A name no pattern knows gives the default type, whose icon is the generic document.
     return render(iconForMimeType(type), size);
 }
 

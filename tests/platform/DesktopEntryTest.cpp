@@ -3,6 +3,7 @@
 #include "Platform/desktop/DesktopEntry.h"
 #include "Platform/desktop/DesktopServices.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -82,6 +83,8 @@ TEST(DesktopEntry, OnlyExecutableEntriesOutsideTheApplicationsFoldersAreTrusted)
     const QString installed = applications + QStringLiteral("/installed.desktop");
     ASSERT_TRUE(QFile::copy(path, installed));
     QFile::setPermissions(installed, QFile::ReadOwner | QFile::WriteOwner);
+    const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
     qputenv("XDG_DATA_HOME", folder.filePath(QStringLiteral("data")).toLocal8Bit());
     EXPECT_TRUE(platform::SystemDesktopServices::isTrustedDesktopEntry(installed));
+    qputenv("XDG_DATA_HOME", dataHome);
 }
