@@ -3,6 +3,7 @@
 #include <QLocale>
 #include <memory>
 #include <unicode/ucol.h>
+#include <vector>
 
 namespace toolbelt {
 
@@ -16,11 +17,12 @@ namespace {
     // force, made again when the locale changes.
     UCollator* collatorForCurrentLocale()
     {
-        thread_local QString localeName;
+        thread_local QLocale locale;
         thread_local std::unique_ptr<UCollator, CollatorCloser> collator;
-        const QString name = QLocale().name();
-        if (collator && name == localeName)
+        const QLocale current;
+        if (collator && current == locale)
             return collator.get();
+        const QString name = current.name();
         const bool posix = name == QLatin1String("C") || name == QLatin1String("POSIX");
         const QByteArray id = posix ? QByteArray() : name.toLatin1();
         UErrorCode status = U_ZERO_ERROR;
@@ -33,7 +35,7 @@ namespace {
             ucol_setStrength(collator.get(), UCOL_SECONDARY);
             ucol_setAttribute(collator.get(), UCOL_NUMERIC_COLLATION, UCOL_ON, &status);
         }
-        localeName = name;
+        locale = current;
         return collator.get();
     }
 

@@ -2,6 +2,7 @@
 
 #include <QLocale>
 #include <array>
+#include <cstdio>
 
 namespace trawler {
 
@@ -30,18 +31,28 @@ QString ByteCountFormatter::string(std::uint64_t byteCount)
             = byteCount / step + (byteCount % step >= (step + 1) / 2 ? 1 : 0);
         if (scaled >= 1000 * fractionScale && rank + 1 < units.size())
             continue;
-        QString text = QString::number(scaled / fractionScale);
         std::uint64_t fraction = scaled % fractionScale;
         int digits = unit.decimals;
         while (digits > 0 && fraction % 10 == 0 && fraction != 0) {
             fraction /= 10;
             --digits;
         }
+        // Written in place: sizes are made for every row of a search.
+        char digitsText[32];
+        int length = std::snprintf(digitsText, sizeof digitsText, "%llu",
+            static_cast<unsigned long long>(scaled / fractionScale));
+        QString text;
+        text.reserve(length + 8);
+        text += QLatin1String(digitsText, length);
         if (fraction != 0) {
             text += QLocale().decimalPoint();
-            text += QString::number(fraction).rightJustified(digits, u'0');
+            length = std::snprintf(digitsText, sizeof digitsText, "%0*llu", digits,
+                static_cast<unsigned long long>(fraction));
+            text += QLatin1String(digitsText, length);
         }
-        return text + u' ' + QLatin1String(unit.name);
+        text += u' ';
+        text += QLatin1String(unit.name);
+        return text;
     }
     return {};
 }

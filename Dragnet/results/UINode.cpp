@@ -12,7 +12,6 @@
 #include "Platform/fs/DirectoryStream.h"
 #include "Toolbelt/LocalizedStandardCompare.h"
 #include "Toolbelt/StringExtensions.h"
-#include "Toolbelt/URLExtensions.h"
 
 #include <QHash>
 #include <algorithm>
@@ -29,6 +28,17 @@ namespace {
     QString decoded(std::string_view bytes)
     {
         return QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
+    }
+
+    // The last component of the path ("/" for the root), trailing slashes ignored.
+    std::string_view lastPathComponent(std::string_view path)
+    {
+        while (path.size() > 1 && path.back() == '/')
+            path.remove_suffix(1);
+        const auto slash = path.rfind('/');
+        if (slash == std::string_view::npos || path.size() == 1)
+            return path;
+        return path.substr(slash + 1);
     }
 
     // The path without its last component ("/" for an item in the root folder), trailing
@@ -99,13 +109,13 @@ struct UINode::FolderEntryValues {
 UINode::UINode(const QStringList& searchWords, std::string path, bool isLeaf,
     std::uint64_t totalSize, std::int64_t modificationDate, std::int64_t creationDate)
     : path_(std::move(path))
-    , displayName_(decoded(toolbelt::lastPathComponent(path_)))
+    , displayName_(decoded(lastPathComponent(path_)))
     , isLeaf_(isLeaf)
     , totalSize_(totalSize)
     , modificationDate_(modificationDate)
     , creationDate_(creationDate)
     , magicSortNumber_(magicSortNumber(displayName_, searchWords))
-    , displayInside_(decoded(toolbelt::lastPathComponent(deletingLastPathComponent(path_))))
+    , displayInside_(decoded(lastPathComponent(deletingLastPathComponent(path_))))
     , displayTotalSize_(sizeText(totalSize, isLeaf))
     , displayNameAttributed_(highlightFoundWords()
               ? std::optional(attributedDisplayName(displayName_, searchWords))

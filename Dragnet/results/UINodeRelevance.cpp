@@ -55,6 +55,21 @@ namespace {
         return true;
     }
 
+    // Where the ASCII word first occurs in the ASCII name, letter case ignored; -1 when nowhere.
+    qsizetype asciiIndexOf(QStringView name, QStringView word)
+    {
+        const qsizetype last = name.size() - word.size();
+        for (qsizetype at = 0; at <= last; ++at) {
+            qsizetype i = 0;
+            while (i < word.size()
+                && asciiLower(name[at + i].unicode()) == asciiLower(word[i].unicode()))
+                ++i;
+            if (i == word.size())
+                return at;
+        }
+        return -1;
+    }
+
     template <class Words, class Equal>
     int score(const Words& nameWords, const QStringList& searchWords, Equal equal)
     {
@@ -144,7 +159,7 @@ HighlightedName UINode::attributedDisplayName(
         qsizetype start = -1;
         qsizetype end = -1;
         if (asciiName && toolbelt::isAscii(QStringView(searchWord))) {
-            start = displayName.indexOf(searchWord, 0, Qt::CaseInsensitive);
+            start = asciiIndexOf(displayName, searchWord);
             end = start + searchWord.size();
         } else {
             if (!folded)
