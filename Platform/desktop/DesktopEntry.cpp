@@ -98,6 +98,42 @@ QString unescapeDesktopEntryValue(const QString& value)
     return result;
 }
 
+QString escapeDesktopEntryValue(const QString& value)
+{
+    QString escaped;
+    escaped.reserve(value.size());
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const QChar c = value[i];
+        if (c == u'\\')
+            escaped.append(QStringLiteral("\\\\"));
+        else if (c == u'\n')
+            escaped.append(QStringLiteral("\\n"));
+        else if (c == u'\t')
+            escaped.append(QStringLiteral("\\t"));
+        else if (c == u'\r')
+            escaped.append(QStringLiteral("\\r"));
+        else if (c == u' ' && i == 0)
+            escaped.append(QStringLiteral("\\s")); // a leading blank would be trimmed away
+        else
+            escaped.append(c);
+    }
+    return escaped;
+}
+
+QString DesktopEntry::quoteExecArgument(const QString& argument)
+{
+    QString quoted = QStringLiteral("\"");
+    for (const QChar c : argument) {
+        if (c == u'"' || c == u'`' || c == u'$' || c == u'\\')
+            quoted.append(u'\\');
+        else if (c == u'%')
+            quoted.append(u'%');
+        quoted.append(c);
+    }
+    quoted.append(u'"');
+    return quoted;
+}
+
 std::optional<DesktopEntry> DesktopEntry::read(const QString& path)
 {
     QFile file(path);

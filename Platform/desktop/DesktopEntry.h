@@ -31,9 +31,16 @@ struct DesktopEntry {
     // malformed line (an unclosed quote, a reserved character outside quotes). The result is an
     // argument vector for starting the program directly; no shell ever reads it.
     std::optional<QStringList> launchArguments() const;
+
+    // One Exec argument as a writer puts it: always in double quotes, with the characters the
+    // format reserves there escaped and "%" doubled, so that it reads back unchanged whatever
+    // the path holds. Still to be escaped as a value (`escapeDesktopEntryValue`).
+    static QString quoteExecArgument(const QString& argument);
 };
 
 // The string escapes of a desktop entry value (\s \n \t \r \\) resolved.
 QString unescapeDesktopEntryValue(const QString& value);
+// The same escapes made, for writing a value.
+QString escapeDesktopEntryValue(const QString& value);
 
 } // namespace platform

@@ -31,6 +31,20 @@ QString configHome() { return fromEnvironment("XDG_CONFIG_HOME", QStringLiteral(
 QString cacheHome() { return fromEnvironment("XDG_CACHE_HOME", QStringLiteral(".cache")); }
 QString dataHome() { return fromEnvironment("XDG_DATA_HOME", QStringLiteral(".local/share")); }
 
+QStringList configDirectories()
+{
+    QStringList folders;
+    const QStringList listed
+        = qEnvironmentVariable("XDG_CONFIG_DIRS").split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    for (const QString& folder : listed) {
+        if (folder.startsWith(QLatin1Char('/')))
+            folders.append(QDir::cleanPath(folder));
+    }
+    if (folders.isEmpty())
+        folders.append(QStringLiteral("/etc/xdg"));
+    return folders;
+}
+
 QString appConfigDirectory(const QString& domain)
 {
     return configHome() + QLatin1Char('/') + domain;

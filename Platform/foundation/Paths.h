@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace platform::paths {
 
@@ -10,6 +11,8 @@ QString homeDirectory();
 QString configHome();
 QString cacheHome();
 QString dataHome();
+// $XDG_CONFIG_DIRS in order of preference (default /etc/xdg), relative entries left out.
+QStringList configDirectories();
 
 // The application's own folders below them ("com.bluepine.Trawler"); not created here.
 QString appConfigDirectory(const QString& domain = QStringLiteral(TRAWLER_BUNDLE_ID));

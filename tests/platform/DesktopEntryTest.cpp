@@ -88,3 +88,27 @@ TEST(DesktopEntry, OnlyExecutableEntriesOutsideTheApplicationsFoldersAreTrusted)
     EXPECT_TRUE(platform::SystemDesktopServices::isTrustedDesktopEntry(installed));
     qputenv("XDG_DATA_HOME", dataHome);
 }
+
+TEST(DesktopEntry, AQuotedProgramPathReadsBackUnchanged)
+{
+    const QStringList paths {
+        QStringLiteral("/opt/Trawler.app/Contents/Resources/TrawlerHelper.app/TrawlerHelper"),
+        QStringLiteral("/home/anna/My Apps/Trawler.app/TrawlerHelper"),
+        QStringLiteral("/tmp/\"quoted\" and 'single'/x"),
+        QStringLiteral("/tmp/back\\slash/and\\\\two"),
+        QStringLiteral("/tmp/$HOME/`id`/x"),
+        QStringLiteral("/tmp/100% sure/%f %c %k %i"),
+        QStringLiteral("/tmp/semi;colon|pipe&amp<lt>gt#hash*star?q(paren)~"),
+        QStringLiteral("/tmp/tab\there/new\nline/cr\rx"),
+        QStringLiteral("/tmp/Zürich/日本/x"),
+        QStringLiteral(" leading blank"),
+    };
+    for (const QString& path : paths) {
+        const QString inFile
+            = platform::escapeDesktopEntryValue(DesktopEntry::quoteExecArgument(path));
+        EXPECT_FALSE(inFile.contains(u'\n')) << qPrintable(path);
+        const DesktopEntry entry = DesktopEntry::parse(
+            QStringLiteral("[Desktop Entry]\nName=n\nIcon=i\nExec=") + inFile + u'\n');
+        EXPECT_EQ(entry.launchArguments(), QStringList { path }) << qPrintable(inFile);
+    }
+}
