@@ -27,12 +27,14 @@ function(trawler_add_library target)
     target_link_libraries(${target} PUBLIC trawler_options ${A_DEPS})
 endfunction()
 
-# trawler_add_tests([WIDGETS] DIR <folder> DEPS <targets...>)
+# trawler_add_tests([WIDGETS] [PRIVATE_BUS] DIR <folder> DEPS <targets...>)
 # One test executable per .cpp file in <folder> (named test_<folder>_<file>), linked with the
 # shared test main and fakes of tests/support, and registered with ctest. WIDGETS gives the tests
-# a QApplication main and QtTest.
+# a QApplication main and QtTest. PRIVATE_BUS runs each test on a session bus of its own, for
+# tests that own well-known bus names (parallel tests would otherwise meet on one bus).
+find_program(DBUS_RUN_SESSION dbus-run-session)
 function(trawler_add_tests)
-    cmake_parse_arguments(A "WIDGETS" "DIR" "DEPS" ${ARGN})
+    cmake_parse_arguments(A "WIDGETS;PRIVATE_BUS" "DIR" "DEPS" ${ARGN})
     if(A_WIDGETS)
         set(main trawler_widget_test_main)
         set(extra Qt6::Widgets Qt6::Test)
@@ -58,6 +60,10 @@ function(trawler_add_tests)
         endif()
         target_link_libraries(${target} PRIVATE trawler_test_support ${A_DEPS} ${extra}
             GTest::gtest GTest::gmock)
+        if(A_PRIVATE_BUS AND DBUS_RUN_SESSION)
+            set_target_properties(${target} PROPERTIES
+                CROSSCOMPILING_EMULATOR "${DBUS_RUN_SESSION};--")
+        endif()
         gtest_discover_tests(${target}
             DISCOVERY_TIMEOUT 60
             PROPERTIES TIMEOUT 300 LABELS ${A_DIR})
