@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QLatin1String>
+#include <QString>
+#include <functional>
+#include <optional>
+
+namespace trawler {
+
+// The application's side of its link with the menu-bar agent TrawlerHelper, which lives inside
+// the application folder (Contents/Resources/TrawlerHelper.app/TrawlerHelper). The agent counts
+// as running while it owns its bus name; it is quit through its Quit call, and it is kept among
+// the login items while either of its two settings is on.
+//
+// The application delegate calls `activateOrQuitHotKeyStatusMenuSupportApp` at start-up and at
+// termination; the General preference pane calls it after each change, followed by
+// `tellHotKeyStatusMenuSupportAppPrefsChanged`. Main thread only.
+class AgentLink {
+public:
+    static constexpr QLatin1String HotKeyStatusMenuSupportAppBundleID { TRAWLER_HELPER_BUNDLE_ID };
+    static constexpr QLatin1String HotKeyStatusMenuSupportAppName { "TrawlerHelper" };
+
+    // The distributed notifications between the two programs.
+    static constexpr QLatin1String PreferencesChangedNotification {
+        "com.bluepine.TrawlerPreferencesChanged"
+    };
+    static constexpr QLatin1String EnsureQueryWindowIsOpenNotification {
+        "com.bluepine.Trawler.EnsureQueryWindowIsOpen"
+    };
+
+    // The settings that decide whether the agent runs.
+    static constexpr QLatin1String ShowInMenuBar { "showInMenuBar" };
+    static constexpr QLatin1String BringToFrontHotKey { "bringToFrontHotKey" };
+
+    // What the link reaches of the outside world; tests replace parts of it.
+    struct Environment {
+        // The application folder.
+        QString bundlePath;
+        // Starts `program` detached, with no arguments; false with `error` set when it cannot.
+        std::function<bool(const QString& program, QString& error)> launch;
+        // Shows a failed launch to the user (a modal alert).
+        std::function<void(const QString& message, const QString& details)> showAlert;
+    };
+    static Environment systemEnvironment();
+
+    explicit AgentLink(Environment environment = systemEnvironment());
+
+    // Launches the agent and adds its login item when "bringToFrontHotKey" or "showInMenuBar"
+    // is on; otherwise quits it and removes every login item of it.
+    void activateOrQuitHotKeyStatusMenuSupportApp();
+    // The agent's folder inside the application folder; none when it is not there.
+    std::optional<QString> hotKeyStatusMenuSupportAppPath() const;
+    // The agent's program inside that folder.
+    std::optional<QString> hotKeyStatusMenuSupportAppExecutablePath() const;
+    void launchHotKeyStatusMenuSupportAppIfNeeded();
+    void quitHotKeyStatusMenuSupportApp();
+    // Tells a running agent to read its settings again. Settings are written to disk as they
+    // are set, so the agent never reads the values from before the change.
+    void tellHotKeyStatusMenuSupportAppPrefsChanged();
+
+    static bool isHotKeyStatusMenuSupportAppRunning();
+
+private:
+    Environment environment_;
+};
+
+} // namespace trawler
