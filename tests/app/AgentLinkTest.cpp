@@ -12,6 +12,8 @@
 #include <QDBusMessage>
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -187,13 +189,23 @@ TEST_F(AgentLinkTest, AFailedLaunchIsShownAndTheLoginItemIsStillAdded)
         trawler::LoginItemHelper::loginItemExists(AgentLink::HotKeyStatusMenuSupportAppName));
 }
 
-TEST_F(AgentLinkTest, TellingTheAgentPostsThePreferencesNotification)
+TEST_F(AgentLinkTest, TellingTheAgentPostsThePreferencesNotificationAfterTheSettingsAreOnDisk)
 {
     auto& center = platform::DistributedNotificationCenter::defaultCenter();
-    int posts = 0;
-    const auto token
-        = center.addObserver(AgentLink::PreferencesChangedNotification, [&] { ++posts; });
+    // What the agent would read when the notification reaches it.
+    std::optional<bool> onDisk;
+    const auto token = center.addObserver(AgentLink::PreferencesChangedNotification, [&] {
+        QFile file(AppBundleFixture::trawlerSettingsPath());
+        if (file.open(QIODevice::ReadOnly))
+            onDisk = QJsonDocument::fromJson(file.readAll())
+                         .object()
+                         .value(QStringLiteral("showInMenuBar"))
+                         .toBool();
+    });
+    defaults->setBool(true, QStringLiteral("showInMenuBar"));
+    defaults->setBool(false, QStringLiteral("showInMenuBar"));
     AgentLink(environment()).tellHotKeyStatusMenuSupportAppPrefsChanged();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return posts == 1; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return onDisk.has_value(); }, 5000));
+    EXPECT_EQ(onDisk, false);
     center.removeObserver(token);
 }
