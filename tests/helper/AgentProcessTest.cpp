@@ -150,9 +150,12 @@ private:
 // (or, failing that, killed) when the test ends.
 class AgentProcess {
 public:
-    explicit AgentProcess(const QString& program, const QString& display = QString())
+    explicit AgentProcess(const QString& program, const QString& display = QString(),
+        const QString& busAddress = QString())
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        if (!busAddress.isEmpty())
+            environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress);
         if (!display.isEmpty()) {
             environment.insert(QStringLiteral("DISPLAY"), display);
             environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
@@ -223,6 +226,17 @@ TEST_F(AgentProgram, ASecondCopyLeavesAndQuitEndsTheAgent)
     EXPECT_FALSE(isOwned(agentName));
 }
 
+TEST_F(AgentProgram, WithoutASessionBusTheAgentLeaves)
+{
+    // Nobody could find or quit it, and every start of Trawler would add another copy.
+    AgentProcess agent(
+        bundle.agentExecutable, QString(), QStringLiteral("unix:path=/nonexistent/bus"));
+    ASSERT_TRUE(agent.process.waitForFinished(10000));
+    EXPECT_EQ(agent.process.exitCode(), 0);
+    EXPECT_TRUE(agent.output().contains(QStringLiteral("No session bus")))
+        << qPrintable(agent.output());
+}
+
 TEST_F(AgentProgram, OnAnXServerTheTrayIconAndTheHotKeyBringTrawlerForward)
 {
     VirtualDisplay display;
@@ -285,14 +299,15 @@ TEST_F(AgentProgram, OnAnXServerAKeyTakenByAnotherProgramIsLogged)
     ASSERT_FALSE(xcb_connection_has_error(other));
     xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(other);
     xcb_keycode_t* f1 = xcb_key_symbols_get_keycode(symbols, XK_F1);
-    ASSERT_TRUE(f1 && *f1 != XCB_NO_SYMBOL);
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(other)).data->root;
-    ASSERT_EQ(xcb_request_check(other,
-                  xcb_grab_key_checked(other, 1, root, XCB_MOD_MASK_CONTROL, *f1,
-                      XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC)),
-        nullptr);
+    const xcb_keycode_t f1Code = f1 ? *f1 : XCB_NO_SYMBOL;
     std::free(f1);
     xcb_key_symbols_free(symbols);
+    ASSERT_NE(f1Code, XCB_NO_SYMBOL);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(other)).data->root;
+    ASSERT_EQ(xcb_request_check(other,
+                  xcb_grab_key_checked(other, 1, root, XCB_MOD_MASK_CONTROL, f1Code,
+                      XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC)),
+        nullptr);
 
     ASSERT_TRUE(
         AppBundleFixture::writeTrawlerSettings({ { QStringLiteral("bringToFrontHotKey"), true } }));
@@ -305,6 +320,14 @@ TEST_F(AgentProgram, OnAnXServerAKeyTakenByAnotherProgramIsLogged)
         10000))
         << qPrintable(agent.output());
     EXPECT_EQ(agent.process.state(), QProcess::Running);
+    // No half grab is kept (one that would act only with NumLock or CapsLock on).
+    for (const std::uint16_t locks : { XCB_MOD_MASK_2, XCB_MOD_MASK_LOCK }) {
+        xcb_generic_error_t* error = xcb_request_check(other,
+            xcb_grab_key_checked(other, 1, root, XCB_MOD_MASK_CONTROL | locks, f1Code,
+                XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+        EXPECT_EQ(error, nullptr) << "lock mask " << locks;
+        std::free(error);
+    }
     xcb_disconnect(other);
 }
 
