@@ -305,26 +305,29 @@ std::optional<VariableParserResult> SizeCommandCreator::fileSize(
 std::optional<SizeCommandCreator::NumberAndRest> SizeCommandCreator::makeNumberFromStrings(
     const QStringList& s)
 {
-    QStringList rest = s;
+    // The longest run of leading words that reads as a number. A shorter run may not read
+    // while a longer one does ("a" alone is no number, "a hundred" is), so the run grows past
+    // an unreadable phrase by up to two words ("one hundred and five").
+    constexpr qsizetype unreadableWordsAllowed = 2;
     QString phrase;
     std::optional<int64_t> last;
-    while (!rest.isEmpty()) {
-        const QString word = rest.takeFirst();
-        const QString candidate = phrase.isEmpty() ? word : phrase + u' ' + word;
+    qsizetype used = 0;
+    for (qsizetype count = 1; count <= s.size() && count - used <= unreadableWordsAllowed + 1;
+         ++count) {
+        const QString& word = s[count - 1];
         // Digits are read by `splitNumberAndWord`, which keeps a fraction that the spell-out
         // rules would drop ("1.5" would read as 1).
-        const std::optional<int64_t> value
-            = holdsDigit(word) ? std::nullopt : SpellOutNumber::parse(candidate);
-        if (!value) {
-            rest.prepend(word);
+        if (holdsDigit(word))
             break;
+        phrase = count == 1 ? word : phrase + u' ' + word;
+        if (const std::optional<int64_t> value = SpellOutNumber::parse(phrase)) {
+            last = value;
+            used = count;
         }
-        phrase = candidate;
-        last = value;
     }
     if (!last)
         return std::nullopt;
-    return NumberAndRest { *last, rest };
+    return NumberAndRest { *last, s.mid(used) };
 }
 
 std::optional<SizeCommandCreator::NumberAndWord> SizeCommandCreator::splitNumberAndWord(

@@ -2,6 +2,7 @@
 #include "Dragnet/language/CaseSensitive.h"
 #include "Dragnet/language/LangaugeParse.h"
 #include "Dragnet/language/ShowAllFiles.h"
+#include "Dragnet/language/SpellOutNumber.h"
 
 #include <atomic>
 #include <gtest/gtest.h>
@@ -141,6 +142,8 @@ protected:
     }
 };
 
+class SpelledOutNumber : public IntegerVariable { };
+
 TEST_P(IntegerVariable, ReadsDecimalOrSpelledOutNumbers)
 {
     const IntegerCase& c = GetParam();
@@ -166,6 +169,42 @@ INSTANTIATE_TEST_SUITE_P(Cases, IntegerVariable,
         IntegerCase { "SignOnly", "-", std::nullopt },
         IntegerCase { "DigitsThenLetters", "10mb", std::nullopt },
         IntegerCase { "NoWords", "", std::nullopt }),
+    [](const testing::TestParamInfo<IntegerCase>& info) { return std::string(info.param.name); });
+
+// The words of a spelled-out number give its value; the rules' lenient reading of the whole
+// phrase does not ("twenty one" would be 2001, "one two" 102).
+TEST_P(SpelledOutNumber, ReadsTheValueOfItsWords)
+{
+    const IntegerCase& c = GetParam();
+    EXPECT_EQ(SpellOutNumber::parse(QString::fromUtf8(c.text)), c.value);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SpelledOutNumber,
+    testing::Values(IntegerCase { "TwentyOne", "twenty one", 21 },
+        IntegerCase { "TwentyDashOne", "twenty-one", 21 },
+        IntegerCase { "OneHundredFive", "one hundred five", 105 },
+        IntegerCase { "OneHundredAndFive", "one hundred and five", 105 },
+        IntegerCase { "OneHundredTwentyOne", "One Hundred Twenty One", 121 },
+        IntegerCase { "TwoThousand", "two thousand", 2000 },
+        IntegerCase { "TwentyOneThousandFive", "twenty one thousand five", 21005 },
+        IntegerCase { "TwoMillionThreeThousand", "two million three thousand", 2003000 },
+        IntegerCase { "NineteenHundred", "nineteen hundred", 1900 },
+        IntegerCase { "AHundred", "a hundred", 100 },
+        IntegerCase { "AThousandAndOne", "a thousand and one", 1001 },
+        IntegerCase { "Zero", "zero", 0 }, IntegerCase { "OneTwo", "one two", std::nullopt },
+        IntegerCase { "TwentyTwenty", "twenty twenty", std::nullopt },
+        IntegerCase { "TenFive", "ten five", std::nullopt },
+        IntegerCase { "ZeroFive", "zero five", std::nullopt },
+        IntegerCase { "HundredAlone", "hundred", std::nullopt },
+        IntegerCase { "AAlone", "a", std::nullopt },
+        IntegerCase { "AAfterANumber", "five a hundred", std::nullopt },
+        IntegerCase { "HundredHundred", "one hundred hundred", std::nullopt },
+        IntegerCase { "GrowingMultipliers", "one thousand one million", std::nullopt },
+        IntegerCase { "LeadingAnd", "and five", std::nullopt },
+        IntegerCase { "TrailingAnd", "five and", std::nullopt },
+        IntegerCase { "NotANumber", "apple", std::nullopt },
+        IntegerCase { "NumberThenWord", "five apples", std::nullopt },
+        IntegerCase { "Blank", " ", std::nullopt }),
     [](const testing::TestParamInfo<IntegerCase>& info) { return std::string(info.param.name); });
 
 TEST(IntegerVariableThreads, WorksFromSeveralThreadsAtOnce)
