@@ -102,6 +102,26 @@ namespace {
         return firstOf(DateCommandCreator::twoDatesToCommand(start, end, what, startYear));
     }
 
+    // A span over the turn of the year ("from november to february") ends in the year after the
+    // one it starts in. It starts in this year unless that start is still to come; so asked in
+    // May it is last November to this February, asked in December this November to next
+    // February.
+    Made overTheYearTurn(DateCommandWhat what, int day, int firstMonth, int lastMonth)
+    {
+        const DateComponents now = DateComponents::nowComponents();
+        if (!now.year)
+            return nullptr;
+        int startYear = *now.year;
+        const std::optional<QDateTime> start
+            = DateCommandCalendar::dateFor(on(day, firstMonth, startYear));
+        if (!start)
+            return nullptr;
+        if (*start > DateCommandCalendar::now())
+            --startYear;
+        return span(what, on(day, firstMonth, startYear), on(1, lastMonth + 1, startYear + 1),
+            StartYear::asGiven);
+    }
+
 } // namespace
 
 CommandCreatorTable DateCommandCreator::allCreators()
@@ -111,6 +131,7 @@ CommandCreatorTable DateCommandCreator::allCreators()
         { QStringLiteral("thisTimeUnit"), &thisTimeUnitCreate },
         { QStringLiteral("lastTimeUnit"), &lastTimeUnitCreate },
         { QStringLiteral("lastNDateUnit"), &lastNDateUnitCreate },
+        { QStringLiteral("pastTimeUnit"), &pastTimeUnitCreate },
         { QStringLiteral("month"), &monthCreate },
         { QStringLiteral("monthYear"), &monthYearCreate },
         { QStringLiteral("monthToMonth"), &monthToMonthCreate },
@@ -254,6 +275,13 @@ Made DateCommandCreator::lastNDateUnitCreate(const QString&, const Args& args)
     return rangeCommand(*what, start, DateCommandCalendar::now());
 }
 
+Made DateCommandCreator::pastTimeUnitCreate(const QString& command, const Args& args)
+{
+    if (args.size() < 2)
+        return nullptr;
+    return lastNDateUnitCreate(command, { args[0], std::any(int64_t(1)), args[1] });
+}
+
 Made DateCommandCreator::monthCreate(const QString&, const Args& args)
 {
     const std::optional<DateCommandWhat> what = whatOf(args);
@@ -280,6 +308,8 @@ Made DateCommandCreator::monthToMonthCreate(const QString&, const Args& args)
     const std::optional<int> m2 = monthAt(args, 2);
     if (!what || !m1 || !m2)
         return nullptr;
+    if (*m1 > *m2)
+        return overTheYearTurn(*what, 1, *m1, *m2);
     return span(*what, on(1, *m1, {}), on(1, *m2 + 1, {}), StartYear::mayMoveBack);
 }
 
@@ -353,6 +383,8 @@ Made DateCommandCreator::monthDayToMonthCreate(const QString&, const Args& args)
     const std::optional<int> m2 = monthAt(args, 3);
     if (!what || !m1 || !d || !m2)
         return nullptr;
+    if (*m1 > *m2)
+        return overTheYearTurn(*what, *d, *m1, *m2);
     return span(*what, on(*d, *m1, {}), on(1, *m2 + 1, {}), StartYear::mayMoveBack);
 }
 

@@ -33,6 +33,9 @@ struct DateCommandCreator {
     // The last N days (of 86,400 s), weeks (of 604,800 s), calendar months or calendar years,
     // up to the present moment.
     static Made lastNDateUnitCreate(const QString& command, const Args& args);
+    // One day, week, calendar month or calendar year up to the present moment ("in the last
+    // week"): the last N units with N = 1.
+    static Made pastTimeUnitCreate(const QString& command, const Args& args);
     static Made monthCreate(const QString& command, const Args& args);
     static Made monthYearCreate(const QString& command, const Args& args);
     static Made monthToMonthCreate(const QString& command, const Args& args);

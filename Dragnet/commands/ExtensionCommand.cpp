@@ -60,10 +60,17 @@ std::shared_ptr<CommandImplementation> ExtensionCommandCreator::create(
 {
     if (args.empty())
         return nullptr;
-    const QString* extension = std::any_cast<QString>(&args.front());
-    if (!extension)
+    if (const QString* extension = std::any_cast<QString>(&args.front()))
+        return std::make_shared<ExtensionCommand>(*extension);
+    // A word after "extension" or "ext" names the extension with or without its dot.
+    const SentenceComponent* word = std::any_cast<SentenceComponent>(&args.front());
+    if (!word)
         return nullptr;
-    return std::make_shared<ExtensionCommand>(*extension);
+    const QString extension
+        = word->textLowered.startsWith(u'.') ? word->textLowered.mid(1) : word->textLowered;
+    if (extension.isEmpty())
+        return nullptr;
+    return std::make_shared<ExtensionCommand>(extension);
 }
 
 std::optional<VariableParserResult> ExtensionCommandCreator::extensionVariable(

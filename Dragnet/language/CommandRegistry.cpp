@@ -97,6 +97,7 @@ const QStringList& CommandRegistry::dateCommandKeys()
         QStringLiteral("thisTimeUnit"),
         QStringLiteral("lastTimeUnit"),
         QStringLiteral("lastNDateUnit"),
+        QStringLiteral("pastTimeUnit"),
         QStringLiteral("month"),
         QStringLiteral("monthYear"),
         QStringLiteral("monthToMonth"),

@@ -61,11 +61,6 @@ QueryContainer::QueryContainer(const QString& text, std::optional<SearchLocation
         [](const SentenceComponent& word) { return word.isAfterAColon; });
     const std::vector<SentenceComponent> commandArea(firstCommandWord, words.end());
 
-    for (const SentenceComponent& word : commandArea) {
-        if (!contains(allRecoginsedParts, word))
-            unusedCommandAreaWords.push_back(word);
-    }
-
     std::vector<SentenceComponent> consumed;
     for (const auto& command : commandsFoundInQuery) {
         for (const SentenceComponent& word : command->commandConsumedParts()) {
@@ -73,9 +68,14 @@ QueryContainer::QueryContainer(const QString& text, std::optional<SearchLocation
                 consumed.push_back(word);
         }
     }
+    // Words that made no command are unused even when a template took them (a phrase begun
+    // but not finished, or one whose values make no command, such as an impossible date):
+    // searching without them would show a wider result as if it were the one asked for.
     for (const SentenceComponent& word : commandArea) {
-        if (!contains(consumed, word))
+        if (!contains(consumed, word)) {
             invalidCommandAreaWords.push_back(word);
+            unusedCommandAreaWords.push_back(word);
+        }
     }
 
     for (const SentenceComponent& word : words) {

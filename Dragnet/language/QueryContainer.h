@@ -39,9 +39,10 @@ public:
     QStringList searchWordStrings;
     // The cleaned name words as typed (no extra search strings).
     QStringList searchWordStringsOriginalCase;
-    // Command-area words that no template took at all.
+    // Command-area words that made no command: no template took them, or the phrase they
+    // belong to made none. While there are any, the query is not searched.
     std::vector<SentenceComponent> unusedCommandAreaWords;
-    // Command-area words that no recognised command consumed.
+    // Command-area words that no recognised command consumed (the same words).
     std::vector<SentenceComponent> invalidCommandAreaWords;
     // Every word the recogniser took, each once.
     std::vector<SentenceComponent> allRecoginsedParts;

@@ -179,10 +179,10 @@ protected:
     datetest::FixedDateEnvironment env;
 };
 
-TEST_F(DateCreatorsTest, TheTableHasTheTwentyOneDateKeys)
+TEST_F(DateCreatorsTest, TheTableHasTheTwentyTwoDateKeys)
 {
     const CommandCreatorTable creators = DateCommandCreator::allCreators();
-    EXPECT_EQ(creators.size(), 21);
+    EXPECT_EQ(creators.size(), 22);
     for (const QString& key : CommandRegistry::dateCommandKeys())
         EXPECT_TRUE(creators.value(key)) << key.toStdString();
 }

@@ -222,7 +222,74 @@ INSTANTIATE_TEST_SUITE_P(Phrasings, ShippedPhrases,
         Example { "Several", "report : created last year bigger than 1mb is pdf",
             { "created 2018-01-01..2019-01-01", "larger than 1mb", "is pdf" } },
         Example { "DateAndFolder", ": modified in 2016 inside work",
-            { "modified 2016-01-01..2017-01-01", "inside work" } }),
+            { "modified 2016-01-01..2017-01-01", "inside work" } },
+        // One unit up to now, however it is said; "in" here starts a date, not a folder.
+        Example { "InTheLastWeek", ": in the last week",
+            { "modified 2019-05-08 14:30..2019-05-15 14:30" } },
+        Example { "WithinTheLastMonth", ": within the last month",
+            { "modified 2019-04-15 14:30..2019-05-15 14:30" } },
+        Example { "DuringTheLastYear", ": during the last year",
+            { "modified 2018-05-15 14:30..2019-05-15 14:30" } },
+        Example { "CreatedInThePastDay", ": created in the past day",
+            { "created 2019-05-14 14:30..2019-05-15 14:30" } },
+        Example { "ModifiedInTheLastThreeDays", ": modified in the last 3 days",
+            { "modified 2019-05-12 14:30..2019-05-15 14:30" } },
+        Example { "InTheLastWeekThenFolder", ": in the last week in docs",
+            { "modified 2019-05-08 14:30..2019-05-15 14:30", "inside docs" } },
+        Example { "SinceMarch", ": since march", { "modified 2019-04-01..2019-05-16" } },
+        Example { "LastCreatedYear", ": last created year", { "created 2018-01-01..2019-01-01" } },
+        Example { "ExtensionWithoutDot", ": extension jpg", { ".jpg" } },
+        Example { "ExtWithoutDot", ": ext PDF", { ".pdf" } },
+        Example { "ExtWithDot", ": ext .pdf", { ".pdf" } },
+        Example { "SpelledOutTwoWords", ": bigger than twenty one mb", { "larger than 21mb" } },
+        Example { "AHundred", ": under a hundred kb", { "smaller than 100kb" } }),
     nameOf);
+
+// Asked in December, November to February is this November to next February; asked in May
+// (above) it is the last one.
+TEST_F(ShippedPhrases, ARangeOverTheYearTurnAskedBeforeItEnds)
+{
+    for (const int day : { 1, 31 }) {
+        env.at(2019, 11 + day / 31, day, 9, 0);
+        for (const char* text : { ": from november to february", ": between november and feb" }) {
+            SCOPED_TRACE(text);
+            const QueryContainer query(QString::fromUtf8(text), std::nullopt);
+            ASSERT_EQ(query.commandsFoundInQuery.size(), 1u);
+            EXPECT_EQ(
+                describe(*query.commandsFoundInQuery.front()), "modified 2019-11-01..2020-03-01");
+            EXPECT_TRUE(query.unusedCommandAreaWords.empty());
+        }
+        const QueryContainer fromDay(QStringLiteral(": from november 20 to january"), std::nullopt);
+        ASSERT_EQ(fromDay.commandsFoundInQuery.size(), 1u);
+        EXPECT_EQ(describe(*fromDay.commandsFoundInQuery.front()),
+            day == 1 ? "modified 2018-11-20..2019-02-01" : "modified 2019-11-20..2020-02-01");
+    }
+}
+
+// Words that make no command leave the query unsearched, whether no template took them or a
+// template took them and made nothing: searching without them would look like the answer.
+TEST_F(ShippedPhrases, WordsThatMakeNoCommandAreUnused)
+{
+    struct Case {
+        const char* text;
+        QStringList unused;
+    };
+    const Case cases[] = {
+        { "x : bigger than", { "bigger", "than" } }, // a phrase begun
+        { "x : from june 2019 to march 2019", { "from", "june", "2019", "to", "march", "2019" } },
+        { "x : after 2030", { "after", "2030" } }, // a span that would start after it ends
+        { "x : in the last fortnight", { "fortnight" } },
+        { "x : is image qqq", { "qqq" } },
+        { "x : is image", {} },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const QueryContainer query(QString::fromUtf8(c.text), std::nullopt);
+        QStringList unused;
+        for (const SentenceComponent& word : query.unusedCommandAreaWords)
+            unused << word.textOriginalCase;
+        EXPECT_EQ(unused, c.unused);
+    }
+}
 
 } // namespace

@@ -68,7 +68,15 @@ TEST(ExtensionParts, ParserCreatorAndExtraWord)
     EXPECT_FALSE(ExtensionCommandCreator::extensionVariable({}));
 
     EXPECT_FALSE(ExtensionCommandCreator::create("extension", {}));
-    EXPECT_FALSE(ExtensionCommandCreator::create("extension", { words(".pdf")[0] }));
+    // A word (after "extension" or "ext") names the extension with or without its dot.
+    for (const char* word : { "pdf", ".PDF" }) {
+        const auto fromWord = std::dynamic_pointer_cast<ExtensionCommand>(
+            ExtensionCommandCreator::create("extension", { words(word)[0] }));
+        ASSERT_TRUE(fromWord) << word;
+        EXPECT_EQ(fromWord->wantedFileNameExtension, "pdf");
+    }
+    EXPECT_FALSE(ExtensionCommandCreator::create("extension", { words(".")[0] }));
+    EXPECT_FALSE(ExtensionCommandCreator::create("extension", { 42 }));
     const auto made = ExtensionCommandCreator::create("extension", { QString("pdf") });
     ASSERT_TRUE(made);
     EXPECT_EQ(made->commandImpExtraSearchStrings(), QStringList { "pdf" });

@@ -24,7 +24,7 @@ TEST_F(Registry, NewRecogniserHasEveryKey)
 {
     const LangaugeParse parse;
     EXPECT_EQ(parse.variableParsers.size(), 14);
-    EXPECT_EQ(parse.commandMapper.size(), 41);
+    EXPECT_EQ(parse.commandMapper.size(), 42);
     for (const char* key : { "~file size", "~string", "~integer", "~regexVariable" })
         EXPECT_TRUE(parse.variableParsers.contains(key)) << key;
     for (const char* key :
@@ -89,7 +89,7 @@ TEST_F(Registry, DateCreatorsAreMergedAndWinOverTableEntries)
         return t;
     });
     const LangaugeParse parse;
-    EXPECT_EQ(parse.commandMapper.size(), 41);
+    EXPECT_EQ(parse.commandMapper.size(), 42);
     EXPECT_TRUE(std::dynamic_pointer_cast<CaseSensitive>(parse.commandMapper["year"]("year", {})));
     EXPECT_TRUE(
         std::dynamic_pointer_cast<CaseSensitive>(parse.commandMapper["label"]("label", {})));

@@ -160,3 +160,17 @@ TEST_F(CompletionTest, commandCompletionOffersTheNextTemplateWord)
     });
     QueryContainer::overrideLangaugeForTesting(nullptr);
 }
+
+// The date phrases that begin with a word of their own are offered from their first letters,
+// with the shipped templates.
+TEST_F(CompletionTest, theDateWordsAreOffered)
+{
+    expectCases({
+        { "report: la", {}, AutoCompleteResult { "report: last", true } },
+        { ": th", {}, AutoCompleteResult { ": this", true } },
+        { "report: bef", {}, AutoCompleteResult { "report: before", true } },
+        { "report: af", {}, AutoCompleteResult { "report: after", true } },
+        { "report: sin", {}, AutoCompleteResult { "report: since", true } },
+        { "report: in the l", {}, AutoCompleteResult { "report: in the last", true } },
+    });
+}
