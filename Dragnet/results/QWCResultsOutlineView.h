@@ -1,0 +1,54 @@
+#pragma once
+
+#include "Dragnet/querywindow/QueryWindowContentControllerInterface.h"
+
+#include <QMenu>
+#include <QPointer>
+#include <QTreeView>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace trawler {
+
+class UINode;
+
+// The tree view of the results list. Keys go to the view first; then Space toggles the preview
+// and Return (not the keypad's Enter) opens the relevant items, through the window's content
+// controller. A right click leaves the selection alone: the clicked row is remembered while the
+// context menu is open, so that the menu's commands can act on it. Rows drag out as file URLs.
+class QWCResultsOutlineView : public QTreeView {
+    Q_OBJECT
+public:
+    explicit QWCResultsOutlineView(QWidget* parent = nullptr);
+
+    // The window's content controller, owned by the list that owns this view.
+    const WeakContentController* windowContentController = nullptr;
+    // The menu a right click opens.
+    QPointer<QMenu> contextMenu;
+    // Edit > Copy while the view has the focus.
+    std::function<void()> copyAction;
+
+    // The row under the last right click, while its context menu is open; null otherwise.
+    const std::shared_ptr<UINode>& clickedItem() const { return clickedItem_; }
+    // The rows (column 0) that show inside the viewport, top to bottom.
+    std::vector<QModelIndex> visibleRowIndexes() const;
+    // Lays the rows out now instead of on the next turn of the event loop.
+    void finishLayout() { executeDelayedItemsLayout(); }
+
+Q_SIGNALS:
+    // The view scrolled or changed its size: other rows may show.
+    void boundsChanged();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    std::shared_ptr<UINode> clickedItem_;
+};
+
+} // namespace trawler

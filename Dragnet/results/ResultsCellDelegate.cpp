@@ -1,0 +1,97 @@
+#include "Dragnet/results/ResultsCellDelegate.h"
+
+#include "Dragnet/results/ResultsOutlineModel.h"
+#include "Dragnet/results/UINode.h"
+
+#include <QApplication>
+#include <QPainter>
+#include <QTextLayout>
+
+namespace trawler {
+
+ResultsCellDelegate::ResultsCellDelegate(QObject* parent)
+    : QStyledItemDelegate(parent)
+{
+}
+
+QString ResultsCellDelegate::dateText(Column column, std::int64_t date, double width) const
+{
+    return dateCells[column].text(date, width);
+}
+
+void ResultsCellDelegate::forgetDateTexts()
+{
+    for (auto& [column, cell] : dateCells)
+        cell.forgetTexts();
+}
+
+void ResultsCellDelegate::paint(
+    QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    const auto* model = qobject_cast<const ResultsOutlineModel*>(index.model());
+    const std::shared_ptr<UINode> node = model ? model->nodeForIndex(index) : nullptr;
+    const std::optional<Column> column = ResultsOutlineModel::columnAt(index.column());
+    if (!node || !column) {
+        QStyledItemDelegate::paint(painter, option, index);
+        return;
+    }
+    QStyleOptionViewItem cell = option;
+    initStyleOption(&cell, index);
+    switch (*column) {
+    case Column::modDate:
+    case Column::created: {
+        const std::int64_t date
+            = *column == Column::modDate ? node->modificationDate() : node->creationDate();
+        cell.text = dateText(*column, date, option.rect.width());
+        break;
+    }
+    case Column::name:
+        // A selected row shows its plain name; the marks would fight the selection colour.
+        if (!node->isSelected && node->displayNameAttributed()) {
+            paintHighlightedName(painter, cell, *node->displayNameAttributed());
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    const QWidget* widget = option.widget;
+    QStyle* style = widget ? widget->style() : QApplication::style();
+    style->drawControl(QStyle::CE_ItemViewItem, &cell, painter, widget);
+}
+
+void ResultsCellDelegate::paintHighlightedName(
+    QPainter* painter, QStyleOptionViewItem option, const HighlightedName& name) const
+{
+    const QWidget* widget = option.widget;
+    QStyle* style = widget ? widget->style() : QApplication::style();
+    // The style draws background, icon and focus; the name goes where it would have put the text.
+    const QRect textRect = style->subElementRect(QStyle::SE_ItemViewItemText, &option, widget);
+    option.text.clear();
+    style->drawControl(QStyle::CE_ItemViewItem, &option, painter, widget);
+
+    const AttributedString attributed = name.attributed(option.palette, option.font);
+    QTextLayout layout(attributed.string, option.font);
+    layout.setFormats(attributed.formats);
+    QTextOption textOption;
+    textOption.setWrapMode(QTextOption::NoWrap);
+    layout.setTextOption(textOption);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    if (line.isValid())
+        line.setLineWidth(1e6);
+    layout.endLayout();
+    if (!line.isValid())
+        return;
+    // A margin as the style keeps between the text rectangle and its text.
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+    const QPointF origin(
+        textRect.left() + margin, textRect.top() + (textRect.height() - line.height()) / 2);
+    painter->save();
+    painter->setClipRect(textRect.adjusted(0, 0, -margin, 0));
+    painter->setPen(option.palette.color(QPalette::Normal, QPalette::Text));
+    layout.draw(painter, origin);
+    painter->restore();
+}
+
+} // namespace trawler

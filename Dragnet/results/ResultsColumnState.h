@@ -1,0 +1,50 @@
+#pragma once
+
+#include "Dragnet/results/Column.h"
+#include "Dragnet/results/ResultsOrder.h"
+
+#include <QLatin1String>
+#include <functional>
+#include <optional>
+
+namespace trawler {
+
+class ResultsTableViewHeader;
+
+// The sort column and direction of a results list, kept in the settings so that the next list
+// starts with the last choice; the header cells that show them; and which optional columns show.
+// A click on the sort column's header flips its direction; a click on another header makes it the
+// sort column with the direction that header last had. GUI thread only.
+class ResultsColumnState {
+public:
+    // The settings keys: the identifier of the sort column, and whether it sorts descending.
+    static constexpr QLatin1String highlightedTableColumnIDKey { "highlightedTableColumn" };
+    static constexpr QLatin1String currentColumnReversedKey { "currentColumnReversed" };
+    // The settings key that shows or hides a column; none for the image and name columns.
+    static std::optional<QLatin1String> visibilityKey(Column column);
+
+    explicit ResultsColumnState(ResultsTableViewHeader& header);
+
+    Column currentColumn = Column::name;
+    bool currentColumnReversed = false;
+    // The column whose header is marked as the sort column.
+    std::optional<Column> highlightedTableColumn;
+
+    SortState sortState() const { return { currentColumn, currentColumnReversed }; }
+
+    // Restores the stored sort column and direction, gives every section a header cell, and
+    // shows or hides the optional columns.
+    void setupColumns();
+    // Shows each optional column exactly while its setting is on.
+    void toggleVisibleColumnsBasedOnPreferences();
+    // Stores the sort column and direction.
+    void saveColumns();
+    // A click on the header of a section: the new sort column and direction, `resortResults` to
+    // order the rows by them, and the new state stored. Sections that are no column do nothing.
+    void didClickTableColumn(int logicalIndex, const std::function<void()>& resortResults);
+
+private:
+    ResultsTableViewHeader& header;
+};
+
+} // namespace trawler

@@ -1,0 +1,383 @@
+#include "Dragnet/results/ResultsOutlineModel.h"
+
+#include "Dragnet/results/ImageExtensions.h"
+#include "Dragnet/results/UINode.h"
+#include "Platform/desktop/FileIcons.h"
+
+#include <QDateTime>
+#include <QMimeData>
+#include <QPixmap>
+#include <QUrl>
+#include <set>
+
+namespace trawler {
+
+int ResultsOutlineModel::logicalIndex(Column column)
+{
+    for (std::size_t index = 0; index < columnOrder.size(); ++index)
+        if (columnOrder[index] == column)
+            return int(index);
+    return -1;
+}
+
+std::optional<Column> ResultsOutlineModel::columnAt(int logicalIndex)
+{
+    if (logicalIndex < 0 || logicalIndex >= int(columnOrder.size()))
+        return std::nullopt;
+    return columnOrder[std::size_t(logicalIndex)];
+}
+
+QString ResultsOutlineModel::title(Column column)
+{
+    switch (column) {
+    case Column::image:
+        return {};
+    case Column::name:
+        return QStringLiteral("Name");
+    case Column::size:
+        return QStringLiteral("Size");
+    case Column::modDate:
+        return QStringLiteral("Date Modified");
+    case Column::created:
+        return QStringLiteral("Date Created");
+    case Column::kind:
+        return QStringLiteral("Kind");
+    case Column::inside:
+        return QStringLiteral("Inside");
+    }
+    return {};
+}
+
+QImage ResultsOutlineModel::unknownIcon()
+{
+    // The type icon of a file without extension: the theme's generic (or "unknown") document.
+    static const QImage icon
+        = resize(platform::fileIcons()->iconForFileType(QString(), QSize(16, 16)), QSizeF(16, 16));
+    return icon;
+}
+
+ResultsOutlineModel::ResultsOutlineModel(QObject* parent)
+    : QAbstractItemModel(parent)
+{
+}
+
+std::shared_ptr<UINode> ResultsOutlineModel::nodeForIndex(const QModelIndex& index) const
+{
+    if (!index.isValid() || index.model() != this || index.row() < 0)
+        return nullptr;
+    const auto row = std::size_t(index.row());
+    const UINode* parent = parentNode(index);
+    if (!parent)
+        return row < displayContent_.size() ? displayContent_[row] : nullptr;
+    const auto found = expansions.find(parent);
+    if (found == expansions.end() || row >= found->second.children.size())
+        return nullptr;
+    return found->second.children[row];
+}
+
+QModelIndex ResultsOutlineModel::indexOfTopLevelRow(int row) const
+{
+    if (row < 0 || std::size_t(row) >= displayContent_.size())
+        return {};
+    return createIndex(row, 0, nullptr);
+}
+
+QModelIndex ResultsOutlineModel::index(int row, int column, const QModelIndex& parent) const
+{
+    if (row < 0 || column < 0 || column >= int(columnOrder.size()))
+        return {};
+    if (!parent.isValid())
+        return std::size_t(row) < displayContent_.size() ? createIndex(row, column, nullptr)
+                                                         : QModelIndex();
+    if (parent.column() != 0)
+        return {};
+    const std::shared_ptr<UINode> node = nodeForIndex(parent);
+    const auto found = node ? expansions.find(node.get()) : expansions.end();
+    if (found == expansions.end() || std::size_t(row) >= found->second.children.size())
+        return {};
+    return createIndex(row, column, const_cast<UINode*>(node.get()));
+}
+
+QModelIndex ResultsOutlineModel::parent(const QModelIndex& child) const
+{
+    const UINode* parent = child.isValid() ? parentNode(child) : nullptr;
+    if (!parent)
+        return {};
+    const auto found = expansions.find(parent);
+    if (found == expansions.end())
+        return {};
+    return createIndex(found->second.row, 0, const_cast<UINode*>(found->second.parent));
+}
+
+int ResultsOutlineModel::rowCount(const QModelIndex& parent) const
+{
+    if (!parent.isValid())
+        return int(displayContent_.size());
+    if (parent.column() != 0)
+        return 0;
+    const std::shared_ptr<UINode> node = nodeForIndex(parent);
+    const auto found = node ? expansions.find(node.get()) : expansions.end();
+    return found == expansions.end() ? 0 : int(found->second.children.size());
+}
+
+int ResultsOutlineModel::columnCount(const QModelIndex& parent) const
+{
+    // Also while the list is empty, so the header keeps its sections.
+    return parent.isValid() && parent.column() != 0 ? 0 : int(columnOrder.size());
+}
+
+bool ResultsOutlineModel::hasChildren(const QModelIndex& parent) const
+{
+    if (!parent.isValid())
+        return !displayContent_.empty();
+    if (parent.column() != 0)
+        return false;
+    const std::shared_ptr<UINode> node = nodeForIndex(parent);
+    return node && !node->isLeaf();
+}
+
+bool ResultsOutlineModel::canFetchMore(const QModelIndex& parent) const
+{
+    if (!parent.isValid() || parent.column() != 0)
+        return false;
+    const std::shared_ptr<UINode> node = nodeForIndex(parent);
+    return node && !node->isLeaf() && !expansions.contains(node.get());
+}
+
+void ResultsOutlineModel::fetchMore(const QModelIndex& parent)
+{
+    if (!canFetchMore(parent))
+        return;
+    const std::shared_ptr<UINode> node = nodeForIndex(parent);
+    const SortState order = childrenSortState ? childrenSortState() : SortState();
+    // Listed from disk on every expansion: a collapse forgot the previous entries.
+    node->loadChildren(order.column, order.reversed);
+    UINodeList children = node->children().value_or(UINodeList());
+    Expansion expansion { parentNode(parent), parent.row(), {} };
+    if (children.empty()) {
+        expansions.emplace(node.get(), std::move(expansion));
+        return;
+    }
+    beginInsertRows(parent, 0, int(children.size()) - 1);
+    expansion.children = std::move(children);
+    expansions.emplace(node.get(), std::move(expansion));
+    endInsertRows();
+}
+
+void ResultsOutlineModel::forgetExpansion(const UINode* node)
+{
+    const auto found = expansions.find(node);
+    if (found == expansions.end())
+        return;
+    const UINodeList children = std::move(found->second.children);
+    expansions.erase(found);
+    for (const auto& child : children)
+        forgetExpansion(child.get());
+    const_cast<UINode*>(node)->unloadChildren();
+}
+
+void ResultsOutlineModel::unloadChildren(const QModelIndex& index)
+{
+    const std::shared_ptr<UINode> node = nodeForIndex(index);
+    const auto found = node ? expansions.find(node.get()) : expansions.end();
+    if (found == expansions.end())
+        return;
+    const int count = int(found->second.children.size());
+    if (count > 0)
+        beginRemoveRows(index.siblingAtColumn(0), 0, count - 1);
+    forgetExpansion(node.get());
+    if (count > 0)
+        endRemoveRows();
+}
+
+void ResultsOutlineModel::resortChildren(SortState order)
+{
+    for (auto& [node, expansion] : expansions) {
+        if (expansion.children.size() < 2)
+            continue;
+        expansion.children = UINode::sortNodes(expansion.children, order.column, order.reversed);
+        const_cast<UINode*>(node)->replaceLoadedChildren(expansion.children);
+    }
+    // Expanded entries moved within their folders.
+    for (auto& [node, expansion] : expansions) {
+        if (!expansion.parent)
+            continue;
+        const UINodeList& siblings = expansions.at(expansion.parent).children;
+        for (std::size_t row = 0; row < siblings.size(); ++row)
+            if (siblings[row].get() == node)
+                expansion.row = int(row);
+    }
+}
+
+void ResultsOutlineModel::collectExpanded(
+    const UINode* node, const QModelIndex& index, Restore& restore) const
+{
+    const auto found = expansions.find(node);
+    if (found == expansions.end())
+        return;
+    restore.expanded.push_back(index);
+    const UINodeList& children = found->second.children;
+    for (std::size_t row = 0; row < children.size(); ++row)
+        if (expansions.contains(children[row].get()))
+            collectExpanded(children[row].get(), createIndex(int(row), 0, node), restore);
+}
+
+ResultsOutlineModel::Restore ResultsOutlineModel::setDisplayContent(UINodeList rows,
+    const std::unordered_set<const UINode*>& selected, const UINode* current,
+    std::optional<SortState> childrenOrder)
+{
+    Restore restore;
+    beginResetModel();
+    // The old rows are let go at the end, once the view has forgotten them.
+    const UINodeList previous = std::exchange(displayContent_, std::move(rows));
+    animatedIcons.clear();
+
+    // One pass over the new rows finds the selected, the expanded and the current one.
+    std::unordered_set<const UINode*> stillShown;
+    const bool lookForExpanded = !expansions.empty();
+    for (std::size_t at = 0; at < displayContent_.size(); ++at) {
+        const UINode* node = displayContent_[at].get();
+        const int row = int(at);
+        if (!selected.empty() && selected.contains(node)) {
+            if (!restore.selectedRuns.empty() && restore.selectedRuns.back().second == row - 1)
+                restore.selectedRuns.back().second = row;
+            else
+                restore.selectedRuns.emplace_back(row, row);
+            ++restore.selectedCount;
+        }
+        if (lookForExpanded) {
+            const auto found = expansions.find(node);
+            if (found != expansions.end() && !found->second.parent) {
+                found->second.row = row;
+                stillShown.insert(node);
+            }
+        }
+        if (node == current)
+            restore.current = createIndex(row, 0, nullptr);
+    }
+    if (lookForExpanded) {
+        std::vector<const UINode*> gone;
+        for (const auto& [node, expansion] : expansions)
+            if (!expansion.parent && !stillShown.contains(node))
+                gone.push_back(node);
+        for (const UINode* node : gone)
+            forgetExpansion(node);
+        if (childrenOrder)
+            resortChildren(*childrenOrder);
+    }
+    endResetModel();
+
+    // Depth first, so every folder comes before the folders inside it.
+    for (const UINode* node : stillShown)
+        collectExpanded(node, createIndex(expansions.at(node).row, 0, nullptr), restore);
+    return restore;
+}
+
+void ResultsOutlineModel::setAnimatedIcon(const std::shared_ptr<UINode>& node, QImage image)
+{
+    animatedIcons[node.get()] = { node, std::move(image) };
+}
+
+void ResultsOutlineModel::clearAnimatedIcons() { animatedIcons.clear(); }
+
+void ResultsOutlineModel::rowChanged(const QModelIndex& index)
+{
+    if (!index.isValid())
+        return;
+    Q_EMIT dataChanged(index.siblingAtColumn(0), index.siblingAtColumn(columnCount() - 1));
+}
+
+Qt::ItemFlags ResultsOutlineModel::flags(const QModelIndex& index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled;
+    const std::shared_ptr<UINode> node = nodeForIndex(index);
+    // Leaves say so, which spares the view a look for expanded state on every row it lays out.
+    if (!node || node->isLeaf() || index.column() != 0)
+        flags |= Qt::ItemNeverHasChildren;
+    return flags;
+}
+
+QVariant ResultsOutlineModel::data(const QModelIndex& index, int role) const
+{
+    const std::shared_ptr<UINode> node = nodeForIndex(index);
+    const std::optional<Column> column = columnAt(index.column());
+    if (!node || !column)
+        return {};
+    switch (role) {
+    case Qt::DisplayRole:
+        switch (*column) {
+        case Column::image:
+            return {};
+        case Column::name:
+            return node->displayName();
+        case Column::size:
+            return node->displayTotalSize().value_or(QStringLiteral("--"));
+        case Column::modDate:
+            return QDateTime::fromSecsSinceEpoch(node->modificationDate());
+        case Column::created:
+            return QDateTime::fromSecsSinceEpoch(node->creationDate());
+        case Column::kind:
+            return node->displayKind();
+        case Column::inside:
+            return node->displayInside();
+        }
+        return {};
+    case Qt::DecorationRole: {
+        if (*column != Column::name)
+            return {};
+        const auto animated = animatedIcons.find(node.get());
+        if (animated != animatedIcons.end())
+            return animated->second.second;
+        return node->displayImage.isNull() ? unknownIcon() : node->displayImage;
+    }
+    case Qt::ToolTipRole:
+        if (*column == Column::name)
+            return QString::fromUtf8(node->path().data(), qsizetype(node->path().size()));
+        return {};
+    case Qt::TextAlignmentRole:
+        if (*column == Column::size)
+            return int(Qt::AlignRight | Qt::AlignVCenter);
+        return {};
+    default:
+        return {};
+    }
+}
+
+QVariant ResultsOutlineModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    const std::optional<Column> column = columnAt(section);
+    if (orientation != Qt::Horizontal || !column)
+        return {};
+    if (role == Qt::DisplayRole)
+        return title(*column);
+    return {};
+}
+
+QStringList ResultsOutlineModel::mimeTypes() const { return { QStringLiteral("text/uri-list") }; }
+
+QMimeData* ResultsOutlineModel::mimeData(const QModelIndexList& indexes) const
+{
+    // One URL per row, whatever number of its cells the view hands in.
+    std::set<std::pair<const UINode*, int>> seen;
+    QList<QUrl> urls;
+    for (const QModelIndex& index : indexes) {
+        const std::shared_ptr<UINode> node = nodeForIndex(index);
+        if (!node || !seen.insert({ parentNode(index), index.row() }).second)
+            continue;
+        urls.append(node->fileURL());
+    }
+    if (urls.isEmpty())
+        return nullptr;
+    auto* data = new QMimeData;
+    data->setUrls(urls);
+    return data;
+}
+
+Qt::DropActions ResultsOutlineModel::supportedDragActions() const
+{
+    return Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
+}
+
+} // namespace trawler

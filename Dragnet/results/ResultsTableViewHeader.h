@@ -1,0 +1,33 @@
+#pragma once
+
+#include "Dragnet/results/TableHeaderCellWithDot.h"
+
+#include <QHeaderView>
+#include <map>
+#include <memory>
+
+namespace trawler {
+
+// The column headers of the results list. Each section that has a `TableHeaderCellWithDot` is
+// drawn by it (pressed while the mouse holds it down); other sections draw as the style does.
+// Clicks only report the section: the list decides what they do to the sort order.
+class ResultsTableViewHeader : public QHeaderView {
+    Q_OBJECT
+public:
+    explicit ResultsTableViewHeader(QWidget* parent = nullptr);
+
+    // The cell of a section by its logical index; null when it has none.
+    TableHeaderCellWithDot* headerCell(int logicalIndex) const;
+    void setHeaderCell(int logicalIndex, std::unique_ptr<TableHeaderCellWithDot> cell);
+
+protected:
+    void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    std::map<int, std::unique_ptr<TableHeaderCellWithDot>> cells;
+    int pressedSection = -1;
+};
+
+} // namespace trawler

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "Dragnet/querywindow/QueryWindowContentControllerInterface.h"
+
+#include <QObject>
+#include <QStringList>
+
+namespace testsupport {
+
+// A query window's content controller that only counts what the result views ask of it.
+class RecordingContentController : public QObject,
+                                   public trawler::QueryWindowContentControllerInterface {
+    Q_OBJECT
+    Q_INTERFACES(trawler::QueryWindowContentControllerInterface)
+public:
+    int frameSyncs = 0;
+    int searches = 0;
+    int quickLooks = 0;
+    int doubleClicks = 0;
+    int selectionChanges = 0;
+    QStringList searchTexts;
+    std::vector<std::shared_ptr<trawler::UINode>> relevant;
+
+    void syncResultsContainerFrames() override { ++frameSyncs; }
+    void performSearch() override { ++searches; }
+    void showQuickLookPanel() override { ++quickLooks; }
+    void resultsDoubleClick() override { ++doubleClicks; }
+    void selectionDidChange() override { ++selectionChanges; }
+    void changeCurrentSearchTextAndSearch(const QString& text) override
+    {
+        searchTexts.append(text);
+    }
+    std::vector<std::shared_ptr<trawler::UINode>> relevantItems() const override
+    {
+        return relevant;
+    }
+};
+
+} // namespace testsupport
