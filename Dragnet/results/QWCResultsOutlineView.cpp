@@ -1,6 +1,6 @@
 #include "Dragnet/results/QWCResultsOutlineView.h"
 
-#include "Dragnet/results/ResultsOutlineModel.h"
+#include "Dragnet/results/ResultsOutlineDataSource.h"
 #include "Dragnet/results/UINode.h"
 
 #include <QContextMenuEvent>
@@ -80,7 +80,7 @@ void QWCResultsOutlineView::mousePressEvent(QMouseEvent* event)
 
 void QWCResultsOutlineView::contextMenuEvent(QContextMenuEvent* event)
 {
-    const auto* results = qobject_cast<const ResultsOutlineModel*>(model());
+    const auto* results = qobject_cast<const ResultsOutlineDataSource*>(model());
     clickedItem_ = results ? results->nodeForIndex(indexAt(event->pos())) : nullptr;
     if (contextMenu)
         contextMenu->exec(event->globalPos());

@@ -1,6 +1,6 @@
 #include "Dragnet/results/ResultsCellDelegate.h"
 
-#include "Dragnet/results/ResultsOutlineModel.h"
+#include "Dragnet/results/ResultsOutlineDataSource.h"
 #include "Dragnet/results/UINode.h"
 
 #include <QApplication>
@@ -28,9 +28,9 @@ void ResultsCellDelegate::forgetDateTexts()
 void ResultsCellDelegate::paint(
     QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
-    const auto* model = qobject_cast<const ResultsOutlineModel*>(index.model());
+    const auto* model = qobject_cast<const ResultsOutlineDataSource*>(index.model());
     const std::shared_ptr<UINode> node = model ? model->nodeForIndex(index) : nullptr;
-    const std::optional<Column> column = ResultsOutlineModel::columnAt(index.column());
+    const std::optional<Column> column = ResultsOutlineDataSource::columnAt(index.column());
     if (!node || !column) {
         QStyledItemDelegate::paint(painter, option, index);
         return;

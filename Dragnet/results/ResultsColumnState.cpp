@@ -1,7 +1,7 @@
 #include "Dragnet/results/ResultsColumnState.h"
 
 #include "Dragnet/core/PreferencesKeys.h"
-#include "Dragnet/results/ResultsOutlineModel.h"
+#include "Dragnet/results/ResultsOutlineDataSource.h"
 #include "Dragnet/results/ResultsTableViewHeader.h"
 #include "Platform/foundation/UserDefaults.h"
 
@@ -41,7 +41,7 @@ void ResultsColumnState::setupColumns()
         currentColumn = Column::name;
     } else {
         // Only an identifier that one of the list's columns carries counts.
-        for (Column column : ResultsOutlineModel::columnOrder)
+        for (Column column : ResultsOutlineDataSource::columnOrder)
             if (rawValue(column) == *stored)
                 currentColumn = column;
     }
@@ -49,7 +49,7 @@ void ResultsColumnState::setupColumns()
     currentColumnReversed = defaults && defaults->boolForKey(currentColumnReversedKey);
 
     for (int section = 0; section < header.count(); ++section) {
-        const std::optional<Column> column = ResultsOutlineModel::columnAt(section);
+        const std::optional<Column> column = ResultsOutlineDataSource::columnAt(section);
         auto cell = std::make_unique<TableHeaderCellWithDot>(header.model()
                 ? header.model()->headerData(section, Qt::Horizontal).toString()
                 : QString());
@@ -68,12 +68,12 @@ void ResultsColumnState::setupColumns()
 void ResultsColumnState::toggleVisibleColumnsBasedOnPreferences()
 {
     const auto defaults = platform::UserDefaults::standard();
-    for (Column column : ResultsOutlineModel::columnOrder) {
+    for (Column column : ResultsOutlineDataSource::columnOrder) {
         const std::optional<QLatin1String> key = visibilityKey(column);
         if (!key)
             continue;
         const bool visible = defaults && defaults->boolForKey(*key);
-        header.setSectionHidden(ResultsOutlineModel::logicalIndex(column), !visible);
+        header.setSectionHidden(ResultsOutlineDataSource::logicalIndex(column), !visible);
     }
 }
 
@@ -90,12 +90,12 @@ void ResultsColumnState::saveColumns()
 void ResultsColumnState::didClickTableColumn(
     int logicalIndex, const std::function<void()>& resortResults)
 {
-    const std::optional<Column> clicked = ResultsOutlineModel::columnAt(logicalIndex);
+    const std::optional<Column> clicked = ResultsOutlineDataSource::columnAt(logicalIndex);
     if (!clicked)
         return;
     if (highlightedTableColumn) {
         if (TableHeaderCellWithDot* cell
-            = header.headerCell(ResultsOutlineModel::logicalIndex(*highlightedTableColumn)))
+            = header.headerCell(ResultsOutlineDataSource::logicalIndex(*highlightedTableColumn)))
             cell->shouldDrawSortIndicator = false;
     }
     const bool sameColumn = *clicked == currentColumn;

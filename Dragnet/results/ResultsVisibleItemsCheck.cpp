@@ -4,7 +4,7 @@
 #include "Dragnet/core/FSUtilities.h"
 #include "Dragnet/core/GCDAdditions.h"
 #include "Dragnet/results/QWCResultsOutlineView.h"
-#include "Dragnet/results/ResultsOutlineModel.h"
+#include "Dragnet/results/ResultsOutlineDataSource.h"
 #include "Dragnet/results/UINode.h"
 #include "Platform/dispatch/RepeatingTimer.h"
 #include "Toolbelt/CollectionExtensions.h"
@@ -46,7 +46,7 @@ namespace {
 } // namespace
 
 ResultsVisibleItemsCheck::ResultsVisibleItemsCheck(QWCResultsOutlineView& view,
-    ResultsOutlineModel& model, RemoveMissing removeItemsFromResultsWithPaths, QObject* parent)
+    ResultsOutlineDataSource& model, RemoveMissing removeItemsFromResultsWithPaths, QObject* parent)
     : QObject(parent)
     , view(view)
     , model(model)

@@ -17,7 +17,7 @@ class RepeatingTimer;
 namespace trawler {
 
 class QWCResultsOutlineView;
-class ResultsOutlineModel;
+class ResultsOutlineDataSource;
 
 // The disk work for the rows of a results list that the user can see, shortly after they come
 // into view: rows whose possibly stale files have gone leave the list, tag colours, the kind of a
@@ -33,7 +33,7 @@ class ResultsVisibleItemsCheck : public QObject {
 public:
     using RemoveMissing = std::function<void(const std::vector<std::string>& paths)>;
 
-    ResultsVisibleItemsCheck(QWCResultsOutlineView& view, ResultsOutlineModel& model,
+    ResultsVisibleItemsCheck(QWCResultsOutlineView& view, ResultsOutlineDataSource& model,
         RemoveMissing removeItemsFromResultsWithPaths, QObject* parent = nullptr);
     ~ResultsVisibleItemsCheck() override;
 
@@ -62,7 +62,7 @@ private:
     void startTimer();
 
     QWCResultsOutlineView& view;
-    ResultsOutlineModel& model;
+    ResultsOutlineDataSource& model;
     RemoveMissing removeMissing;
     const std::string key;
     std::unique_ptr<platform::RepeatingTimer> visibleItemsAnimation;

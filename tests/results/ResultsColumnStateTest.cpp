@@ -2,7 +2,7 @@
 // header clicks and stored again; the optional columns shown by their settings.
 #include "Dragnet/results/ResultsColumnState.h"
 #include "Dragnet/results/QWCResultsOutlineView.h"
-#include "Dragnet/results/ResultsOutlineModel.h"
+#include "Dragnet/results/ResultsOutlineDataSource.h"
 #include "Dragnet/results/ResultsTableViewHeader.h"
 #include "ResultsListFixture.h"
 
@@ -20,8 +20,8 @@ protected:
         view.setHeader(header);
         view.setModel(&model);
         view.resize(900, 300);
-        for (Column column : ResultsOutlineModel::columnOrder)
-            header->resizeSection(ResultsOutlineModel::logicalIndex(column), 110);
+        for (Column column : ResultsOutlineDataSource::columnOrder)
+            header->resizeSection(ResultsOutlineDataSource::logicalIndex(column), 110);
         QObject::connect(header, &QHeaderView::sectionClicked, [this](int logicalIndex) {
             state.didClickTableColumn(logicalIndex, [this] { ++resorts; });
         });
@@ -29,29 +29,29 @@ protected:
 
     void click(Column column)
     {
-        const int section = ResultsOutlineModel::logicalIndex(column);
+        const int section = ResultsOutlineDataSource::logicalIndex(column);
         header->setSectionHidden(section, false);
         const QPoint at(header->sectionViewportPosition(section) + 10, header->height() / 2);
         QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
     }
     TableHeaderCellWithDot& cell(Column column)
     {
-        return *header->headerCell(ResultsOutlineModel::logicalIndex(column));
+        return *header->headerCell(ResultsOutlineDataSource::logicalIndex(column));
     }
     std::vector<Column> indicated()
     {
         std::vector<Column> shown;
-        for (Column column : ResultsOutlineModel::columnOrder)
+        for (Column column : ResultsOutlineDataSource::columnOrder)
             if (cell(column).shouldDrawSortIndicator)
                 shown.push_back(column);
         return shown;
     }
     bool hidden(Column column) const
     {
-        return header->isSectionHidden(ResultsOutlineModel::logicalIndex(column));
+        return header->isSectionHidden(ResultsOutlineDataSource::logicalIndex(column));
     }
 
-    ResultsOutlineModel model;
+    ResultsOutlineDataSource model;
     QWCResultsOutlineView view;
     ResultsTableViewHeader* header = new ResultsTableViewHeader;
     ResultsColumnState state { *header };

@@ -3,7 +3,7 @@
 #include "Dragnet/language/DateEnvironment.h"
 #include "Dragnet/results/QWCResultsOutlineView.h"
 #include "Dragnet/results/ResultsCellDelegate.h"
-#include "Dragnet/results/ResultsOutlineModel.h"
+#include "Dragnet/results/ResultsOutlineDataSource.h"
 #include "Dragnet/results/ResultsTableViewHeader.h"
 #include "RecordingContentController.h"
 #include "ResultsListFixture.h"
@@ -39,10 +39,10 @@ protected:
     }
     QModelIndex at(int row, Column column = Column::name, const QModelIndex& parent = {})
     {
-        return model.index(row, ResultsOutlineModel::logicalIndex(column), parent);
+        return model.index(row, ResultsOutlineDataSource::logicalIndex(column), parent);
     }
 
-    ResultsOutlineModel model;
+    ResultsOutlineDataSource model;
     QWCResultsOutlineView view;
     ResultsTableViewHeader* header = new ResultsTableViewHeader;
     testsupport::RecordingContentController recorder;
@@ -183,15 +183,16 @@ TEST_F(ResultsOutlineViewTest, CellsShowTheRowsTexts)
     // No icon of its own yet: the stand-in, 16 x 16.
     const QImage stand = model.data(at(0), Qt::DecorationRole).value<QImage>();
     EXPECT_EQ(stand.size(), QSize(16, 16));
-    EXPECT_EQ(stand, ResultsOutlineModel::unknownIcon());
+    EXPECT_EQ(stand, ResultsOutlineDataSource::unknownIcon());
     EXPECT_EQ(model.data(at(1), Qt::DecorationRole).value<QImage>(), sized->displayImage);
     EXPECT_EQ(model.data(at(0, Column::size)).toString(), QStringLiteral("--"));
     EXPECT_EQ(model.data(at(1, Column::size)).toString(), sized->displayTotalSize().value());
     EXPECT_EQ(model.data(at(1, Column::kind)).toString(), QStringLiteral("Data"));
     EXPECT_EQ(model.data(at(1, Column::inside)).toString(), QStringLiteral("found"));
     EXPECT_FALSE(model.data(at(1, Column::image)).isValid());
-    EXPECT_EQ(model.headerData(ResultsOutlineModel::logicalIndex(Column::modDate), Qt::Horizontal)
-                  .toString(),
+    EXPECT_EQ(
+        model.headerData(ResultsOutlineDataSource::logicalIndex(Column::modDate), Qt::Horizontal)
+            .toString(),
         QStringLiteral("Date Modified"));
 }
 
@@ -216,7 +217,8 @@ TEST_F(ResultsOutlineViewTest, AFolderListsItsEntriesWhenItExpandsAndForgetsThem
     auto folder = row(tree.path("docs"), 0, 0, {}, false);
     show({ folder, row("/found/z.txt") });
     view.show();
-    QObject::connect(&view, &QTreeView::collapsed, &model, &ResultsOutlineModel::unloadChildren);
+    QObject::connect(
+        &view, &QTreeView::collapsed, &model, &ResultsOutlineDataSource::unloadChildren);
 
     EXPECT_TRUE(model.hasChildren(at(0)));
     EXPECT_FALSE(model.hasChildren(at(1)));

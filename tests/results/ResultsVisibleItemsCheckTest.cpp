@@ -3,7 +3,7 @@
 #include "Dragnet/results/ResultsVisibleItemsCheck.h"
 #include "Dragnet/core/ApplicationNotifications.h"
 #include "Dragnet/results/QWCResultsOutlineView.h"
-#include "Dragnet/results/ResultsOutlineModel.h"
+#include "Dragnet/results/ResultsOutlineDataSource.h"
 #include "ResultsListFixture.h"
 #include "TempTree.h"
 
@@ -38,7 +38,7 @@ protected:
         platform::NotificationCenter::defaultCenter().post(name);
     }
 
-    ResultsOutlineModel model;
+    ResultsOutlineDataSource model;
     QWCResultsOutlineView view;
     std::vector<std::vector<std::string>> removals;
     ResultsVisibleItemsCheck check { view, model,

@@ -15,7 +15,7 @@ namespace trawler {
 // The rows of the results list as Qt's item views see them: the shown top-level rows, and under
 // each expanded folder row the entries it loaded. A folder lists its entries when the view first
 // asks for them (it expands) and forgets them when it collapses. GUI thread only.
-class ResultsOutlineModel : public QAbstractItemModel {
+class ResultsOutlineDataSource : public QAbstractItemModel {
     Q_OBJECT
 public:
     // The model's columns in the order the list shows them at first; the tree is drawn in the
@@ -27,7 +27,7 @@ public:
     // The header titles.
     static QString title(Column column);
 
-    explicit ResultsOutlineModel(QObject* parent = nullptr);
+    explicit ResultsOutlineDataSource(QObject* parent = nullptr);
 
     // The sort order a folder's entries get when it expands.
     std::function<SortState()> childrenSortState;

@@ -1,4 +1,4 @@
-#include "Dragnet/results/ResultsOutlineModel.h"
+#include "Dragnet/results/ResultsOutlineDataSource.h"
 
 #include "Dragnet/results/ImageExtensions.h"
 #include "Dragnet/results/UINode.h"
@@ -12,7 +12,7 @@
 
 namespace trawler {
 
-int ResultsOutlineModel::logicalIndex(Column column)
+int ResultsOutlineDataSource::logicalIndex(Column column)
 {
     for (std::size_t index = 0; index < columnOrder.size(); ++index)
         if (columnOrder[index] == column)
@@ -20,14 +20,14 @@ int ResultsOutlineModel::logicalIndex(Column column)
     return -1;
 }
 
-std::optional<Column> ResultsOutlineModel::columnAt(int logicalIndex)
+std::optional<Column> ResultsOutlineDataSource::columnAt(int logicalIndex)
 {
     if (logicalIndex < 0 || logicalIndex >= int(columnOrder.size()))
         return std::nullopt;
     return columnOrder[std::size_t(logicalIndex)];
 }
 
-QString ResultsOutlineModel::title(Column column)
+QString ResultsOutlineDataSource::title(Column column)
 {
     switch (column) {
     case Column::image:
@@ -48,7 +48,7 @@ QString ResultsOutlineModel::title(Column column)
     return {};
 }
 
-QImage ResultsOutlineModel::unknownIcon()
+QImage ResultsOutlineDataSource::unknownIcon()
 {
     // The type icon of a file without extension: the theme's generic (or "unknown") document.
     static const QImage icon
@@ -56,12 +56,12 @@ QImage ResultsOutlineModel::unknownIcon()
     return icon;
 }
 
-ResultsOutlineModel::ResultsOutlineModel(QObject* parent)
+ResultsOutlineDataSource::ResultsOutlineDataSource(QObject* parent)
     : QAbstractItemModel(parent)
 {
 }
 
-std::shared_ptr<UINode> ResultsOutlineModel::nodeForIndex(const QModelIndex& index) const
+std::shared_ptr<UINode> ResultsOutlineDataSource::nodeForIndex(const QModelIndex& index) const
 {
     if (!index.isValid() || index.model() != this || index.row() < 0)
         return nullptr;
@@ -75,14 +75,14 @@ std::shared_ptr<UINode> ResultsOutlineModel::nodeForIndex(const QModelIndex& ind
     return found->second.children[row];
 }
 
-QModelIndex ResultsOutlineModel::indexOfTopLevelRow(int row) const
+QModelIndex ResultsOutlineDataSource::indexOfTopLevelRow(int row) const
 {
     if (row < 0 || std::size_t(row) >= displayContent_.size())
         return {};
     return createIndex(row, 0, nullptr);
 }
 
-QModelIndex ResultsOutlineModel::index(int row, int column, const QModelIndex& parent) const
+QModelIndex ResultsOutlineDataSource::index(int row, int column, const QModelIndex& parent) const
 {
     if (row < 0 || column < 0 || column >= int(columnOrder.size()))
         return {};
@@ -98,7 +98,7 @@ QModelIndex ResultsOutlineModel::index(int row, int column, const QModelIndex& p
     return createIndex(row, column, const_cast<UINode*>(node.get()));
 }
 
-QModelIndex ResultsOutlineModel::parent(const QModelIndex& child) const
+QModelIndex ResultsOutlineDataSource::parent(const QModelIndex& child) const
 {
     const UINode* parent = child.isValid() ? parentNode(child) : nullptr;
     if (!parent)
@@ -109,7 +109,7 @@ QModelIndex ResultsOutlineModel::parent(const QModelIndex& child) const
     return createIndex(found->second.row, 0, const_cast<UINode*>(found->second.parent));
 }
 
-int ResultsOutlineModel::rowCount(const QModelIndex& parent) const
+int ResultsOutlineDataSource::rowCount(const QModelIndex& parent) const
 {
     if (!parent.isValid())
         return int(displayContent_.size());
@@ -120,13 +120,13 @@ int ResultsOutlineModel::rowCount(const QModelIndex& parent) const
     return found == expansions.end() ? 0 : int(found->second.children.size());
 }
 
-int ResultsOutlineModel::columnCount(const QModelIndex& parent) const
+int ResultsOutlineDataSource::columnCount(const QModelIndex& parent) const
 {
     // Also while the list is empty, so the header keeps its sections.
     return parent.isValid() && parent.column() != 0 ? 0 : int(columnOrder.size());
 }
 
-bool ResultsOutlineModel::hasChildren(const QModelIndex& parent) const
+bool ResultsOutlineDataSource::hasChildren(const QModelIndex& parent) const
 {
     if (!parent.isValid())
         return !displayContent_.empty();
@@ -136,7 +136,7 @@ bool ResultsOutlineModel::hasChildren(const QModelIndex& parent) const
     return node && !node->isLeaf();
 }
 
-bool ResultsOutlineModel::canFetchMore(const QModelIndex& parent) const
+bool ResultsOutlineDataSource::canFetchMore(const QModelIndex& parent) const
 {
     if (!parent.isValid() || parent.column() != 0)
         return false;
@@ -144,7 +144,7 @@ bool ResultsOutlineModel::canFetchMore(const QModelIndex& parent) const
     return node && !node->isLeaf() && !expansions.contains(node.get());
 }
 
-void ResultsOutlineModel::fetchMore(const QModelIndex& parent)
+void ResultsOutlineDataSource::fetchMore(const QModelIndex& parent)
 {
     if (!canFetchMore(parent))
         return;
@@ -164,7 +164,7 @@ void ResultsOutlineModel::fetchMore(const QModelIndex& parent)
     endInsertRows();
 }
 
-void ResultsOutlineModel::forgetExpansion(const UINode* node)
+void ResultsOutlineDataSource::forgetExpansion(const UINode* node)
 {
     const auto found = expansions.find(node);
     if (found == expansions.end())
@@ -176,7 +176,7 @@ void ResultsOutlineModel::forgetExpansion(const UINode* node)
     const_cast<UINode*>(node)->unloadChildren();
 }
 
-void ResultsOutlineModel::unloadChildren(const QModelIndex& index)
+void ResultsOutlineDataSource::unloadChildren(const QModelIndex& index)
 {
     const std::shared_ptr<UINode> node = nodeForIndex(index);
     const auto found = node ? expansions.find(node.get()) : expansions.end();
@@ -190,7 +190,7 @@ void ResultsOutlineModel::unloadChildren(const QModelIndex& index)
         endRemoveRows();
 }
 
-void ResultsOutlineModel::resortChildren(SortState order)
+void ResultsOutlineDataSource::resortChildren(SortState order)
 {
     for (auto& [node, expansion] : expansions) {
         if (expansion.children.size() < 2)
@@ -209,7 +209,7 @@ void ResultsOutlineModel::resortChildren(SortState order)
     }
 }
 
-void ResultsOutlineModel::collectExpanded(
+void ResultsOutlineDataSource::collectExpanded(
     const UINode* node, const QModelIndex& index, Restore& restore) const
 {
     const auto found = expansions.find(node);
@@ -222,7 +222,7 @@ void ResultsOutlineModel::collectExpanded(
             collectExpanded(children[row].get(), createIndex(int(row), 0, node), restore);
 }
 
-ResultsOutlineModel::Restore ResultsOutlineModel::setDisplayContent(UINodeList rows,
+ResultsOutlineDataSource::Restore ResultsOutlineDataSource::setDisplayContent(UINodeList rows,
     const std::unordered_set<const UINode*>& selected, const UINode* current,
     std::optional<SortState> childrenOrder)
 {
@@ -273,21 +273,21 @@ ResultsOutlineModel::Restore ResultsOutlineModel::setDisplayContent(UINodeList r
     return restore;
 }
 
-void ResultsOutlineModel::setAnimatedIcon(const std::shared_ptr<UINode>& node, QImage image)
+void ResultsOutlineDataSource::setAnimatedIcon(const std::shared_ptr<UINode>& node, QImage image)
 {
     animatedIcons[node.get()] = { node, std::move(image) };
 }
 
-void ResultsOutlineModel::clearAnimatedIcons() { animatedIcons.clear(); }
+void ResultsOutlineDataSource::clearAnimatedIcons() { animatedIcons.clear(); }
 
-void ResultsOutlineModel::rowChanged(const QModelIndex& index)
+void ResultsOutlineDataSource::rowChanged(const QModelIndex& index)
 {
     if (!index.isValid())
         return;
     Q_EMIT dataChanged(index.siblingAtColumn(0), index.siblingAtColumn(columnCount() - 1));
 }
 
-Qt::ItemFlags ResultsOutlineModel::flags(const QModelIndex& index) const
+Qt::ItemFlags ResultsOutlineDataSource::flags(const QModelIndex& index) const
 {
     if (!index.isValid())
         return Qt::NoItemFlags;
@@ -299,7 +299,7 @@ Qt::ItemFlags ResultsOutlineModel::flags(const QModelIndex& index) const
     return flags;
 }
 
-QVariant ResultsOutlineModel::data(const QModelIndex& index, int role) const
+QVariant ResultsOutlineDataSource::data(const QModelIndex& index, int role) const
 {
     const std::shared_ptr<UINode> node = nodeForIndex(index);
     const std::optional<Column> column = columnAt(index.column());
@@ -345,7 +345,8 @@ QVariant ResultsOutlineModel::data(const QModelIndex& index, int role) const
     }
 }
 
-QVariant ResultsOutlineModel::headerData(int section, Qt::Orientation orientation, int role) const
+QVariant ResultsOutlineDataSource::headerData(
+    int section, Qt::Orientation orientation, int role) const
 {
     const std::optional<Column> column = columnAt(section);
     if (orientation != Qt::Horizontal || !column)
@@ -355,9 +356,12 @@ QVariant ResultsOutlineModel::headerData(int section, Qt::Orientation orientatio
     return {};
 }
 
-QStringList ResultsOutlineModel::mimeTypes() const { return { QStringLiteral("text/uri-list") }; }
+QStringList ResultsOutlineDataSource::mimeTypes() const
+{
+    return { QStringLiteral("text/uri-list") };
+}
 
-QMimeData* ResultsOutlineModel::mimeData(const QModelIndexList& indexes) const
+QMimeData* ResultsOutlineDataSource::mimeData(const QModelIndexList& indexes) const
 {
     // One URL per row, whatever number of its cells the view hands in.
     std::set<std::pair<const UINode*, int>> seen;
@@ -375,7 +379,7 @@ QMimeData* ResultsOutlineModel::mimeData(const QModelIndexList& indexes) const
     return data;
 }
 
-Qt::DropActions ResultsOutlineModel::supportedDragActions() const
+Qt::DropActions ResultsOutlineDataSource::supportedDragActions() const
 {
     return Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
 }
