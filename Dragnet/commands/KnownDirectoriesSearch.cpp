@@ -5,6 +5,7 @@
 #include "Dragnet/language/QueryContainer.h"
 #include "Dragnet/store/SearchDataSourceDelegate.h"
 #include "Dragnet/store/SearchResultCollection.h"
+#include "Platform/dispatch/WorkerThreads.h"
 
 #include <deque>
 #include <thread>
@@ -29,9 +30,9 @@ void KnownDirectoriesSearch::search(
     if (!command || !command->directory)
         return;
     auto self = std::static_pointer_cast<KnownDirectoriesSearch>(shared_from_this());
-    std::thread([self, query = std::move(query), handler = std::move(handler)] {
+    platform::WorkerThreads::start([self, query = std::move(query), handler = std::move(handler)] {
         walk(self, query, handler);
-    }).detach();
+    });
 }
 
 void KnownDirectoriesSearch::walk(const std::shared_ptr<KnownDirectoriesSearch>& self,

@@ -15,6 +15,7 @@
 #include "Dragnet/store/ResultsSQLCache.h"
 #include "Platform/Services.h"
 #include "Platform/dispatch/SerialQueue.h"
+#include "Platform/dispatch/WorkerThreads.h"
 #include "Platform/foundation/NotificationCenter.h"
 #include "Platform/foundation/UserDefaults.h"
 #include "Toolbelt/StringExtensions.h"
@@ -119,7 +120,8 @@ SearchManager::~SearchManager()
         // blocks still queued would outlive the manager, so they are dropped, and the queue's
         // thread is joined from elsewhere once the running block returns.
         returnResultsQueue->cancelPending();
-        std::thread([queue = std::move(returnResultsQueue)]() mutable { queue.reset(); }).detach();
+        platform::WorkerThreads::start([queue = std::shared_ptr<platform::SerialQueue>(std::move(
+                                            returnResultsQueue))]() mutable { queue.reset(); });
     } else {
         // Runs every block already queued while all members still exist, then joins.
         returnResultsQueue.reset();

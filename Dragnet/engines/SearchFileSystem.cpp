@@ -3,6 +3,7 @@
 #include "Dragnet/core/DirectoryIterator.h"
 #include "Dragnet/core/FSUtilities.h"
 #include "Dragnet/language/QueryContainer.h"
+#include "Platform/dispatch/WorkerThreads.h"
 #include "Platform/fs/VolumeLayout.h"
 
 #include <algorithm>
@@ -54,9 +55,9 @@ void SearchFileSystem::search(
 {
     // The thread holds the engine, the query and the handler until it has reported finished.
     auto self = std::static_pointer_cast<SearchFileSystem>(shared_from_this());
-    std::thread([self, query = std::move(query), handler = std::move(handler)] {
+    platform::WorkerThreads::start([self, query = std::move(query), handler = std::move(handler)] {
         self->run(query, *handler);
-    }).detach();
+    });
 }
 
 void SearchFileSystem::run(const QueryContainerPtr& query, SearchDataSourceDelegate& handler)

@@ -1,6 +1,7 @@
 #include "Platform/metadata/ApplicationMetadataBackend.h"
 
 #include "Platform/Services.h"
+#include "Platform/dispatch/WorkerThreads.h"
 #include "Platform/foundation/Paths.h"
 
 #include <QDir>
@@ -121,7 +122,7 @@ public:
                 std::lock_guard lock(state->backend->mutex_);
                 ++state->backend->running_;
             }
-            std::thread([state] {
+            WorkerThreads::start([state] {
                 scan(state);
                 auto& backend = *state->backend;
                 {
@@ -129,7 +130,7 @@ public:
                     --backend.running_;
                 }
                 backend.idle_.notify_all();
-            }).detach();
+            });
         };
         if (delay <= 0)
             state->backend->mainQueue_->async(std::move(begin));

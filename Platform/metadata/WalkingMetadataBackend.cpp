@@ -1,6 +1,7 @@
 #include "Platform/metadata/WalkingMetadataBackend.h"
 
 #include "Platform/Services.h"
+#include "Platform/dispatch/WorkerThreads.h"
 #include "Platform/foundation/Paths.h"
 #include "Platform/fs/MountTable.h"
 #include "Platform/metadata/MetadataQuery.h"
@@ -154,7 +155,7 @@ void WalkingMetadataBackend::scheduleWalk(const std::shared_ptr<Group>& group, d
             group->walking = true;
             ++self->running_;
         }
-        std::thread([self, group] { self->runWalk(group); }).detach();
+        WorkerThreads::start([self, group] { self->runWalk(group); });
     };
     if (delay <= 0)
         mainQueue_->async(std::move(begin));
