@@ -389,6 +389,8 @@ void SearchManager::searchInvalidQuery()
     });
 }
 
+void SearchManager::cancelPendingReports() { returnResultsQueue->cancelPending(); }
+
 void SearchManager::waitUntilReturnQueueIsIdle() { returnResultsQueue->waitUntilIdle(); }
 
 } // namespace trawler

@@ -83,6 +83,9 @@ public:
     // queued. The engines and the manager's own command searches are told to stop; the shared
     // show-applications source is left as it is. Later calls do nothing.
     void stop();
+    // Drops the reports still waiting on the return queue (found items and the end); the one
+    // being delivered finishes. For a window whose user stopped the search.
+    void cancelPendingReports();
 
     // SearchDataSourceDelegate
     bool shouldStop() const override;

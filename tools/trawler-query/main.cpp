@@ -16,14 +16,14 @@
 // metadata queries walk.
 #include "QueryPrinter.h"
 
-#include "Dragnet/commands/SearchCommands.h"
 #include "Dragnet/commands/SearchManager.h"
-#include "Dragnet/commands/ShowAppsCommandDataSource.h"
+#include "Dragnet/commands/SearchStartup.h"
 #include "Dragnet/core/AppShouldLog.h"
 #include "Dragnet/core/SearchLocation.h"
 #include "Dragnet/engines/SearchFileSystem.h"
 #include "Dragnet/language/QueryContainer.h"
 #include "Platform/Services.h"
+#include "Platform/foundation/UserDefaults.h"
 #include "Platform/metadata/ApplicationMetadataBackend.h"
 #include "Platform/metadata/DefaultMetadataBackend.h"
 #include "Platform/metadata/WalkingMetadataBackend.h"
@@ -185,25 +185,28 @@ int main(int argc, char** argv)
     }
     appShouldLog = parser.isSet(logOption);
 
+    platform::Services replacement;
+    // The user's settings as they stand; what the start-up would seed or write stays in memory.
+    replacement.defaults
+        = std::make_shared<platform::UserDefaults>(QStringLiteral(TRAWLER_BUNDLE_ID), true);
     if (parser.isSet(metadataRootOption)) {
         std::vector<std::string> roots;
         for (const QString& folder : parser.values(metadataRootOption))
             roots.push_back(QDir::cleanPath(QFileInfo(folder).absoluteFilePath()).toStdString());
         platform::WalkingMetadataBackend::Options walk;
         walk.localComputerRoots = [roots] { return roots; };
-        platform::Services replacement;
         replacement.metadataBackend = std::make_shared<platform::DefaultMetadataBackend>(
             std::vector<std::shared_ptr<platform::MetadataBackend>> {
                 platform::ApplicationMetadataBackend::make({}),
                 platform::WalkingMetadataBackend::make(std::move(walk)) });
-        // Kept to the end of the process, which ends without unwinding.
-        new platform::ScopedServices(std::move(replacement));
     }
-    registerSearchCommands();
-    // As the application does at launch; waited for here so that a query sees the installed
-    // applications however fast it is typed.
-    ShowAppsCommandDataSource::shared()->startup();
-    ShowAppsCommandDataSource::shared()->waitForPreload();
+    // Kept to the end of the process, which ends without unwinding.
+    new platform::ScopedServices(std::move(replacement));
+    // As the application does at launch; the installed applications are waited for here so that
+    // a query sees them however fast it is typed.
+    SearchStartup::Options startup;
+    startup.waitForApplications = true;
+    SearchStartup::startup(startup);
 
     const SearchLocation location(locationType.value_or(SearchLocationType::macDisks()));
     const auto query = std::make_shared<const QueryContainer>(positional.front(), location);
