@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs Trawler's main job.
+# Installs what is missing, builds, and starts Trawler. With --query, runs the headless query
+# harness trawler-query instead, with the arguments that follow (./run.sh --query --help).
 set -euo pipefail
 cd "$(dirname "$0")"
 source tools/setup.sh
@@ -7,8 +8,18 @@ trawler_install_dependencies
 trawler_build "${TRAWLER_BUILD_DIR:-build}"
 
 build="${TRAWLER_BUILD_DIR:-build}"
-if [ -x "$build/tools/trawler-query/trawler-query" ]; then
+if [ "${1:-}" = "--query" ]; then
+    shift
     exec "$build/tools/trawler-query/trawler-query" "$@"
 fi
-echo "Built. The libraries and tests are in $build; run ./test.sh to test them."
-echo "The headless query harness and the application are not built yet."
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
+    echo "run.sh: no display to open the window on (neither DISPLAY nor WAYLAND_DISPLAY is set)." >&2
+    echo "Run it from a desktop session, under xvfb-run, or search headless: ./run.sh --query TEXT" >&2
+    exit 1
+fi
+# Without a session bus the desktop services (file manager, notifications) have nobody to talk
+# to: give the application a private one.
+if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ] && command -v dbus-run-session >/dev/null 2>&1; then
+    exec dbus-run-session -- "$build/Dragnet/Trawler" "$@"
+fi
+exec "$build/Dragnet/Trawler" "$@"

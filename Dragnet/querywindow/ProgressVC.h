@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QWidget>
+
+#include <cstdint>
+#include <string>
+
+class QLabel;
+
+namespace trawler {
+
+// The status line under the results: that a search runs, how many items it found, how many
+// errors it met and the last one, or that the query text is invalid. It is told by the window's
+// content controller and starts nothing itself. GUI thread only.
+class ProgressVC : public QWidget {
+    Q_OBJECT
+public:
+    explicit ProgressVC(QWidget* parent = nullptr);
+
+    void viewDidLoad();
+
+    // These three change the line on a later turn of the event loop, also when called there.
+    void searchesWillBeginNotification();
+    void searchManagerTotalResultsFound(std::int64_t numberOfResultsReturned);
+    void searchesSearchesHaveCompletedNotification();
+    // These two change the line at once.
+    void searchErrorOccured(std::int32_t errorNumber, const std::string& onPath);
+    void searchInvalidQuery();
+
+    QLabel* progressText = nullptr;
+    QLabel* errorImage = nullptr;
+
+private:
+    QString itemCountString() const;
+    void queue(std::function<void()> block);
+
+    std::int64_t lastResultsCount = 0;
+    std::int64_t totalErrorCount = 0;
+    bool searchInProgress = false;
+};
+
+} // namespace trawler

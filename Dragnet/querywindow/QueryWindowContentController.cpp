@@ -1,0 +1,449 @@
+#include "Dragnet/querywindow/QueryWindowContentController.h"
+
+#include "Dragnet/core/AppShouldLog.h"
+#include "Dragnet/core/GCDAdditions.h"
+#include "Dragnet/core/Logger.h"
+#include "Dragnet/language/QueryContainer.h"
+#include "Dragnet/language/SearchAutoComplete.h"
+#include "Dragnet/querywindow/CancelTrackingMenuDelegate.h"
+#include "Dragnet/querywindow/ExamplesView.h"
+#include "Dragnet/querywindow/MainOperationQueue.h"
+#include "Dragnet/querywindow/PathVC.h"
+#include "Dragnet/querywindow/PopupButtonMenuCopier.h"
+#include "Dragnet/querywindow/ProgressVC.h"
+#include "Dragnet/querywindow/QueryTextFieldsVC.h"
+#include "Dragnet/querywindow/QueryWindowController.h"
+#include "Dragnet/querywindow/QueryWindowSearchDelegate.h"
+#include "Dragnet/querywindow/SearchArgumentsPopupVC.h"
+#include "Dragnet/querywindow/SearchLocationPopupVC.h"
+#include "Dragnet/results/ResultsCollectionVC.h"
+#include "Dragnet/results/ResultsOutlineViewVC.h"
+#include "Dragnet/results/UINode.h"
+#include "Dragnet/store/History.h"
+#include "Platform/dispatch/Operation.h"
+#include "Platform/dispatch/SerialQueue.h"
+
+#include <QAction>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QStackedLayout>
+#include <QToolButton>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <atomic>
+
+namespace trawler {
+
+const QString QueryWindowContentController::waitingForLocationMessage
+    = QStringLiteral("Waiting for disk drive to become available. Search will start shortly.");
+
+namespace {
+    std::string nextHistoryKey()
+    {
+        static std::atomic<unsigned long> windows { 0 };
+        return GCDAdditions::callSiteKey() + ":window" + std::to_string(++windows);
+    }
+
+    QWidget* container(const char* name, QWidget* parent)
+    {
+        auto* made = new QWidget(parent);
+        made->setObjectName(QString::fromLatin1(name));
+        auto* fill = new QVBoxLayout(made);
+        fill->setContentsMargins(0, 0, 0, 0);
+        return made;
+    }
+
+    QFrame* separatorLine(QWidget* parent)
+    {
+        auto* line = new QFrame(parent);
+        line->setFrameShape(QFrame::HLine);
+        line->setFrameShadow(QFrame::Plain);
+        // A quiet rule in light and dark palettes alike.
+        line->setForegroundRole(QPalette::Mid);
+        return line;
+    }
+} // namespace
+
+QueryWindowContentController::QueryWindowContentController(QWidget* parent)
+    : QWidget(parent)
+    , actionMenuController(new PopupButtonMenuCopier(this))
+    , cancelTrackingMenuDelegate(new CancelTrackingMenuDelegate(this))
+    , historyKey(nextHistoryKey())
+{
+    setObjectName(QStringLiteral("QueryWindowContentController"));
+
+    searchLocationVCContainer = container("searchLocationVCContainer", this);
+    queryTextFieldsVCContainer = container("queryTextFieldsVCContainer", this);
+    searchArgumentsPopupVCContainer = container("searchArgumentsPopupVCContainer", this);
+    actionButton = new QToolButton(this);
+    actionButton->setObjectName(QStringLiteral("actionButton"));
+    actionButton->setIcon(QIcon::fromTheme(QStringLiteral("emblem-system")));
+    actionButton->setText(QStringLiteral("Actions"));
+    actionButton->setToolTip(QStringLiteral("Act on the selected results"));
+    actionButton->setPopupMode(QToolButton::InstantPopup);
+    actionButton->setMenu(new QMenu(actionButton));
+    auto* searchBar = new QHBoxLayout;
+    searchBar->setContentsMargins(8, 8, 8, 6);
+    searchBar->addWidget(searchLocationVCContainer);
+    searchBar->addWidget(queryTextFieldsVCContainer, 1);
+    searchBar->addWidget(searchArgumentsPopupVCContainer);
+    searchBar->addWidget(actionButton);
+
+    pathVCContainer = container("pathVCContainer", this);
+
+    examplesViewContainer = container("examplesViewContainer", this);
+    resultsCollectionContainer = container("resultsCollectionContainer", this);
+    resultsOutlineViewContainer = container("resultsOutlineViewContainer", this);
+    auto* areas = new QWidget(this);
+    resultAreas = new QStackedLayout(areas);
+    resultAreas->addWidget(examplesViewContainer);
+    resultAreas->addWidget(resultsCollectionContainer);
+    resultAreas->addWidget(resultsOutlineViewContainer);
+    resultAreas->setCurrentWidget(examplesViewContainer);
+
+    progressVCContent = container("progressVCContent", this);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addLayout(searchBar);
+    layout->addWidget(separatorLine(this));
+    layout->addWidget(pathVCContainer);
+    layout->addWidget(areas, 1);
+    layout->addWidget(separatorLine(this));
+    layout->addWidget(progressVCContent);
+
+    searchDelegate = std::make_shared<QueryWindowSearchDelegate>(this, nullptr);
+}
+
+QueryWindowContentController::~QueryWindowContentController()
+{
+    Logger::LogFunc(QString(), std::source_location::current());
+    // First, so that no report reaches the children while they go.
+    searchDelegate->windowWillClose();
+    if (locationRetry)
+        locationRetry->cancel();
+    if (currentSearchManager)
+        currentSearchManager->stop();
+}
+
+void QueryWindowContentController::prepare(QObject* destination)
+{
+    QWidget* view = qobject_cast<QWidget*>(destination);
+    QWidget* into = nullptr;
+    if (auto* child = qobject_cast<SearchLocationPopupVC*>(destination)) {
+        searchLocationVC = child;
+        into = searchLocationVCContainer;
+    } else if (auto* child = qobject_cast<PathVC*>(destination)) {
+        pathVC = child;
+        into = pathVCContainer;
+    } else if (auto* child = qobject_cast<QueryTextFieldsVC*>(destination)) {
+        queryTextFieldsVC = child;
+        into = queryTextFieldsVCContainer;
+    } else if (auto* child = qobject_cast<SearchArgumentsPopupVC*>(destination)) {
+        searchArgumentsPopupVC = child;
+        into = searchArgumentsPopupVCContainer;
+    } else if (auto* child = qobject_cast<ResultsCollectionVC*>(destination)) {
+        resultsCollectionVC = child;
+        into = resultsCollectionContainer;
+    } else if (auto* child = qobject_cast<ProgressVC*>(destination)) {
+        progressVC = child;
+        into = progressVCContent;
+    } else if (auto* child = qobject_cast<ResultsOutlineViewVC*>(destination)) {
+        resultsOutlineViewVC = child;
+        into = resultsOutlineViewContainer;
+        searchDelegate = std::make_shared<QueryWindowSearchDelegate>(this, child);
+    } else if (auto* child = qobject_cast<ExamplesView*>(destination)) {
+        examplesViewVC = child;
+        into = examplesViewContainer;
+    }
+    if (view && into)
+        into->layout()->addWidget(view);
+}
+
+void QueryWindowContentController::viewWillAppear()
+{
+    Logger::LogFunc(QString(), std::source_location::current());
+    hasAppeared = true;
+
+    if (auto* window = QueryWindowController::controllerOf(this)) {
+        window->windowContentController.reset(this);
+        actionMenuController->delegate.reset(this);
+        actionMenuController->menuToCopy = selectionCommandsMenu;
+        actionMenuController->becomeDelegateOf(window->actionMenu);
+        cancelTrackingMenuDelegate->becomeDelegateOf(window->quickLookMenu);
+    }
+
+    resultsCollectionVC->delegate.reset(this);
+    resultsCollectionVC->setContextMenu(selectionCommandsMenu);
+    resultsOutlineViewVC->delegate.reset(this);
+    resultsOutlineViewVC->setContextMenu(selectionCommandsMenu);
+    searchLocationVC->delegate.reset(this);
+
+    queryTextFieldsVC->delegate.reset(this);
+    queryTextFieldsVC->searchInput->setFocus(Qt::OtherFocusReason);
+    queryTextFieldsVC->searchInput->installEventFilter(this);
+    queryTextFieldsVC->setAutoCompleteString();
+
+    pathVC->aboveContentContainer = resultsOutlineViewContainer;
+    pathVC->delegate.reset(this);
+    pathVC->resizeTextAreaToFitContent();
+
+    searchArgumentsPopupVC->delegate.reset(this);
+
+    syncResultsContainerFrames();
+    validateSelectionCommands();
+    showExamples();
+    Logger::LogFunc(QString(), std::source_location::current());
+}
+
+void QueryWindowContentController::syncResultsContainerFrames()
+{
+    resultsCollectionContainer->setGeometry(resultsOutlineViewContainer->geometry());
+}
+
+void QueryWindowContentController::performSearch() { doSearch(); }
+
+void QueryWindowContentController::showQuickLookPanel() { Q_EMIT quickLookPanelRequested(); }
+
+void QueryWindowContentController::resultsDoubleClick()
+{
+    for (const auto& node : relevantItems())
+        node->openAction();
+}
+
+void QueryWindowContentController::selectionDidChange()
+{
+    validateSelectionCommands();
+    const auto items = relevantItems();
+    if (!items.empty()) {
+        const std::shared_ptr<UINode> first = items.front();
+        QPointer<QueryWindowContentController> self(this);
+        GCDAdditions::perform(pathBarDelay, [self, first] {
+            if (self)
+                self->pathVC->update(first, false);
+        });
+        if (appShouldLog)
+            Logger::shared().log(first->description());
+    } else {
+        pathVC->textView->setText(QString());
+        pathVC->lastPath.clear();
+    }
+    Q_EMIT relevantItemsChanged();
+}
+
+void QueryWindowContentController::changeCurrentSearchTextAndSearch(const QString& text)
+{
+    if (!queryTextFieldsVC)
+        return;
+    queryTextFieldsVC->searchInput->setText(text);
+    queryTextFieldsVC->updateQueryContainer();
+    queryTextFieldsVC->setAutoCompleteString();
+    queryTextFieldsVC->hiliteCommands();
+    queryTextFieldsVC->controlTextDidChange();
+}
+
+std::vector<std::shared_ptr<UINode>> QueryWindowContentController::relevantItems() const
+{
+    if (!cardsAreShown()) {
+        if (!resultsOutlineViewVC || !resultsOutlineViewVC->resultsOutlineView)
+            return {};
+        auto selections = resultsOutlineViewVC->selections();
+        const std::shared_ptr<UINode> clicked = resultsOutlineViewVC->clickedItem();
+        if (!clicked
+            || std::find(selections.begin(), selections.end(), clicked) != selections.end())
+            return selections;
+        return { clicked };
+    }
+    if (const auto card = resultsCollectionVC->currentSelection())
+        return { card };
+    return {};
+}
+
+void QueryWindowContentController::cancelOperation()
+{
+    if (currentSearchManager) {
+        currentSearchManager->stop();
+        currentSearchManager->cancelPendingReports();
+        if (const auto told = currentSearchManager->delegate.lock())
+            told->searchManagerHasFinishedAllSearches(currentSearchManager->currentSearchQuery);
+    }
+    resultsOutlineViewVC->resultsMergeQueue->cancelPending();
+}
+
+void QueryWindowContentController::doSearch()
+{
+    if (appShouldLog) {
+        Logger::shared().log(QStringLiteral("\n"));
+        Logger::LogFunc(QString(), std::source_location::current());
+    }
+    // Each search replaces the retry of the one before.
+    if (locationRetry) {
+        locationRetry->cancel();
+        locationRetry.reset();
+    }
+
+    const std::optional<SearchLocation> location = searchLocationVC->locationFromPopupIndex();
+    if (!location) {
+        progressVC->progressText->setText(waitingForLocationMessage);
+        QPointer<QueryWindowContentController> self(this);
+        locationRetry = GCDAdditions::perform(locationRetryDelay, [self] {
+            if (self)
+                self->doSearch();
+        });
+        return;
+    }
+
+    const QString text = queryTextFieldsVC->searchInput->text();
+    const auto query = std::make_shared<const QueryContainer>(text, *location);
+    searchDelegate->setCurrentQuery(query);
+
+    if (currentSearchManager) {
+        currentSearchManager->stop();
+        currentSearchManager.reset();
+    }
+    resultsOutlineViewVC->clear();
+    resultsCollectionVC->clear();
+    pathVC->textView->setText(QString());
+    pathVC->lastPath.clear();
+    progressVC->progressText->setText(QString());
+    // The sign belongs to the errors of the text just emptied.
+    progressVC->errorImage->hide();
+    if (examplesAreShown())
+        showLargeIcons();
+
+    if (!query->unusedCommandAreaWords.empty())
+        return;
+
+    // The text that was searched, not whatever the field holds when the record is made.
+    GCDAdditions::cancelPreviousThenPerform(
+        historyKey, historyDelay, [text] { History::addQuery(text); });
+    SearchAutoComplete::shared().insertRecentItem(query->baseStringLowercase);
+
+    currentSearchManager
+        = SearchManager::make(searchDelegate, searchLocationVC->searchInsideSystemAndApps, query,
+            *location, searchManagerConfiguration());
+    currentSearchManager->searchFor(query, *location);
+}
+
+QueryContainerPtr QueryWindowContentController::currentQuery() const
+{
+    return searchDelegate->currentQuery();
+}
+
+void QueryWindowContentController::switchTo(QWidget* area)
+{
+    QPointer<QWidget> target(area);
+    addOperationOnMain(this, [this, target] {
+        if (target)
+            resultAreas->setCurrentWidget(target);
+    });
+}
+
+void QueryWindowContentController::showExamples() { switchTo(examplesViewContainer); }
+
+void QueryWindowContentController::showLargeIcons() { switchTo(resultsCollectionContainer); }
+
+void QueryWindowContentController::showResultsTable() { switchTo(resultsOutlineViewContainer); }
+
+bool QueryWindowContentController::examplesAreShown() const
+{
+    return resultAreas->currentWidget() == examplesViewContainer;
+}
+
+bool QueryWindowContentController::cardsAreShown() const
+{
+    return resultAreas->currentWidget() == resultsCollectionContainer;
+}
+
+void QueryWindowContentController::searchManagerIsBeginingSearches(const QueryContainerPtr& query)
+{
+    Logger::LogFunc(QString(), std::source_location::current());
+    if (query && !query->baseStringLowercase.isEmpty() && window())
+        window()->setWindowTitle(
+            QStringLiteral("Find \u201C") + query->baseStringLowercase + QStringLiteral("\u201D"));
+    addOperationOnMain(this, [this] { progressVC->searchesWillBeginNotification(); });
+}
+
+void QueryWindowContentController::searchErrorOccured(
+    std::int32_t errorNumber, const std::string& onPath)
+{
+    if (appShouldLog)
+        Logger::shared().log(
+            QString::number(errorNumber) + QLatin1Char(' ') + QString::fromStdString(onPath));
+    progressVC->searchErrorOccured(errorNumber, onPath);
+}
+
+void QueryWindowContentController::searchInvalidQuery() { progressVC->searchInvalidQuery(); }
+
+void QueryWindowContentController::showCardsWithRows(std::vector<std::shared_ptr<UINode>> rows)
+{
+    if (!cardsAreShown())
+        showLargeIcons();
+    resultsCollectionVC->addResults(std::move(rows));
+}
+
+void QueryWindowContentController::showResultsTableUnlessShown()
+{
+    if (cardsAreShown() || examplesAreShown())
+        showResultsTable();
+}
+
+void QueryWindowContentController::validateSelectionCommands()
+{
+    if (!selectionCommandsMenu)
+        return;
+    const bool anything = !relevantItems().empty();
+    for (QAction* action : selectionCommandsMenu->actions())
+        if (action->property("validatedByWindow").toBool())
+            action->setEnabled(anything);
+}
+
+void QueryWindowContentController::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        cancelOperation();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+bool QueryWindowContentController::eventFilter(QObject* watched, QEvent* event)
+{
+    // Down in the query field moves into the results shown.
+    if (queryTextFieldsVC && watched == queryTextFieldsVC->searchInput
+        && event->type() == QEvent::KeyPress
+        && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Down
+        && static_cast<QKeyEvent*>(event)->modifiers() == Qt::NoModifier && !examplesAreShown()) {
+        QWidget* results = resultsCollectionVC;
+        if (!cardsAreShown())
+            results = resultsOutlineViewVC->resultsOutlineView;
+        results->setFocus(Qt::TabFocusReason);
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void QueryWindowContentController::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (hasAppeared)
+        frameDidChangeNotification();
+}
+
+void QueryWindowContentController::frameDidChangeNotification()
+{
+    const auto items = relevantItems();
+    if (!items.empty())
+        pathVC->update(items.front(), true);
+}
+
+} // namespace trawler

@@ -1,0 +1,154 @@
+#pragma once
+
+#include "Dragnet/commands/SearchManager.h"
+#include "Dragnet/querywindow/QueryWindowContentControllerInterface.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+class QMenu;
+class QStackedLayout;
+class QToolButton;
+
+namespace platform {
+class Operation;
+}
+
+namespace trawler {
+
+class CancelTrackingMenuDelegate;
+class ExamplesView;
+class PathVC;
+class PopupButtonMenuCopier;
+class ProgressVC;
+class QueryTextFieldsVC;
+class QueryWindowSearchDelegate;
+class ResultsCollectionVC;
+class ResultsOutlineViewVC;
+class SearchArgumentsPopupVC;
+class SearchLocationPopupVC;
+
+// The content of one query window: it owns the window's child controllers (query field, location
+// choice, condition button, path bar, cards, results list, examples, progress line), connects
+// them to each other and to the window's menus, decides which of the three result areas shows,
+// runs the window's searches and answers which results the commands act on.
+//
+// Everything here runs on the GUI thread; the search reports that arrive on the search manager's
+// queue are taken by the window's `QueryWindowSearchDelegate` and reach this object only as
+// operations queued for it.
+class QueryWindowContentController : public QWidget, public QueryWindowContentControllerInterface {
+    Q_OBJECT
+    Q_INTERFACES(trawler::QueryWindowContentControllerInterface)
+public:
+    static constexpr double locationRetryDelay = 5.0;
+    static constexpr double historyDelay = 5.0;
+    static constexpr double pathBarDelay = 0.01;
+    static const QString waitingForLocationMessage;
+
+    explicit QueryWindowContentController(QWidget* parent = nullptr);
+    ~QueryWindowContentController() override;
+
+    // Takes an embedded child controller into its field and its container; others are ignored.
+    void prepare(QObject* destination);
+    // Connects the window, the menus and the children; the window opens on the examples.
+    void viewWillAppear();
+
+    // QueryWindowContentControllerInterface
+    void syncResultsContainerFrames() override;
+    void performSearch() override;
+    void showQuickLookPanel() override;
+    void resultsDoubleClick() override;
+    void selectionDidChange() override;
+    void changeCurrentSearchTextAndSearch(const QString& text) override;
+    std::vector<std::shared_ptr<UINode>> relevantItems() const override;
+
+    // Escape: stops the running search; the results found so far stay.
+    void cancelOperation();
+    void cancel() { cancelOperation(); }
+    // Runs the query as it is typed now.
+    void doSearch();
+    void resultsDoubleClickAction() { resultsDoubleClick(); }
+    void quickLookAction() { showQuickLookPanel(); }
+
+    // The three result areas; each switch happens on a later turn of the event loop.
+    void showExamples();
+    void showLargeIcons();
+    void showResultsTable();
+    // Which area shows now: the list counts as shown whenever the cards are hidden.
+    bool examplesAreShown() const;
+    bool cardsAreShown() const;
+
+    // The GUI-thread halves of the search reports (see QueryWindowSearchDelegate).
+    void searchManagerIsBeginingSearches(const QueryContainerPtr& query);
+    void searchErrorOccured(std::int32_t errorNumber, const std::string& onPath);
+    void searchInvalidQuery();
+    void showCardsWithRows(std::vector<std::shared_ptr<UINode>> rows);
+    void showResultsTableUnlessShown();
+
+    QueryContainerPtr currentQuery() const;
+    // The key under which this window's history record waits.
+    const std::string& historyDelayKey() const { return historyKey; }
+    // The retry while the chosen location is unavailable, if one is pending.
+    std::shared_ptr<platform::Operation> pendingLocationRetry() const { return locationRetry; }
+
+    // Where this window's searches take their sources from; tests put fakes in.
+    std::function<SearchManager::Configuration()> searchManagerConfiguration
+        = &SearchManager::Configuration::standard;
+
+    // Containers and menus: the window's layout, made with the controller.
+    QWidget* queryTextFieldsVCContainer = nullptr;
+    QWidget* pathVCContainer = nullptr;
+    QWidget* searchLocationVCContainer = nullptr;
+    QWidget* searchArgumentsPopupVCContainer = nullptr;
+    QWidget* resultsCollectionContainer = nullptr;
+    QWidget* progressVCContent = nullptr;
+    QWidget* resultsOutlineViewContainer = nullptr;
+    QWidget* examplesViewContainer = nullptr;
+    QToolButton* actionButton = nullptr;
+    QPointer<QMenu> selectionCommandsMenu;
+    QPointer<QMenu> selectionCommandsSharingSubMenu;
+
+    // Menu companions, made with the controller and kept for its life.
+    PopupButtonMenuCopier* actionMenuController = nullptr;
+    CancelTrackingMenuDelegate* cancelTrackingMenuDelegate = nullptr;
+
+    // The children, picked up by `prepare`.
+    QueryTextFieldsVC* queryTextFieldsVC = nullptr;
+    PathVC* pathVC = nullptr;
+    SearchLocationPopupVC* searchLocationVC = nullptr;
+    SearchArgumentsPopupVC* searchArgumentsPopupVC = nullptr;
+    ResultsCollectionVC* resultsCollectionVC = nullptr;
+    ProgressVC* progressVC = nullptr;
+    ResultsOutlineViewVC* resultsOutlineViewVC = nullptr;
+    ExamplesView* examplesViewVC = nullptr;
+
+    std::shared_ptr<SearchManager> currentSearchManager;
+
+Q_SIGNALS:
+    // The selection the commands act on may have changed (after the path bar and menus were told).
+    void relevantItemsChanged();
+    // The user asked for the preview of the selected results.
+    void quickLookPanelRequested();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void switchTo(QWidget* container);
+    void frameDidChangeNotification();
+    void validateSelectionCommands();
+
+    QStackedLayout* resultAreas = nullptr;
+    std::shared_ptr<QueryWindowSearchDelegate> searchDelegate;
+    std::shared_ptr<platform::Operation> locationRetry;
+    std::string historyKey;
+    bool hasAppeared = false;
+};
+
+} // namespace trawler

@@ -1,0 +1,94 @@
+#include "Dragnet/querywindow/QueryWindowMenuBar.h"
+
+#include <QIcon>
+#include <QKeySequence>
+#include <QMenu>
+
+namespace trawler {
+
+namespace {
+    QAction* item(QMenu* menu, const QString& title, const QKeySequence& shortcut = {},
+        const char* icon = nullptr)
+    {
+        QAction* action = menu->addAction(title);
+        action->setShortcut(shortcut);
+        if (icon)
+            action->setIcon(QIcon::fromTheme(QString::fromLatin1(icon)));
+        return action;
+    }
+
+    QAction* placeholder(QMenu* menu, const QString& title, const QKeySequence& shortcut = {},
+        const char* icon = nullptr)
+    {
+        QAction* action = item(menu, title, shortcut, icon);
+        action->setEnabled(false);
+        return action;
+    }
+} // namespace
+
+QueryWindowMenuBar::QueryWindowMenuBar(QWidget* parent)
+    : QMenuBar(parent)
+{
+    setObjectName(QStringLiteral("queryWindowMenuBar"));
+
+    fileMenu = addMenu(QStringLiteral("&File"));
+    newWindowAction = item(fileMenu, QStringLiteral("New Window"), QKeySequence::New, "window-new");
+    closeWindowAction
+        = item(fileMenu, QStringLiteral("Close Window"), QKeySequence::Close, "window-close");
+    fileMenu->addSeparator();
+    quitAction = item(fileMenu, QStringLiteral("Quit"), QKeySequence::Quit, "application-exit");
+
+    editMenu = addMenu(QStringLiteral("&Edit"));
+    undoAction = item(editMenu, QStringLiteral("Undo"), QKeySequence::Undo, "edit-undo");
+    redoAction = item(editMenu, QStringLiteral("Redo"), QKeySequence::Redo, "edit-redo");
+    editMenu->addSeparator();
+    cutAction = item(editMenu, QStringLiteral("Cut"), QKeySequence::Cut, "edit-cut");
+    copyAction = item(editMenu, QStringLiteral("Copy"), QKeySequence::Copy, "edit-copy");
+    pasteAction = item(editMenu, QStringLiteral("Paste"), QKeySequence::Paste, "edit-paste");
+    selectAllAction
+        = item(editMenu, QStringLiteral("Select All"), QKeySequence::SelectAll, "edit-select-all");
+    editMenu->addSeparator();
+    findAction = item(editMenu, QStringLiteral("Find"), QKeySequence::Find, "edit-find");
+    editMenu->addSeparator();
+    preferencesAction = placeholder(editMenu, QStringLiteral("Preferences…"),
+        QKeySequence(QStringLiteral("Ctrl+,")), "preferences-system");
+    preferencesAction->setMenuRole(QAction::PreferencesRole);
+
+    selectionMenu = addMenu(QStringLiteral("&Selection"));
+    openAction = item(selectionMenu, QStringLiteral("Open"), QKeySequence::Open, "document-open");
+    showInFileManagerAction = placeholder(selectionMenu, QStringLiteral("Show in File Manager"),
+        QKeySequence(QStringLiteral("Ctrl+Alt+R")), "system-file-manager");
+    propertiesAction = placeholder(selectionMenu, QStringLiteral("Properties"),
+        QKeySequence(QStringLiteral("Alt+Return")), "document-properties");
+    selectionMenu->addSeparator();
+    moveToTrashAction = placeholder(
+        selectionMenu, QStringLiteral("Move to Trash"), QKeySequence(Qt::Key_Delete), "user-trash");
+    copyPathAction = placeholder(
+        selectionMenu, QStringLiteral("Copy Path"), QKeySequence(QStringLiteral("Ctrl+Shift+C")));
+    previewAction = placeholder(selectionMenu, QStringLiteral("Preview"), {}, "document-preview");
+    selectionMenu->addSeparator();
+    shareMenu = selectionMenu->addMenu(QStringLiteral("Share"));
+    shareMenu->setObjectName(QStringLiteral("shareMenu"));
+
+    historyMenu = addMenu(QStringLiteral("Hi&story"));
+    historyMenu->addSeparator();
+    clearHistoryAction = placeholder(historyMenu, QStringLiteral("Clear History"));
+
+    scriptsMenu = addMenu(QStringLiteral("S&cripts"));
+    openScriptsFolderAction = placeholder(scriptsMenu, QStringLiteral("Open Scripts Folder"));
+
+    helpMenu = addMenu(QStringLiteral("&Help"));
+    helpAction = placeholder(
+        helpMenu, QStringLiteral("Trawler Help"), QKeySequence::HelpContents, "help-contents");
+    websiteAction = placeholder(helpMenu, QStringLiteral("Trawler Website"));
+    helpMenu->addSeparator();
+    checkForUpdatesAutomaticallyAction
+        = placeholder(helpMenu, QStringLiteral("Check for Updates Automatically"));
+    checkForUpdatesAutomaticallyAction->setCheckable(true);
+    debugMenu = helpMenu->addMenu(QStringLiteral("Debug"));
+    showLogAction = placeholder(debugMenu, QStringLiteral("Show Log"));
+    // Shown in pre-release builds only, by the application.
+    debugMenu->menuAction()->setVisible(false);
+}
+
+} // namespace trawler

@@ -1,0 +1,85 @@
+#include "Dragnet/querywindow/QueryWindowStoryboard.h"
+
+#include "Dragnet/querywindow/ExamplesView.h"
+#include "Dragnet/querywindow/PathVC.h"
+#include "Dragnet/querywindow/ProgressVC.h"
+#include "Dragnet/querywindow/QueryTextFieldsVC.h"
+#include "Dragnet/querywindow/QueryWindowContentController.h"
+#include "Dragnet/querywindow/QueryWindowController.h"
+#include "Dragnet/querywindow/QueryWindowMenuBar.h"
+#include "Dragnet/querywindow/SearchArgumentsPopupVC.h"
+#include "Dragnet/querywindow/SearchLocationPopupVC.h"
+#include "Dragnet/results/ResultsCollectionVC.h"
+#include "Dragnet/results/ResultsOutlineViewVC.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLineEdit>
+#include <QToolButton>
+
+namespace trawler {
+
+namespace {
+    // The edit commands go to whichever widget has the keyboard focus, when it takes them.
+    void sendToFocus(QAction* action, const char* slot)
+    {
+        QObject::connect(action, &QAction::triggered, action, [slot] {
+            if (QWidget* focus = QApplication::focusWidget())
+                QMetaObject::invokeMethod(focus, slot);
+        });
+    }
+} // namespace
+
+QueryWindowController* QueryWindowStoryboard::instantiateController()
+{
+    auto* controller = new QueryWindowController;
+    controller->window_ = std::make_unique<QueryWindow>(controller);
+    QueryWindow* window = controller->window_.get();
+    window->resize(900, 600);
+    window->setMinimumSize(560, 320);
+
+    auto* menus = new QueryWindowMenuBar(window);
+    window->setMenuBar(menus);
+    auto* content = new QueryWindowContentController(window);
+    window->setCentralWidget(content);
+
+    content->selectionCommandsMenu = menus->selectionMenu;
+    content->selectionCommandsSharingSubMenu = menus->shareMenu;
+    controller->sharingMenu = menus->shareMenu;
+    controller->scriptingMenu = menus->scriptsMenu;
+    controller->actionMenu = content->actionButton->menu();
+    controller->quickLookMenu = new QMenu(window);
+    controller->quickLookMenu->addAction(
+        QStringLiteral("Preview"), content, [content] { content->quickLookAction(); });
+
+    for (QObject* child :
+        std::initializer_list<QObject*> { new SearchLocationPopupVC(content), new PathVC(content),
+            new QueryTextFieldsVC(content), new SearchArgumentsPopupVC(content),
+            new ResultsCollectionVC(content), new ProgressVC(content),
+            new ResultsOutlineViewVC(content), new ExamplesView(content) })
+        content->prepare(child);
+
+    QObject::connect(menus->newWindowAction, &QAction::triggered, controller,
+        [] { QueryWindowController::newQueryWindow(); });
+    QObject::connect(menus->closeWindowAction, &QAction::triggered, window, &QWidget::close);
+    QObject::connect(menus->quitAction, &QAction::triggered, qApp, &QCoreApplication::quit,
+        Qt::QueuedConnection);
+    sendToFocus(menus->undoAction, "undo");
+    sendToFocus(menus->redoAction, "redo");
+    sendToFocus(menus->cutAction, "cut");
+    sendToFocus(menus->copyAction, "copy");
+    sendToFocus(menus->pasteAction, "paste");
+    sendToFocus(menus->selectAllAction, "selectAll");
+    QObject::connect(menus->findAction, &QAction::triggered, content, [content] {
+        content->queryTextFieldsVC->searchInput->setFocus(Qt::ShortcutFocusReason);
+        content->queryTextFieldsVC->searchInput->selectAll();
+    });
+    menus->openAction->setProperty("validatedByWindow", true);
+    QObject::connect(menus->openAction, &QAction::triggered, content,
+        [content] { content->resultsDoubleClickAction(); });
+
+    controller->windowDidLoad();
+    return controller;
+}
+
+} // namespace trawler

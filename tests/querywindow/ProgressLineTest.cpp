@@ -1,0 +1,138 @@
+#include "Dragnet/querywindow/ProgressVC.h"
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QLocale>
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+
+using namespace trawler;
+
+namespace {
+
+class ProgressLine : public ::testing::Test {
+protected:
+    void SetUp() override { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+
+    // The three reports of a search change the line on a later turn of the event loop.
+    void runQueued() { QCoreApplication::sendPostedEvents(); }
+    QString text() const { return line.progressText->text(); }
+    bool errorShown() const { return !line.errorImage->isHidden(); }
+
+    ProgressVC line;
+};
+
+QString reason(int errorNumber) { return QString::fromLocal8Bit(std::strerror(errorNumber)); }
+
+} // namespace
+
+TEST_F(ProgressLine, StartsEmptyAndChangesOnlyOnALaterTurn)
+{
+    EXPECT_EQ(text(), QString());
+    line.searchesWillBeginNotification();
+    EXPECT_EQ(text(), QString());
+    runQueued();
+    EXPECT_EQ(text(), QStringLiteral("Searching..."));
+}
+
+TEST_F(ProgressLine, CountsWhileSearchingAndWhenFinished)
+{
+    struct Case {
+        std::int64_t count;
+        const char* searching;
+        const char* finished;
+    };
+    const Case cases[] = {
+        { 0, "No items found. Searching...", "No items found" },
+        { 1, "1 item found. Searching...", "1 item found" },
+        { 2, "2 items found. Searching...", "2 items found" },
+        { 1000, "1,000 items found. Searching...", "1,000 items found" },
+        { 1234567, "1,234,567 items found. Searching...", "1,234,567 items found" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.count);
+        line.searchesWillBeginNotification();
+        line.searchManagerTotalResultsFound(c.count);
+        runQueued();
+        EXPECT_EQ(text(), QString::fromLatin1(c.searching));
+        line.searchesSearchesHaveCompletedNotification();
+        runQueued();
+        EXPECT_EQ(text(), QString::fromLatin1(c.finished));
+    }
+}
+
+TEST_F(ProgressLine, ErrorsAreCountedWithoutGroupingAndShowTheLastOne)
+{
+    line.searchesWillBeginNotification();
+    runQueued();
+    for (int i = 0; i < 999; ++i)
+        line.searchErrorOccured(EIO, "/home/anna/x");
+    line.searchErrorOccured(EACCES, "/home/anna/Private");
+    EXPECT_TRUE(errorShown());
+    EXPECT_EQ(text(),
+        QStringLiteral("1000 error(s). Last Error:  ") + reason(EACCES)
+            + QStringLiteral(" on /home/anna/Private. Search results will be incomplete. "
+                             "Searching..."));
+
+    // The next count replaces the text; the sign stays until the search ends.
+    line.searchManagerTotalResultsFound(3);
+    runQueued();
+    EXPECT_EQ(text(), QStringLiteral("3 items found. Searching..."));
+    EXPECT_TRUE(errorShown());
+    line.searchesSearchesHaveCompletedNotification();
+    runQueued();
+    EXPECT_FALSE(errorShown());
+}
+
+TEST_F(ProgressLine, PathsOnMountedVolumesAreShownWithoutTheMountFolder)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        { "/mnt/Disk/a", "Disk/a" },
+        { "/mnt", "/mnt" },
+        { "/home/anna/a", "/home/anna/a" },
+    };
+    for (const auto& [path, shown] : cases) {
+        line.searchErrorOccured(ENOENT, path);
+        EXPECT_TRUE(text().contains(QStringLiteral(" on ") + QString::fromLatin1(shown)
+            + QStringLiteral(". Search results")))
+            << text().toStdString();
+    }
+}
+
+TEST_F(ProgressLine, AnInvalidQueryCountsAsAnError)
+{
+    line.searchesWillBeginNotification();
+    runQueued();
+    line.searchInvalidQuery();
+    EXPECT_EQ(text(), QStringLiteral("Invalid Query Text"));
+    EXPECT_TRUE(errorShown());
+    line.searchErrorOccured(EIO, "/x");
+    EXPECT_TRUE(text().startsWith(QStringLiteral("2 error(s). Last Error:  ")))
+        << text().toStdString();
+}
+
+TEST_F(ProgressLine, ANewSearchStartsAgainFromNothing)
+{
+    line.searchesWillBeginNotification();
+    runQueued();
+    line.searchErrorOccured(EIO, "/x");
+    line.searchInvalidQuery();
+    line.searchesWillBeginNotification();
+    runQueued();
+    EXPECT_EQ(text(), QStringLiteral("Searching..."));
+    EXPECT_FALSE(errorShown());
+    line.searchErrorOccured(EIO, "/x");
+    EXPECT_TRUE(text().startsWith(QStringLiteral("1 error(s)."))) << text().toStdString();
+}
+
+TEST_F(ProgressLine, AnErrorBeforeTheQueuedStartIsClearedByIt)
+{
+    line.searchesWillBeginNotification();
+    line.searchErrorOccured(EIO, "/x");
+    runQueued();
+    EXPECT_EQ(text(), QStringLiteral("Searching..."));
+    line.searchErrorOccured(EIO, "/x");
+    EXPECT_TRUE(text().startsWith(QStringLiteral("1 error(s)."))) << text().toStdString();
+}

@@ -1,0 +1,139 @@
+#include "Dragnet/querywindow/QueryWindowController.h"
+#include "Dragnet/core/AppShouldLog.h"
+#include "Dragnet/core/Logger.h"
+#include "Dragnet/querywindow/QueryWindowContentController.h"
+#include "Dragnet/querywindow/QueryWindowMenuBar.h"
+#include "QueryWindowHarness.h"
+
+#include <QCoreApplication>
+#include <QMainWindow>
+#include <gtest/gtest.h>
+
+using namespace trawler;
+
+namespace {
+
+QString expectedTitle(int number)
+{
+    return number < 2 ? QStringLiteral("Find") : QStringLiteral("Find #") + QString::number(number);
+}
+
+void close(QueryWindowController* window)
+{
+    window->window()->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+} // namespace
+
+TEST(QueryWindowController, TitlesCountEveryWindowOfTheRunAndNeverReuseANumber)
+{
+    testsupport::QueryWindowHarness harness;
+    const int before = QueryWindowController::nextWindowDisplayNumber();
+    auto* first = harness.openWindow();
+    auto* second = harness.openWindow();
+    EXPECT_EQ(first->window()->windowTitle(), expectedTitle(before + 1));
+    EXPECT_EQ(second->window()->windowTitle(), expectedTitle(before + 2));
+    if (before == 0) {
+        EXPECT_EQ(first->window()->windowTitle(), QStringLiteral("Find"));
+        EXPECT_EQ(second->window()->windowTitle(), QStringLiteral("Find #2"));
+    }
+
+    close(first);
+    close(second);
+    auto* third = harness.openWindow();
+    EXPECT_EQ(third->window()->windowTitle(), expectedTitle(before + 3));
+}
+
+TEST(QueryWindowController, TheListHoldsExactlyTheOpenWindows)
+{
+    testsupport::QueryWindowHarness harness;
+    const auto& windows = QueryWindowController::allQueryWindows();
+    const std::size_t before = windows.size();
+    auto* window = QueryWindowController::newQueryWindow();
+    ASSERT_EQ(windows.size(), before + 1);
+    EXPECT_EQ(windows.back(), window);
+    EXPECT_TRUE(window->window()->isVisible());
+    EXPECT_EQ(window->window()->objectName(), QStringLiteral("QueryWindow"));
+    EXPECT_EQ(window->objectName(), QStringLiteral("queryWindowController"));
+
+    QPointer<QueryWindowController> held(window);
+    QPointer<QueryWindowContentController> content(window->contentController());
+    close(window);
+    EXPECT_EQ(windows.size(), before);
+    EXPECT_FALSE(held);
+    EXPECT_FALSE(content);
+}
+
+TEST(QueryWindowController, EachWindowHasItsOwnMenusAndKnowsItsContentController)
+{
+    testsupport::QueryWindowHarness harness;
+    auto* first = harness.openWindow();
+    auto* second = harness.openWindow();
+    ASSERT_NE(first->menus(), nullptr);
+    EXPECT_NE(first->menus(), second->menus());
+    EXPECT_EQ(first->windowContentController.get(),
+        static_cast<QueryWindowContentControllerInterface*>(first->contentController()));
+    EXPECT_EQ(QueryWindowController::controllerOf(first->contentController()), first);
+    EXPECT_EQ(first->scriptingMenu, first->menus()->scriptsMenu);
+    EXPECT_EQ(first->sharingMenu, first->menus()->shareMenu);
+    EXPECT_EQ(first->contentController()->selectionCommandsMenu, first->menus()->selectionMenu);
+}
+
+TEST(QueryWindowController, HandlersSeeEveryNewWindowBeforeItShows)
+{
+    testsupport::QueryWindowHarness harness;
+    std::vector<bool> visibleWhenSeen;
+    QueryWindowController::addWindowDidLoadHandler([&](QueryWindowController& window) {
+        visibleWhenSeen.push_back(window.window()->isVisible());
+        EXPECT_NE(std::find(QueryWindowController::allQueryWindows().begin(),
+                      QueryWindowController::allQueryWindows().end(), &window),
+            QueryWindowController::allQueryWindows().end());
+    });
+    harness.openWindow();
+    EXPECT_EQ(visibleWhenSeen, std::vector<bool> { false });
+}
+
+namespace {
+
+class RecordingLog : public LogDelegate {
+public:
+    QStringList lines;
+    void addToLogString(const QString& s) override { lines.append(s); }
+};
+
+} // namespace
+
+TEST(QueryWindowController, AClosedWindowLeavesNoLeakReport)
+{
+    testsupport::QueryWindowHarness harness;
+    appShouldLog = true;
+    const auto log = std::make_shared<RecordingLog>();
+    Logger::shared().addDelegate(log);
+    harness.settle();
+    auto* window = harness.openWindow();
+    close(window);
+    harness.advance(QueryWindowController::leakCheckDelay + 1);
+    appShouldLog = false;
+    for (const QString& line : log->lines)
+        EXPECT_FALSE(line.contains(QStringLiteral("Memory Leak!"))) << line.toStdString();
+}
+
+TEST(LeakDetector, ReportsAnObjectStillAliveAfterTheDelay)
+{
+    testsupport::QueryWindowHarness harness;
+    appShouldLog = true;
+    const auto log = std::make_shared<RecordingLog>();
+    Logger::shared().addDelegate(log);
+    harness.settle();
+    QObject survivor;
+    survivor.setObjectName(QStringLiteral("survivor"));
+    LeakDetector::check(&survivor);
+    harness.advance(QueryWindowController::leakCheckDelay - 0.5);
+    EXPECT_FALSE(log->lines.join(QString()).contains(QStringLiteral("Memory Leak!")));
+    harness.advance(1);
+    appShouldLog = false;
+    EXPECT_TRUE(log->lines.join(QString()).contains(
+        QStringLiteral("\u2022\u2022\u2022\u2022\u00A0Memory Leak! QObject survivor")))
+        << log->lines.join(QString()).toStdString();
+}

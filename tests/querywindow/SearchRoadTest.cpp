@@ -1,0 +1,368 @@
+#include "Dragnet/language/QueryContainer.h"
+#include "Dragnet/querywindow/PathVC.h"
+#include "Dragnet/querywindow/ProgressVC.h"
+#include "Dragnet/querywindow/QueryTextFieldsVC.h"
+#include "Dragnet/querywindow/QueryWindowContentController.h"
+#include "Dragnet/querywindow/QueryWindowController.h"
+#include "Dragnet/querywindow/SearchLocationPopupVC.h"
+#include "Dragnet/results/ResultsCollectionVC.h"
+#include "Dragnet/results/ResultsOutlineViewVC.h"
+#include "Dragnet/results/UINode.h"
+#include "Dragnet/store/History.h"
+#include "Platform/dispatch/Operation.h"
+#include "Platform/foundation/UserDefaults.h"
+#include "QueryWindowHarness.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+#include <QTreeView>
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+using namespace trawler;
+using testsupport::QueryWindowHarness;
+
+namespace {
+
+class SearchRoad : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        platform::UserDefaults::standard()->setBool(true, History::historyEnabledKey);
+        window = harness.openWindow();
+        content = QueryWindowHarness::content(window);
+    }
+
+    void report(std::vector<std::string> names)
+    {
+        std::vector<SearchResult> batch;
+        for (const auto& name : names)
+            batch.push_back(QueryWindowHarness::result(name));
+        harness.lastSource()->report(std::move(batch));
+        harness.settle();
+    }
+
+    QStringList listNames() const
+    {
+        QStringList names;
+        QAbstractItemModel* model = content->resultsOutlineViewVC->resultsOutlineView->model();
+        for (int row = 0; row < model->rowCount(); ++row)
+            names.append(model->index(row, 0).data().toString());
+        return names;
+    }
+    int cardCount() const
+    {
+        return content->resultsCollectionVC->resultsCollectionView
+            ->findChildren<QWidget*>(QStringLiteral("card"), Qt::FindDirectChildrenOnly)
+            .size();
+    }
+    QString progress() const { return content->progressVC->progressText->text(); }
+
+    QueryWindowHarness harness;
+    QueryWindowController* window = nullptr;
+    QueryWindowContentController* content = nullptr;
+};
+
+} // namespace
+
+TEST_F(SearchRoad, TheWindowOpensOnTheExamplesWithTheFocusInTheQueryField)
+{
+    EXPECT_TRUE(content->examplesAreShown());
+    EXPECT_TRUE(content->queryTextFieldsVC->searchInput->hasFocus());
+    EXPECT_TRUE(content->relevantItems().empty());
+}
+
+TEST_F(SearchRoad, TwoResultsShowAsCardsAndTheThirdBringsTheList)
+{
+    harness.search(window, QStringLiteral("report"));
+    EXPECT_TRUE(content->cardsAreShown());
+    EXPECT_EQ(progress(), QStringLiteral("Searching..."));
+    EXPECT_EQ(window->window()->windowTitle(), QStringLiteral("Find \u201Creport\u201D"));
+
+    report({ "report b.txt", "report a.txt" });
+    EXPECT_TRUE(content->cardsAreShown());
+    EXPECT_EQ(cardCount(), 2);
+    EXPECT_EQ(progress(), QStringLiteral("2 items found. Searching..."));
+
+    report({ "report c.txt" });
+    EXPECT_FALSE(content->cardsAreShown());
+    EXPECT_EQ(listNames(),
+        (QStringList { QStringLiteral("report a.txt"), QStringLiteral("report b.txt"),
+            QStringLiteral("report c.txt") }));
+    // The hidden cards keep their two rows until the next search.
+    EXPECT_EQ(cardCount(), 2);
+
+    harness.lastSource()->finish();
+    harness.settle();
+    EXPECT_EQ(progress(), QStringLiteral("3 items found"));
+}
+
+TEST_F(SearchRoad, ThreeResultsAtOnceGoStraightToTheList)
+{
+    harness.search(window, QStringLiteral("report"));
+    report({ "report 1", "report 2", "report 3" });
+    EXPECT_FALSE(content->cardsAreShown());
+    EXPECT_FALSE(content->examplesAreShown());
+    EXPECT_EQ(listNames().size(), 3);
+    EXPECT_EQ(cardCount(), 0);
+}
+
+TEST_F(SearchRoad, ASearchThatFindsNothingEndsOnTheEmptyCards)
+{
+    harness.search(window, QStringLiteral("report"));
+    harness.lastSource()->finish();
+    harness.settle();
+    EXPECT_TRUE(content->cardsAreShown());
+    EXPECT_EQ(progress(), QStringLiteral("No items found"));
+}
+
+TEST_F(SearchRoad, ReportsOfAnotherQueryAreDroppedButTheSameTextPasses)
+{
+    harness.search(window, QStringLiteral("report"));
+    const auto delegate = content->currentSearchManager->delegate.lock();
+    ASSERT_TRUE(delegate);
+    const auto other
+        = std::make_shared<const QueryContainer>(QStringLiteral("other"), std::nullopt);
+    delegate->searchManagerFoundItems({ QueryWindowHarness::result("report x") }, 1, other);
+    delegate->searchManagerHasFinishedAllSearches(other);
+    harness.settle();
+    EXPECT_EQ(cardCount(), 0);
+    EXPECT_EQ(progress(), QStringLiteral("Searching..."));
+
+    const auto sameText
+        = std::make_shared<const QueryContainer>(QStringLiteral("report"), std::nullopt);
+    delegate->searchManagerFoundItems({ QueryWindowHarness::result("report y") }, 1, sameText);
+    harness.settle();
+    EXPECT_EQ(cardCount(), 1);
+}
+
+TEST_F(SearchRoad, ANewSearchStopsTheOldOneWhoseLateBatchesNeverShow)
+{
+    harness.search(window, QStringLiteral("report"));
+    const auto first = harness.lastSource();
+    harness.search(window, QStringLiteral("report"));
+    EXPECT_EQ(first->stopCount(), 1);
+    first->report({ QueryWindowHarness::result("report stale") });
+    report({ "report fresh" });
+    EXPECT_EQ(cardCount(), 1);
+    EXPECT_EQ(content->relevantItems().size(), 0u);
+}
+
+TEST_F(SearchRoad, UnknownCommandWordsMeanNoSearchAndNoHistory)
+{
+    harness.search(window, QStringLiteral("report : zebra"));
+    EXPECT_EQ(content->currentSearchManager, nullptr);
+    EXPECT_TRUE(harness.sources.empty());
+    EXPECT_EQ(progress(), QString());
+    harness.advance(QueryWindowContentController::historyDelay + 1);
+    EXPECT_TRUE(History::queries().isEmpty());
+}
+
+TEST_F(SearchRoad, OnlyTheSearchThatStoodFiveSecondsIsRecordedWithItsOwnText)
+{
+    harness.search(window, QStringLiteral("alpha"));
+    harness.advance(3);
+    harness.search(window, QStringLiteral("beta"));
+    // Typed afterwards but not searched: the record keeps what was searched.
+    content->queryTextFieldsVC->searchInput->setText(QStringLiteral("beta gamma"));
+    harness.advance(4.9);
+    EXPECT_TRUE(History::queries().isEmpty());
+    harness.advance(0.2);
+    EXPECT_EQ(History::queries(), QStringList { QStringLiteral("beta") });
+}
+
+TEST_F(SearchRoad, EachWindowRecordsItsOwnSearch)
+{
+    auto* second = harness.openWindow();
+    harness.search(window, QStringLiteral("alpha"));
+    harness.advance(3);
+    harness.search(second, QStringLiteral("beta"));
+    harness.advance(QueryWindowContentController::historyDelay + 1);
+    EXPECT_EQ(
+        History::queries(), (QStringList { QStringLiteral("beta"), QStringLiteral("alpha") }));
+}
+
+TEST_F(SearchRoad, TypingSearchesAfterThePauseAndReturnAtOnce)
+{
+    harness.type(window, QStringLiteral("rep"));
+    harness.advance(QueryTextFieldsVC::searchDelay - 0.1);
+    EXPECT_TRUE(harness.sources.empty());
+    harness.advance(0.2);
+    ASSERT_EQ(harness.sources.size(), 1u);
+    EXPECT_EQ(harness.lastSource()->query()->baseString, QStringLiteral("rep"));
+
+    harness.type(window, QStringLiteral("ort"));
+    QTest::keyClick(content->queryTextFieldsVC->searchInput, Qt::Key_Return);
+    harness.settle();
+    ASSERT_EQ(harness.sources.size(), 2u);
+    EXPECT_EQ(harness.lastSource()->query()->baseString, QStringLiteral("report"));
+}
+
+TEST_F(SearchRoad, TypingInOneWindowLeavesAnotherWindowsSearchAlone)
+{
+    auto* second = harness.openWindow();
+    harness.type(window, QStringLiteral("a"));
+    harness.advance(0.3);
+    harness.type(second, QStringLiteral("b"));
+    harness.advance(QueryTextFieldsVC::searchDelay);
+    ASSERT_EQ(harness.sources.size(), 2u);
+    EXPECT_EQ(harness.sources[0]->query()->baseString, QStringLiteral("a"));
+    EXPECT_EQ(harness.sources[1]->query()->baseString, QStringLiteral("b"));
+}
+
+TEST_F(SearchRoad, EscapeStopsTheSearchKeepsTheRowsAndShowsTheFinalCount)
+{
+    harness.search(window, QStringLiteral("report"));
+    report({ "report 1", "report 2", "report 3" });
+    QTest::keyClick(content->queryTextFieldsVC->searchInput, Qt::Key_Escape);
+    harness.settle();
+    EXPECT_EQ(harness.lastSource()->stopCount(), 1);
+    EXPECT_EQ(listNames().size(), 3);
+    EXPECT_EQ(progress(), QStringLiteral("3 items found"));
+
+    // Stopped: what the source still reports shows nowhere.
+    harness.lastSource()->report({ QueryWindowHarness::result("report 4") });
+    harness.settle();
+    EXPECT_EQ(listNames().size(), 3);
+}
+
+TEST_F(SearchRoad, EscapeBeforeAnySearchDoesNothingVisible)
+{
+    QTest::keyClick(content->queryTextFieldsVC->searchInput, Qt::Key_Escape);
+    harness.settle();
+    EXPECT_TRUE(content->examplesAreShown());
+    EXPECT_EQ(progress(), QString());
+}
+
+TEST_F(SearchRoad, ErrorsAndInvalidQueriesReachTheProgressLine)
+{
+    harness.search(window, QStringLiteral("report"));
+    harness.lastSource()->fail(EACCES, "/srv/private");
+    harness.settle();
+    EXPECT_TRUE(progress().startsWith(QStringLiteral("1 error(s). Last Error:  ")))
+        << progress().toStdString();
+    harness.lastSource()->handler()->searchInvalidQuery();
+    harness.settle();
+    EXPECT_EQ(progress(), QStringLiteral("Invalid Query Text"));
+}
+
+namespace {
+
+// A location choice that stands for nothing, as a volume that is not mounted.
+void chooseMissingLocation(QueryWindowContentController* content)
+{
+    QComboBox* popup = content->searchLocationVC->searchLocationPopup;
+    popup->addItem(QStringLiteral("on Unplugged"));
+    popup->setCurrentIndex(popup->count() - 1);
+}
+
+} // namespace
+
+TEST_F(SearchRoad, AMissingLocationWaitsAndRetriesOnceAtATime)
+{
+    harness.search(window, QStringLiteral("report"));
+    report({ "report 1" });
+    chooseMissingLocation(content);
+
+    content->performSearch();
+    const auto first = content->pendingLocationRetry();
+    content->performSearch();
+    const auto second = content->pendingLocationRetry();
+    harness.settle();
+    ASSERT_TRUE(first && second);
+    EXPECT_TRUE(first->isCancelled()) << "each search replaces the window's retry";
+    EXPECT_FALSE(second->isCancelled());
+    EXPECT_EQ(progress(), QueryWindowContentController::waitingForLocationMessage);
+    EXPECT_EQ(cardCount(), 1) << "the previous results stay";
+
+    harness.advance(QueryWindowContentController::locationRetryDelay);
+    EXPECT_TRUE(second->isFinished());
+    const auto third = content->pendingLocationRetry();
+    ASSERT_TRUE(third);
+    EXPECT_FALSE(third->isCancelled());
+    EXPECT_EQ(harness.sources.size(), 1u);
+
+    content->searchLocationVC->searchLocationPopup->setCurrentIndex(1);
+    harness.advance(QueryWindowContentController::locationRetryDelay);
+    EXPECT_EQ(harness.sources.size(), 2u);
+    EXPECT_EQ(content->pendingLocationRetry(), nullptr);
+}
+
+TEST_F(SearchRoad, AClosedWindowIsNeverSearchedAgain)
+{
+    chooseMissingLocation(content);
+    content->performSearch();
+    const auto retry = content->pendingLocationRetry();
+    ASSERT_TRUE(retry);
+    window->window()->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(retry->isCancelled());
+    harness.advance(QueryWindowContentController::locationRetryDelay * 3);
+    EXPECT_TRUE(harness.sources.empty());
+}
+
+TEST_F(SearchRoad, AClosedWindowIsToldNothingMoreAndItsSearchStops)
+{
+    harness.search(window, QStringLiteral("report"));
+    const auto source = harness.lastSource();
+    const auto manager = content->currentSearchManager;
+    window->window()->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(source->stopCount(), 1);
+    EXPECT_TRUE(manager->delegate.expired());
+    source->report({ QueryWindowHarness::result("report late") });
+    source->finish();
+    manager->waitUntilReturnQueueIsIdle();
+    harness.settle();
+}
+
+TEST_F(SearchRoad, TheRelevantItemsAreTheSelectedRowsInRowOrder)
+{
+    harness.search(window, QStringLiteral("report"));
+    report({ "report 3", "report 1", "report 2", "report 4" });
+    QTreeView* list = content->resultsOutlineViewVC->resultsOutlineView;
+    QItemSelection selection;
+    selection.select(list->model()->index(2, 0), list->model()->index(2, 0));
+    selection.select(list->model()->index(0, 0), list->model()->index(0, 0));
+    list->selectionModel()->select(
+        selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    const auto items = content->relevantItems();
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[0]->displayName(), QStringLiteral("report 1"));
+    EXPECT_EQ(items[1]->displayName(), QStringLiteral("report 3"));
+
+    // The path bar follows the first of them a moment later; no selection empties it at once.
+    harness.advance(QueryWindowContentController::pathBarDelay);
+    EXPECT_EQ(content->pathVC->lastPath, QStringLiteral("/srv/found/report 1"));
+    list->selectionModel()->clearSelection();
+    EXPECT_EQ(content->pathVC->lastPath, QString());
+    EXPECT_EQ(content->pathVC->textView->text(), QString());
+}
+
+TEST_F(SearchRoad, WithTheCardsShownOnlyASelectedCardIsRelevant)
+{
+    harness.search(window, QStringLiteral("report"));
+    report({ "report 1" });
+    ASSERT_TRUE(content->cardsAreShown());
+    EXPECT_TRUE(content->relevantItems().empty());
+    QWidget* card = content->resultsCollectionVC->resultsCollectionView->findChild<QWidget*>(
+        QStringLiteral("card"));
+    ASSERT_NE(card, nullptr);
+    QTest::mouseClick(card, Qt::LeftButton);
+    ASSERT_EQ(content->relevantItems().size(), 1u);
+    EXPECT_EQ(content->relevantItems()[0]->displayName(), QStringLiteral("report 1"));
+}
+
+TEST_F(SearchRoad, TextPutInTheFieldSearchesAfterTheTypingPause)
+{
+    content->changeCurrentSearchTextAndSearch(QStringLiteral("from history"));
+    EXPECT_EQ(content->queryTextFieldsVC->searchInput->text(), QStringLiteral("from history"));
+    harness.settle();
+    EXPECT_TRUE(harness.sources.empty());
+    harness.advance(QueryTextFieldsVC::searchDelay);
+    ASSERT_EQ(harness.sources.size(), 1u);
+    EXPECT_EQ(harness.lastSource()->query()->baseString, QStringLiteral("from history"));
+}

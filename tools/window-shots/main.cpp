@@ -1,0 +1,250 @@
+// window-shots: opens the real query window on a small generated tree, types queries as a user
+// would and saves a picture of the window in each state, in a light and a dark palette. A
+// developer harness for looking at the window without a desktop; it touches none of the user's
+// files or settings (HOME and the XDG folders point into a temporary folder).
+//
+//   window-shots [--out FOLDER] [--keep-tree]
+//
+// Runs on the offscreen platform unless QT_QPA_PLATFORM says otherwise (run it under Xvfb with
+// QT_QPA_PLATFORM=xcb to see it with a real window system).
+#include "Dragnet/app/ApplicationStartup.h"
+#include "Dragnet/querywindow/ProgressVC.h"
+#include "Dragnet/querywindow/QueryTextFieldsVC.h"
+#include "Dragnet/querywindow/QueryWindowContentController.h"
+#include "Dragnet/querywindow/QueryWindowController.h"
+#include "Dragnet/querywindow/SearchLocationPopupVC.h"
+#include "Dragnet/results/ResultsOutlineViewVC.h"
+#include "tools/treegen/TreeGenerator.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QPainter>
+#include <QStyleFactory>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeView>
+#include <QUrl>
+
+#include <cerrno>
+#include <cstdio>
+#include <functional>
+
+using namespace trawler;
+
+namespace {
+
+QString outFolder = QStringLiteral("window-shots");
+
+bool waitUntil(const std::function<bool()>& done, int milliseconds = 10000)
+{
+    QDeadlineTimer deadline(milliseconds);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+void settle(int milliseconds = 150)
+{
+    QDeadlineTimer deadline(milliseconds);
+    while (!deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+void save(const QPixmap& picture, const QString& name)
+{
+    const QString path = outFolder + QLatin1Char('/') + name + QStringLiteral(".png");
+    if (!picture.save(path))
+        std::fprintf(stderr, "window-shots: cannot write %s\n", qPrintable(path));
+    else
+        std::printf("%s\n", qPrintable(path));
+}
+
+void shoot(QueryWindowController* window, const QString& name)
+{
+    settle();
+    save(window->window()->grab(), name);
+}
+
+void makeFile(const QString& path, qint64 size = 0)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly) && size > 0)
+        file.write(QByteArray(static_cast<int>(size), 'x'));
+}
+
+QString makeTree(const QString& root)
+{
+    makeFile(root + QStringLiteral("/Documents/Quarterly report 2023.pdf"), 254'000);
+    makeFile(root + QStringLiteral("/Documents/report draft.odt"), 18'000);
+    makeFile(root
+            + QStringLiteral("/Documents/Reports/annual report with a rather long name "
+                             "that needs room.txt"),
+        1'200);
+    makeFile(root + QStringLiteral("/Pictures/Holidays/holiday beach.jpg"), 2'400'000);
+    makeFile(root + QStringLiteral("/Pictures/holiday.png"), 640'000);
+    makeFile(root + QStringLiteral("/Documents/Bills/invoice march.pdf"), 84'000);
+    makeFile(root + QStringLiteral("/Documents/Bills/invoice april.pdf"), 91'000);
+    makeFile(root + QStringLiteral("/Pictures/Ünïcödé naïve café.png"), 3'000);
+    treegen::TreeOptions options;
+    options.entries = 3000;
+    options.seed = 7;
+    std::string error;
+    if (!treegen::TreePlan::make(options).write(
+            (root + QStringLiteral("/Generated")).toStdString(), &error))
+        std::fprintf(stderr, "window-shots: %s\n", error.c_str());
+    return root;
+}
+
+QPalette darkPalette()
+{
+    QPalette dark;
+    const QColor window(0x2b, 0x2b, 0x2b), base(0x1e, 0x1e, 0x1e), text(0xe6, 0xe6, 0xe6);
+    dark.setColor(QPalette::Window, window);
+    dark.setColor(QPalette::WindowText, text);
+    dark.setColor(QPalette::Base, base);
+    dark.setColor(QPalette::AlternateBase, QColor(0x26, 0x26, 0x26));
+    dark.setColor(QPalette::Text, text);
+    dark.setColor(QPalette::Button, window);
+    dark.setColor(QPalette::ButtonText, text);
+    dark.setColor(QPalette::ToolTipBase, base);
+    dark.setColor(QPalette::ToolTipText, text);
+    dark.setColor(QPalette::PlaceholderText, QColor(0x9a, 0x9a, 0x9a));
+    dark.setColor(QPalette::Highlight, QColor(0x35, 0x84, 0xe4));
+    dark.setColor(QPalette::HighlightedText, Qt::white);
+    dark.setColor(QPalette::Link, QColor(0x78, 0xae, 0xed));
+    dark.setColor(QPalette::Disabled, QPalette::WindowText, QColor(0x80, 0x80, 0x80));
+    dark.setColor(QPalette::Disabled, QPalette::Text, QColor(0x80, 0x80, 0x80));
+    dark.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(0x80, 0x80, 0x80));
+    return dark;
+}
+
+// Types the text into the query field as keystrokes and presses Return.
+void type(QueryWindowContentController* content, const QString& text)
+{
+    QLineEdit* field = content->queryTextFieldsVC->searchInput;
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClick(field, Qt::Key_Backspace);
+    QTest::keyClicks(field, text);
+    QTest::keyClick(field, Qt::Key_Return);
+}
+
+bool finished(QueryWindowContentController* content)
+{
+    const QString text = content->progressVC->progressText->text();
+    return !text.isEmpty() && !text.endsWith(QStringLiteral("Searching..."));
+}
+
+void run(const QString& suffix, const QString& tree)
+{
+    QueryWindowController* window = QueryWindowController::newQueryWindow();
+    QueryWindowContentController* content = window->contentController();
+    QComboBox* locations = content->searchLocationVC->searchLocationPopup;
+    locations->insertSeparator(locations->count());
+    locations->addItem(QStringLiteral("in \u201Cshots\u201D"), QUrl::fromLocalFile(tree));
+    locations->setCurrentIndex(locations->count() - 1);
+    // The tree lies in the temporary folder, which counts as a system folder: as if the user had
+    // switched on the search inside system folders.
+    content->searchLocationVC->searchInsideSystemAndApps = true;
+    waitUntil([&] { return window->window()->isVisible(); });
+
+    shoot(window, QStringLiteral("01-examples-") + suffix);
+
+    type(content, QStringLiteral("report"));
+    QCoreApplication::processEvents();
+    shoot(window, QStringLiteral("02-searching-") + suffix);
+    waitUntil([&] { return finished(content); });
+
+    type(content, QStringLiteral("e"));
+    waitUntil([&] { return finished(content); });
+    waitUntil(
+        [&] { return content->resultsOutlineViewVC->resultsOutlineView->model()->rowCount() > 2; });
+    shoot(window, QStringLiteral("03-list-") + suffix);
+
+    QTreeView* list = content->resultsOutlineViewVC->resultsOutlineView;
+    list->setFocus();
+    list->setCurrentIndex(list->model()->index(3, 0));
+    shoot(window, QStringLiteral("04-list-selected-") + suffix);
+
+    type(content, QStringLiteral("beach"));
+    waitUntil([&] { return finished(content); });
+    shoot(window, QStringLiteral("05-cards-one-") + suffix);
+
+    type(content, QStringLiteral("invoice"));
+    waitUntil([&] { return finished(content); });
+    shoot(window, QStringLiteral("06-cards-two-") + suffix);
+
+    type(content, QStringLiteral("report"));
+    waitUntil([&] { return finished(content); });
+    // As a source reports a folder it could not read.
+    content->searchErrorOccured(EACCES, (tree + QStringLiteral("/Private/Taxes")).toStdString());
+    shoot(window, QStringLiteral("07-error-") + suffix);
+
+    type(content, QStringLiteral("report : zebra"));
+    settle(300);
+    shoot(window, QStringLiteral("08-unknown-words-") + suffix);
+
+    locations->showPopup();
+    settle(300);
+    // The pop-up is a window of its own: drawn onto the picture of the window where it shows.
+    QPixmap picture = window->window()->grab();
+    if (QWidget* popup = locations->view()->window(); popup && popup->isVisible()) {
+        QPainter painter(&picture);
+        painter.drawPixmap(
+            popup->mapToGlobal(QPoint()) - window->window()->mapToGlobal(QPoint()), popup->grab());
+    }
+    save(picture, QStringLiteral("09-location-popup-") + suffix);
+    locations->hidePopup();
+
+    window->window()->close();
+    settle();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QTemporaryDir home;
+    if (!home.isValid())
+        return 2;
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    const QByteArray root = home.path().toLocal8Bit();
+    qputenv("HOME", root);
+    qputenv("XDG_CONFIG_HOME", root + "/config");
+    qputenv("XDG_CACHE_HOME", root + "/cache");
+    qputenv("XDG_DATA_HOME", root + "/data");
+
+    QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    const QStringList arguments = QCoreApplication::arguments();
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        if (arguments[i] == QLatin1String("--out") && i + 1 < arguments.size())
+            outFolder = arguments[++i];
+        else if (arguments[i] == QLatin1String("--keep-tree"))
+            home.setAutoRemove(false);
+    }
+    QDir().mkpath(outFolder);
+
+    const QString tree = makeTree(home.path() + QStringLiteral("/shots"));
+    ApplicationStartup::applicationDidFinishLaunching();
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+
+    QApplication::setPalette(QApplication::style()->standardPalette());
+    run(QStringLiteral("light"), tree);
+    QApplication::setPalette(darkPalette());
+    run(QStringLiteral("dark"), tree);
+
+    ApplicationStartup::applicationWillTerminate();
+    return 0;
+}
