@@ -46,12 +46,27 @@ std::string expandingTildeInPath(std::string_view path)
 
 std::string lastPathComponent(std::string_view path)
 {
+    return std::string(lastPathComponentView(path));
+}
+
+std::string_view lastPathComponentView(std::string_view path)
+{
     while (path.size() > 1 && path.back() == '/')
         path.remove_suffix(1);
     const auto slash = path.rfind('/');
     if (slash == std::string_view::npos || path.size() == 1)
-        return std::string(path);
-    return std::string(path.substr(slash + 1));
+        return path;
+    return path.substr(slash + 1);
+}
+
+std::string_view deletingLastPathComponent(std::string_view path)
+{
+    while (path.size() > 1 && path.back() == '/')
+        path.remove_suffix(1);
+    const auto slash = path.rfind('/');
+    if (slash == std::string_view::npos)
+        return {};
+    return path.substr(0, slash == 0 ? 1 : slash);
 }
 
 std::optional<std::string> URLForFileWhichExists(std::string_view path)

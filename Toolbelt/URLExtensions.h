@@ -27,6 +27,20 @@ template <class T> std::optional<T> value(const std::string& path, URLValues key
 std::string expandingTildeInPath(std::string_view path);
 // The last component of the path ("/" for the root, trailing slashes ignored).
 std::string lastPathComponent(std::string_view path);
+// The same as views into `path` (keep it alive): the last component, and the path without it
+// ("/" for an item in the root folder, "" for a bare name), trailing slashes ignored.
+std::string_view lastPathComponentView(std::string_view path);
+std::string_view deletingLastPathComponent(std::string_view path);
+std::string_view lastPathComponentView(std::string&&) = delete;
+std::string_view deletingLastPathComponent(std::string&&) = delete;
+inline std::string_view lastPathComponentView(const char* path)
+{
+    return lastPathComponentView(std::string_view(path));
+}
+inline std::string_view deletingLastPathComponent(const char* path)
+{
+    return deletingLastPathComponent(std::string_view(path));
+}
 
 // The absolute path (a leading tilde expanded) when something is there, else absent.
 std::optional<std::string> URLForFileWhichExists(std::string_view path);

@@ -7,6 +7,7 @@
 #include "Platform/fs/MountTable.h"
 #include "Platform/fs/VolumeLayout.h"
 #include "Toolbelt/StringExtensions.h"
+#include "Toolbelt/URLExtensions.h"
 
 #include <QTextBoundaryFinder>
 #include <algorithm>
@@ -135,20 +136,6 @@ namespace {
         return std::string(path);
     }
 
-    // Foundation's deleting of the last path component: trailing slashes go first, and the root
-    // stays the root.
-    std::string deletingLastPathComponent(std::string_view path)
-    {
-        while (path.size() > 1 && path.back() == '/')
-            path.remove_suffix(1);
-        const auto slash = path.rfind('/');
-        if (slash == std::string_view::npos)
-            return {};
-        if (slash == 0)
-            return "/";
-        return std::string(path.substr(0, slash));
-    }
-
 } // namespace
 
 bool QueryContainer::stringIncludesWordsFromQuery(const QString& text) const
@@ -252,7 +239,8 @@ std::vector<std::string> QueryContainer::foldersHoldingSearchWords(std::string_v
 std::optional<std::vector<SearchResult>> QueryContainer::expandMatchingItemsForSearchResult(
     const SearchResult& searchResult) const
 {
-    const std::string folder = deletingLastPathComponent(searchResult.path) + "/";
+    const std::string folder
+        = std::string(toolbelt::deletingLastPathComponent(searchResult.path)) + "/";
     const std::vector<std::string> paths = foldersHoldingSearchWords(folder);
     if (paths.empty())
         return std::nullopt;

@@ -1,5 +1,6 @@
 #include "Dragnet/results/StringRanges.h"
 
+#include "Dragnet/results/DecomposedText.h"
 #include "Toolbelt/StringExtensions.h"
 
 #include <algorithm>
@@ -18,40 +19,6 @@ namespace {
         return table;
     }
 
-    // The text decomposed one code point at a time, with the text's range of the code point
-    // that gave each unit.
-    struct Decomposed {
-        QString text;
-        std::vector<qsizetype> sourceStart;
-        std::vector<qsizetype> sourceEnd;
-
-        explicit Decomposed(QStringView source)
-        {
-            for (qsizetype i = 0; i < source.size();) {
-                const qsizetype length = source[i].isHighSurrogate() && i + 1 < source.size()
-                        && source[i + 1].isLowSurrogate()
-                    ? 2
-                    : 1;
-                const QString piece
-                    = source.mid(i, length).toString().normalized(QString::NormalizationForm_D);
-                for (qsizetype k = 0; k < piece.size(); ++k) {
-                    sourceStart.push_back(i);
-                    sourceEnd.push_back(i + length);
-                }
-                text += piece;
-                i += length;
-            }
-        }
-
-        // Whether a match may begin (or end) at unit `at`: not inside one code point's
-        // decomposition.
-        bool isCodePointBoundary(qsizetype at) const
-        {
-            return at == 0 || at == text.size()
-                || sourceStart[std::size_t(at)] != sourceStart[std::size_t(at - 1)];
-        }
-    };
-
     // The first occurrence as a code-unit range of `text`, canonically equivalent texts matching.
     std::optional<std::pair<qsizetype, qsizetype>> find(QStringView text, QStringView searched)
     {
@@ -61,7 +28,7 @@ namespace {
                 return std::nullopt;
             return std::pair(at, at + searched.size());
         }
-        const Decomposed decomposed(text);
+        const DecomposedText decomposed(text, false);
         const QString word = searched.toString().normalized(QString::NormalizationForm_D);
         for (qsizetype at = decomposed.text.indexOf(word); at >= 0;
              at = decomposed.text.indexOf(word, at + 1)) {

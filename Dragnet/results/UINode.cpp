@@ -12,6 +12,7 @@
 #include "Platform/fs/DirectoryStream.h"
 #include "Toolbelt/LocalizedStandardCompare.h"
 #include "Toolbelt/StringExtensions.h"
+#include "Toolbelt/URLExtensions.h"
 
 #include <QHash>
 #include <algorithm>
@@ -28,31 +29,6 @@ namespace {
     QString decoded(std::string_view bytes)
     {
         return QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
-    }
-
-    // The last component of the path ("/" for the root), trailing slashes ignored.
-    std::string_view lastPathComponent(std::string_view path)
-    {
-        while (path.size() > 1 && path.back() == '/')
-            path.remove_suffix(1);
-        const auto slash = path.rfind('/');
-        if (slash == std::string_view::npos || path.size() == 1)
-            return path;
-        return path.substr(slash + 1);
-    }
-
-    // The path without its last component ("/" for an item in the root folder), trailing
-    // slashes ignored.
-    std::string_view deletingLastPathComponent(std::string_view path)
-    {
-        while (path.size() > 1 && path.back() == '/')
-            path.remove_suffix(1);
-        const auto slash = path.rfind('/');
-        if (slash == std::string_view::npos)
-            return {};
-        if (slash == 0)
-            return path.substr(0, 1);
-        return path.substr(0, slash);
     }
 
     bool highlightFoundWords()
@@ -109,13 +85,14 @@ struct UINode::FolderEntryValues {
 UINode::UINode(const QStringList& searchWords, std::string path, bool isLeaf,
     std::uint64_t totalSize, std::int64_t modificationDate, std::int64_t creationDate)
     : path_(std::move(path))
-    , displayName_(decoded(lastPathComponent(path_)))
+    , displayName_(decoded(toolbelt::lastPathComponentView(path_)))
     , isLeaf_(isLeaf)
     , totalSize_(totalSize)
     , modificationDate_(modificationDate)
     , creationDate_(creationDate)
     , magicSortNumber_(magicSortNumber(displayName_, searchWords))
-    , displayInside_(decoded(lastPathComponent(deletingLastPathComponent(path_))))
+    , displayInside_(
+          decoded(toolbelt::lastPathComponentView(toolbelt::deletingLastPathComponent(path_))))
     , displayTotalSize_(sizeText(totalSize, isLeaf))
     , displayNameAttributed_(highlightFoundWords()
               ? std::optional(attributedDisplayName(displayName_, searchWords))
@@ -149,7 +126,7 @@ void UINode::setDisplayKind(QString kind)
     displayKind_ = std::move(kind);
 }
 
-std::optional<std::vector<std::shared_ptr<UINode>>> UINode::children() const
+UINode::Children UINode::children() const
 {
     std::lock_guard guard(lock);
     return children_;
@@ -159,7 +136,8 @@ void UINode::replaceLoadedChildren(std::vector<std::shared_ptr<UINode>> sortedCh
 {
     std::lock_guard guard(lock);
     if (hasLoadedChildren)
-        children_ = std::move(sortedChildren);
+        children_ = std::make_shared<const std::vector<std::shared_ptr<UINode>>>(
+            std::move(sortedChildren));
 }
 
 void UINode::setKindField(bool mayReadFile)
@@ -255,7 +233,7 @@ void UINode::loadChildren(Column currentColumn, bool currentColumnReversed)
     auto sorted = sortNodes(nodesForContentsOf(path_), currentColumn, currentColumnReversed);
     std::lock_guard guard(lock);
     if (hasLoadedChildren)
-        children_ = std::move(sorted);
+        children_ = std::make_shared<const std::vector<std::shared_ptr<UINode>>>(std::move(sorted));
 }
 
 void UINode::unloadChildren()

@@ -80,8 +80,10 @@ public:
     // Mutable, behind the lock: "-" until `setKindField`; "Alias" for aliases once checked.
     QString displayKind() const;
     void setDisplayKind(QString kind);
-    // The entries of a folder row while it is expanded, sorted; absent otherwise.
-    std::optional<std::vector<std::shared_ptr<UINode>>> children() const;
+    // The entries of a folder row while it is expanded, sorted; null otherwise. The list itself
+    // never changes: a new order replaces it, so a caller may keep and read it without the lock.
+    using Children = std::shared_ptr<const std::vector<std::shared_ptr<UINode>>>;
+    Children children() const;
     // Replaces loaded children by a re-sorted copy (the results list after a new sort order);
     // nothing happens while the children are not loaded.
     void replaceLoadedChildren(std::vector<std::shared_ptr<UINode>> sortedChildren);
@@ -163,7 +165,7 @@ private:
     mutable std::mutex lock;
     QString displayKind_ { QStringLiteral("-") };
     std::optional<QUrl> url;
-    std::optional<std::vector<std::shared_ptr<UINode>>> children_;
+    Children children_;
     bool hasLoadedChildren = false;
     bool kindNeedsFile = false;
 };

@@ -1,6 +1,7 @@
 // How a row's name relates to the query words: the relevance score and the found-word marks.
 #include "Dragnet/language/LanguageText.h"
 #include "Dragnet/language/SentenceComponent.h"
+#include "Dragnet/results/DecomposedText.h"
 #include "Dragnet/results/UINode.h"
 #include "Toolbelt/StringExtensions.h"
 
@@ -99,35 +100,6 @@ namespace {
         return missingWord * (int(searchWords.size()) - found) + penalty;
     }
 
-    // The name lower-cased and decomposed one code point at a time, with the name's range of the
-    // code point that gave each unit. Searching this text for a decomposed word finds the word
-    // whatever the letter case and the composition of the name, and maps back onto the name even
-    // where lower-casing changes the length ("İ" gives two units).
-    struct FoldedName {
-        QString text;
-        std::vector<qsizetype> sourceStart;
-        std::vector<qsizetype> sourceEnd;
-
-        explicit FoldedName(const QString& name)
-        {
-            text.reserve(name.size());
-            for (qsizetype i = 0; i < name.size();) {
-                const qsizetype length = name[i].isHighSurrogate() && i + 1 < name.size()
-                        && name[i + 1].isLowSurrogate()
-                    ? 2
-                    : 1;
-                const QString piece
-                    = name.mid(i, length).toLower().normalized(QString::NormalizationForm_D);
-                for (qsizetype k = 0; k < piece.size(); ++k) {
-                    sourceStart.push_back(i);
-                    sourceEnd.push_back(i + length);
-                }
-                text += piece;
-                i += length;
-            }
-        }
-    };
-
 } // namespace
 
 int UINode::magicSortNumber(const QString& fName, const QStringList& searchWords)
@@ -152,7 +124,7 @@ HighlightedName UINode::attributedDisplayName(
 {
     HighlightedName highlighted { displayName, {} };
     const bool asciiName = toolbelt::isAscii(QStringView(displayName));
-    std::optional<FoldedName> folded;
+    std::optional<DecomposedText> folded;
     for (const QString& searchWord : searchWords) {
         if (searchWord.isEmpty())
             continue;
@@ -163,7 +135,7 @@ HighlightedName UINode::attributedDisplayName(
             end = start + searchWord.size();
         } else {
             if (!folded)
-                folded.emplace(displayName);
+                folded.emplace(displayName, true);
             const QString word = searchWord.toLower().normalized(QString::NormalizationForm_D);
             const qsizetype at = word.isEmpty() ? -1 : folded->text.indexOf(word);
             if (at >= 0) {

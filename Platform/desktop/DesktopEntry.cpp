@@ -178,6 +178,8 @@ DesktopEntry DesktopEntry::parse(const QString& text, const QString& path)
             entry.icon = value;
         else if (key == QLatin1String("Path"))
             entry.workingDirectory = value;
+        else if (key == QLatin1String("Categories"))
+            entry.categories = value.split(u';', Qt::SkipEmptyParts);
         else if (key == QLatin1String("Hidden"))
             entry.hidden = isTrue();
         else if (key == QLatin1String("NoDisplay"))

@@ -15,6 +15,7 @@ struct DesktopEntry {
     QString exec;
     QString icon;
     QString workingDirectory;
+    QStringList categories;
     bool hidden = false;
     bool noDisplay = false;
     bool terminal = false;

@@ -1,6 +1,7 @@
 #include "Platform/metadata/ApplicationMetadataBackend.h"
 
 #include "Platform/Services.h"
+#include "Platform/desktop/DesktopEntry.h"
 #include "Platform/dispatch/WorkerThreads.h"
 #include "Platform/foundation/Paths.h"
 
@@ -39,49 +40,6 @@ namespace {
             && (comparison.op == ComparisonOperator::equal
                 || comparison.op == ComparisonOperator::like)
             && comparison.foldedLiteral == applicationType;
-    }
-
-    struct DesktopEntry {
-        bool isApplication = false;
-        bool hidden = false;
-        QString name;
-        QStringList categories;
-    };
-
-    DesktopEntry readDesktopEntry(const QString& path)
-    {
-        DesktopEntry entry;
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-            return entry;
-        QTextStream stream(&file);
-        bool inMainGroup = false;
-        QString line;
-        while (stream.readLineInto(&line)) {
-            line = line.trimmed();
-            if (line.isEmpty() || line.startsWith(u'#'))
-                continue;
-            if (line.startsWith(u'[')) {
-                inMainGroup = line == QLatin1String("[Desktop Entry]");
-                continue;
-            }
-            if (!inMainGroup)
-                continue;
-            const qsizetype equals = line.indexOf(u'=');
-            if (equals <= 0)
-                continue;
-            const QString key = line.left(equals).trimmed();
-            const QString value = line.mid(equals + 1).trimmed();
-            if (key == QLatin1String("Type"))
-                entry.isApplication = value == QLatin1String("Application");
-            else if (key == QLatin1String("Hidden") || key == QLatin1String("NoDisplay"))
-                entry.hidden = entry.hidden || value == QLatin1String("true");
-            else if (key == QLatin1String("Name"))
-                entry.name = value;
-            else if (key == QLatin1String("Categories"))
-                entry.categories = value.split(u';', Qt::SkipEmptyParts);
-        }
-        return entry;
     }
 }
 
@@ -218,8 +176,8 @@ std::vector<MetadataItem> ApplicationMetadataBackend::applicationItems() const
             if (seenIds.contains(id))
                 continue;
             seenIds.insert(id);
-            const DesktopEntry entry = readDesktopEntry(path);
-            if (!entry.isApplication || entry.hidden)
+            const DesktopEntry entry = DesktopEntry::read(path).value_or(DesktopEntry());
+            if (!entry.isApplication() || entry.hidden || entry.noDisplay)
                 continue;
             struct statx info;
             const QByteArray native = QFile::encodeName(path);

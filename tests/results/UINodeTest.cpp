@@ -167,7 +167,7 @@ TEST_F(UINodeTest, FieldsOfAResult)
     EXPECT_FALSE(made->hasLoadedAdditionalDetailsFromDisk);
     EXPECT_TRUE(made->labelColors.empty());
     EXPECT_EQ(made->currentColorIndex, 0);
-    EXPECT_EQ(made->children(), std::nullopt);
+    EXPECT_EQ(made->children(), nullptr);
     EXPECT_EQ(made->description(), QStringLiteral("Annual Report.pdf 0"));
 }
 
@@ -282,7 +282,7 @@ TEST_F(UINodeTest, ChildrenAreListedOncePerExpansion)
 
     folderNode->shouldBeSelected = true;
     folderNode->unloadChildren();
-    EXPECT_EQ(folderNode->children(), std::nullopt);
+    EXPECT_EQ(folderNode->children(), nullptr);
     EXPECT_FALSE(folderNode->shouldBeSelected);
 
     folderNode->loadChildren(Column::size, true);
@@ -304,11 +304,19 @@ TEST_F(UINodeTest, UnreadableFolderHasNoChildren)
     EXPECT_EQ(entry->modificationDate(), 0);
 }
 
-TEST_F(UINodeTest, ReplacingChildrenOnlyWhileLoaded)
+TEST_F(UINodeTest, ReplacingChildrenOnlyWhileLoadedLeavesHeldListsAlone)
 {
-    const auto folderNode = node("/nowhere", 0, 0, 0, false);
-    folderNode->replaceLoadedChildren({ node("/nowhere/a") });
-    EXPECT_EQ(folderNode->children(), std::nullopt);
+    const auto nowhere = node("/nowhere", 0, 0, 0, false);
+    nowhere->replaceLoadedChildren({ node("/nowhere/a") });
+    EXPECT_EQ(nowhere->children(), nullptr);
+
+    testsupport::TempTree tree({ "f/", "f/a", "f/b" });
+    const auto folderNode = node(tree.path("f"), 0, 0, 0, false);
+    folderNode->loadChildren(Column::name, false);
+    const UINode::Children held = folderNode->children();
+    folderNode->replaceLoadedChildren(UINode::sortNodes(*held, Column::name, true));
+    EXPECT_EQ(names(*held), QStringList({ "a", "b" }));
+    EXPECT_EQ(names(*folderNode->children()), QStringList({ "b", "a" }));
 }
 
 TEST(UINodeSort, ImageColumnKeepsTheGivenOrderAndInputStaysUnchanged)

@@ -77,6 +77,21 @@ TEST(URLExtensions, DisplayNameFallsBackToTheLastComponent)
     EXPECT_EQ(lastPathComponent("/"), "/");
 }
 
+TEST(URLExtensions, DeletingTheLastComponentKeepsTheRoot)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        { "/a/b/c.txt", "/a/b" },
+        { "/a/b/", "/a" },
+        { "/file.txt", "/" },
+        { "/", "/" },
+        { "name", "" },
+        { "", "" },
+    };
+    for (const auto& [path, folder] : cases)
+        EXPECT_EQ(deletingLastPathComponent(path), folder) << path;
+    EXPECT_EQ(lastPathComponentView("/a/b//"), "b");
+}
+
 struct DisplayCase {
     const char* name;
     const char* path;
