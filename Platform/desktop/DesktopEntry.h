@@ -29,7 +29,7 @@ struct DesktopEntry {
 
     // The program and its arguments from the Exec line, without files: quoting and escapes
     // resolved, %f %F %u %U dropped, %i %c %k expanded, %% made "%". Absent for an empty or
-    // malformed line (an unclosed quote, a reserved character outside quotes). The result is an
+    // malformed line (a quote left open). The result is an
     // argument vector for starting the program directly; no shell ever reads it.
     std::optional<QStringList> launchArguments() const;
 

@@ -13,6 +13,7 @@
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 
 using namespace trawler;
 
@@ -56,6 +57,14 @@ std::vector<std::vector<SearchResult>> batches()
     return made;
 }
 
+// The machine may be shared: the figure per second of this thread's processor time as well.
+double threadCpuSeconds()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
 const QStringList searchWords { QStringLiteral("report"), QStringLiteral("annual") };
 
 void warmCaches(const std::vector<std::vector<SearchResult>>& all)
@@ -72,7 +81,9 @@ void BM_MakeRows(benchmark::State& state)
     const auto all = batches();
     warmCaches(all);
     double bestRate = 0;
+    double bestCpuRate = 0;
     for (auto _ : state) {
+        const double cpuStart = threadCpuSeconds();
         std::size_t made = 0;
         // The rows live on in the lists; freeing them is not part of making them.
         std::vector<std::vector<std::shared_ptr<UINode>>> kept;
@@ -88,10 +99,12 @@ void BM_MakeRows(benchmark::State& state)
         kept.clear();
         state.ResumeTiming();
         bestRate = std::max(bestRate, double(made) / seconds);
+        bestCpuRate = std::max(bestCpuRate, double(made) / (threadCpuSeconds() - cpuStart));
     }
     state.counters["rows_per_s"] = bestRate;
-    std::printf("make rows: %.0f rows/s (target >= %.0f), a batch of %d rows in %.1f ms\n",
-        bestRate, target, batchSize, 1000.0 * batchSize / bestRate);
+    std::printf("make rows: %.0f rows/s (target >= %.0f), a batch of %d rows in %.1f ms; "
+                "%.0f rows per second of processor time\n",
+        bestRate, target, batchSize, 1000.0 * batchSize / bestRate, bestCpuRate);
 }
 BENCHMARK(BM_MakeRows)->Iterations(5)->Unit(benchmark::kMillisecond);
 
