@@ -152,7 +152,8 @@ void ResultsOutlineDataSource::fetchMore(const QModelIndex& parent)
     const SortState order = childrenSortState ? childrenSortState() : SortState();
     // Listed from disk on every expansion: a collapse forgot the previous entries.
     node->loadChildren(order.column, order.reversed);
-    UINodeList children = node->children().value_or(UINodeList());
+    const UINode::Children loaded = node->children();
+    UINodeList children = loaded ? *loaded : UINodeList();
     Expansion expansion { parentNode(parent), parent.row(), {} };
     if (children.empty()) {
         expansions.emplace(node.get(), std::move(expansion));

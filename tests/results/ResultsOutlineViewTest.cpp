@@ -232,7 +232,7 @@ TEST_F(ResultsOutlineViewTest, AFolderListsItsEntriesWhenItExpandsAndForgetsThem
 
     tree.add("docs/c.txt");
     view.collapse(at(0));
-    EXPECT_FALSE(folder->children().has_value());
+    EXPECT_EQ(folder->children(), nullptr);
     EXPECT_EQ(model.rowCount(at(0)), 0);
 
     view.expand(at(0));
