@@ -146,16 +146,24 @@ bool UTIAssistant::utiInformationIncludesWord(
     if (!declaration)
         return false;
 
-    QStringList texts = textList(declaration->value(QStringLiteral("UTTypeConformsTo")));
+    // A MIME name counts by its subtype: the top-level type names no kind the user means
+    // ("application/octet-stream" is the parent of nearly every type, "application/pdf" is no
+    // application); the kinds it stands for are in the identifiers the type conforms to.
+    const auto subtypes = [](QStringList names) {
+        for (QString& name : names)
+            name = name.mid(name.indexOf(u'/') + 1);
+        return names;
+    };
+    QStringList texts = subtypes(textList(declaration->value(QStringLiteral("UTTypeConformsTo"))));
     const QVariant description = declaration->value(QStringLiteral("UTTypeDescription"));
     if (description.typeId() == QMetaType::QString)
         texts.append(description.toString());
     const QVariant tags = declaration->value(QStringLiteral("UTTypeTagSpecification"));
     if (tags.typeId() == QMetaType::QVariantMap) {
         const QVariantMap tagClasses = tags.toMap();
-        for (const char* tagClass :
-            { "public.filename-extension", "public.mime-type", "com.apple.ostype" })
+        for (const char* tagClass : { "public.filename-extension", "com.apple.ostype" })
             texts.append(textList(tagClasses.value(QString::fromLatin1(tagClass))));
+        texts.append(subtypes(textList(tagClasses.value(QStringLiteral("public.mime-type")))));
     }
     return std::any_of(texts.begin(), texts.end(),
         [&](const QString& text) { return includesWord(text.toLower()); });

@@ -76,15 +76,16 @@ std::optional<QVariantMap> MimeTypeRegistry::declarationOf(const QString& identi
     const QMimeType type = database_.mimeTypeForName(identifier);
     if (!type.isValid())
         return std::nullopt;
-    // The direct parents, and the program's identifiers the type falls under, so that words
-    // such as "movie" or "application" are found in it.
+    // The direct parents, and the program's identifiers the type falls under through its real
+    // ancestry, so that words such as "movie" or "application" are found in it.
     QStringList conformsTo = type.parentMimeTypes();
     for (const IdentifierMapping& mapping : mappings) {
         if (matches(type, mapping))
             conformsTo.append(QString::fromLatin1(mapping.identifier));
     }
-    QStringList mimeTypes { type.name() };
-    mimeTypes.append(type.aliases());
+    // The type's own name only: its aliases are other names of the same type from other
+    // times and programs ("image/pdf" for PDF), not kinds it belongs to.
+    const QStringList mimeTypes { type.name() };
     return QVariantMap {
         { QStringLiteral("UTTypeConformsTo"), conformsTo },
         { QStringLiteral("UTTypeDescription"), type.comment() },

@@ -6,6 +6,7 @@
 #include "Platform/foundation/TypeRegistry.h"
 #include "TempTree.h"
 
+#include <array>
 #include <gtest/gtest.h>
 #include <ostream>
 
@@ -95,6 +96,40 @@ TEST(KindMimeTypes, KindTextsAndKindWords)
                       QString::fromLatin1(c.ext), noFile, QString::fromLatin1(c.word)),
             c.expected)
             << c.ext << " / " << c.word;
+}
+
+// A kind is found through the type's real ancestry and its own name, not through the other
+// names of the type (PDF is also known as "image/pdf") nor through the top-level MIME type
+// ("application/octet-stream" is the parent of nearly everything).
+TEST(KindMimeTypes, KindWordsOverCommonTypes)
+{
+    trawler::UTIAssistant assistant(platform::TypeRegistry::system());
+    const char* const words[] = { "image", "movie", "music", "text", "pdf", "application", "app" };
+    struct Row {
+        const char* ext;
+        std::array<bool, 7> expected;
+    };
+    //                     image  movie  music  text   pdf    applic app
+    const Row rows[] = {
+        { "jpg", { true, false, false, false, false, false, false } },
+        { "png", { true, false, false, false, false, false, false } },
+        { "svg", { true, false, false, true, false, false, false } }, // XML, so text too
+        { "pdf", { false, false, false, false, true, false, false } },
+        { "mp3", { false, false, true, false, false, false, false } },
+        { "mp4", { false, true, false, false, false, false, false } },
+        { "txt", { false, false, false, true, false, false, false } },
+        { "cpp", { false, false, false, true, false, false, false } },
+        { "desktop", { false, false, false, true, false, true, true } },
+    };
+    const auto noFile = []() -> std::optional<QString> { return std::nullopt; };
+    for (const Row& row : rows) {
+        for (std::size_t i = 0; i < std::size(words); ++i) {
+            EXPECT_EQ(assistant.utiInformationIncludesWord(
+                          QString::fromLatin1(row.ext), noFile, QString::fromLatin1(words[i])),
+                row.expected[i])
+                << row.ext << " / " << words[i];
+        }
+    }
 }
 
 TEST(KindMimeTypes, FileManagerKindOfAFile)
