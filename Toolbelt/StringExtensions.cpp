@@ -1,13 +1,16 @@
 #include "Toolbelt/StringExtensions.h"
 
 #include <QCollator>
+#include <QLocale>
 #include <QStringEncoder>
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <numeric>
 #include <unicode/ubrk.h>
 #include <unicode/uchar.h>
+#include <unicode/ucol.h>
 #include <unicode/utext.h>
 #include <unicode/utf16.h>
 #include <unicode/utf8.h>
@@ -500,11 +503,48 @@ std::optional<std::string> UTF8PtrToString(const void* pointer)
     return utf8Data(std::string_view(static_cast<const char*>(pointer)));
 }
 
+namespace {
+
+    struct RootCollatorCloser {
+        void operator()(UCollator* collator) const { ucol_close(collator); }
+    };
+
+    // The locale's ordering. The C and POSIX locales carry none, and Qt's collator then
+    // compares code units ("C, a, b"); lists shown to people take the root collation there.
+    class LocalizedOrder {
+    public:
+        LocalizedOrder()
+        {
+            if (QLocale().language() != QLocale::C)
+                return;
+            UErrorCode status = U_ZERO_ERROR;
+            root.reset(ucol_open("", &status));
+            if (U_FAILURE(status))
+                root.reset();
+        }
+
+        bool before(const QString& a, const QString& b) const
+        {
+            if (!root)
+                return collator.compare(a, b) < 0;
+            return ucol_strcoll(root.get(), reinterpret_cast<const UChar*>(a.utf16()),
+                       int32_t(a.size()), reinterpret_cast<const UChar*>(b.utf16()),
+                       int32_t(b.size()))
+                == UCOL_LESS;
+        }
+
+    private:
+        QCollator collator; // the current locale, case-sensitive
+        std::unique_ptr<UCollator, RootCollatorCloser> root;
+    };
+
+} // namespace
+
 QStringList localizedSort(QStringList strings)
 {
-    QCollator collator; // the current locale, case-sensitive
+    const LocalizedOrder order;
     std::stable_sort(strings.begin(), strings.end(),
-        [&](const QString& a, const QString& b) { return collator.compare(a, b) < 0; });
+        [&](const QString& a, const QString& b) { return order.before(a, b); });
     return strings;
 }
 
@@ -516,9 +556,9 @@ std::vector<std::string> localizedSort(std::vector<std::string> strings)
         texts.push_back(QString::fromStdString(string));
     std::vector<std::size_t> order(strings.size());
     std::iota(order.begin(), order.end(), 0);
-    QCollator collator;
+    const LocalizedOrder localized;
     std::stable_sort(order.begin(), order.end(),
-        [&](std::size_t a, std::size_t b) { return collator.compare(texts[a], texts[b]) < 0; });
+        [&](std::size_t a, std::size_t b) { return localized.before(texts[a], texts[b]); });
     std::vector<std::string> sorted;
     sorted.reserve(strings.size());
     for (std::size_t index : order)

@@ -199,6 +199,12 @@ TEST(StringExtensions, LocalizedSortFollowsTheLocale)
     EXPECT_EQ(localizedSort(QStringList { "b", "a", "C" }), (QStringList { "a", "b", "C" }));
     EXPECT_EQ(localizedSort(std::vector<std::string> { "b", "\u00e4", "a", "C" }),
         (std::vector<std::string> { "a", "\u00e4", "b", "C" }));
+    // The C locale has no ordering of its own: the root collation, not code-unit order.
+    QLocale::setDefault(QLocale::c());
+    EXPECT_EQ(localizedSort(QStringList { "b", "C", "a", "\u00e9", "f" }),
+        (QStringList { "a", "b", "C", "\u00e9", "f" }));
+    EXPECT_EQ(localizedSort(std::vector<std::string> { "b", "C", "a" }),
+        (std::vector<std::string> { "a", "b", "C" }));
     QLocale::setDefault(saved);
 }
 
