@@ -106,12 +106,11 @@ std::shared_ptr<ResultsSQLCache> ResultsSQLCache::create(PrintLine printLine)
     // Held open only to keep the database alive; a failure leaves every block with a database
     // that lives as long as its own connection.
     cache->databaseInMemory = cache->openInMemory();
-    // Every batch is written in a transaction that is never rolled back, and its inserts are
-    // single rows that SQLite checks before writing, so the in-memory journal only copies pages:
-    // with the random ids of the two id indexes, nearly one page per index and row. The setting
-    // belongs to the shared database, so it holds for every connection of the cache.
+    // A journal in memory, not none: a transaction that fails is rolled back, and without a
+    // journal SQLite cannot undo what it had written. The setting belongs to the shared
+    // database, so it holds for every connection of the cache.
     if (cache->databaseInMemory)
-        (void)cache->databaseInMemory->query("pragma journal_mode = off");
+        (void)cache->databaseInMemory->query("pragma journal_mode = memory");
     return cache;
 }
 

@@ -377,6 +377,28 @@ TEST_F(ResultsSQLCacheTest, FailedStatementsOfItsConnectionsArePrinted)
         printed()[0].rfind("SQLite error: no such table: nowhere. Error in execute(). ", 0), 0u);
 }
 
+// A failed transaction is rolled back, so the cache keeps what it had: the shared database
+// keeps a journal in memory on every connection.
+TEST_F(ResultsSQLCacheTest, AFailedTransactionLeavesTheRowsAsTheyWere)
+{
+    insertRaw("kept", 1, 10);
+    onQueue([&] {
+        auto db = cache->openInMemory();
+        const auto mode = db->query("pragma journal_mode");
+        ASSERT_EQ(mode.rows.size(), 1u);
+        EXPECT_EQ(*mode.rows[0].begin()->second.text(), "memory");
+        const auto failed = db->transaction([&]() -> std::optional<platform::Error> {
+            EXPECT_FALSE(db->query("delete from pathItems").error);
+            EXPECT_FALSE(db->query("insert into pathItems (diskKey, path, id, count, rowSize) "
+                                   "values ('k', '/new', 'new', 1, 1)")
+                             .error);
+            return db->query("select * from nowhere").error;
+        });
+        EXPECT_TRUE(failed);
+    });
+    EXPECT_EQ(paths(), std::vector<std::string> { "/kept" });
+}
+
 TEST(ResultsSQLCacheShared, OneInstanceThatNamesItselfAndAlwaysEnds)
 {
     auto cache = ResultsSQLCache::shared();
