@@ -1,6 +1,7 @@
 #include "Dragnet/core/SearchLocation.h"
 
 #include "Dragnet/core/SearchLocationCache.h"
+#include "Platform/foundation/Paths.h"
 #include "Platform/fs/MountTable.h"
 #include "Platform/fs/VolumeLayout.h"
 
@@ -26,6 +27,26 @@ namespace {
     {
         to.insert(
             to.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+    }
+
+    // The local native volume that holds the home folder, when it is mounted below the boot
+    // volume (a home partition is common): a walk of the boot volume stays on its own device
+    // and would miss every file of the user.
+    std::optional<std::string> homeVolumeBelowBoot(const std::string& boot)
+    {
+        const std::string home = platform::paths::homeDirectory().toStdString();
+        const URLWithInfo* holder = nullptr;
+        const std::vector<URLWithInfo> volumes = SearchLocationCache::shared().volumes();
+        for (const URLWithInfo& volume : volumes) {
+            if (platform::pathIsInside(home, volume.url)
+                && (!holder || volume.url.size() > holder->url.size()))
+                holder = &volume;
+        }
+        if (!holder || holder->url == boot || !platform::pathIsInside(holder->url, boot))
+            return std::nullopt;
+        if (!holder->isLocal || !holder->isMacFS || holder->isBackup)
+            return std::nullopt;
+        return holder->url;
     }
 } // namespace
 
@@ -58,10 +79,15 @@ std::vector<std::string> SearchLocationType::locationURLs() const
     case Kind::backups:
         return urlsOf(SearchLocationCache::shared().volumes(),
             [](const URLWithInfo& v) { return v.isBackup; });
-    case Kind::home:
-        if (auto boot = platform::volumeLayout()->bootVolumePath())
-            return { std::move(*boot) };
-        return {};
+    case Kind::home: {
+        std::optional<std::string> boot = platform::volumeLayout()->bootVolumePath();
+        if (!boot)
+            return {};
+        std::vector<std::string> urls { std::move(*boot) };
+        if (std::optional<std::string> home = homeVolumeBelowBoot(urls.front()))
+            urls.push_back(std::move(*home));
+        return urls;
+    }
     }
     return {};
 }
