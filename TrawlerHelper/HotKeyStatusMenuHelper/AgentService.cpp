@@ -37,7 +37,19 @@ bool AgentService::registerOnBus()
         return false;
     }
     registered_ = true;
+    // The bus library tells of a lost connection only through this flag.
+    connect(&connectionCheck_, &QTimer::timeout, this, &AgentService::checkConnection);
+    connectionCheck_.start(connectionCheckMs);
     return true;
+}
+
+void AgentService::checkConnection()
+{
+    if (QDBusConnection::sessionBus().isConnected())
+        return;
+    connectionCheck_.stop();
+    SystemLog::write(QStringLiteral("The session bus has gone; leaving."));
+    Q_EMIT quitRequested();
 }
 
 void AgentService::Quit() { Q_EMIT quitRequested(); }

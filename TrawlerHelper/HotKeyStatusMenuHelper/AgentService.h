@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 namespace helper {
 
@@ -17,8 +18,11 @@ public:
     ~AgentService() override;
 
     // Claims the name. False, with the reason logged, when another copy owns it or there is no
-    // session bus: without the name nobody could ever find or quit this copy.
+    // session bus: without the name nobody could ever find or quit this copy. Once registered,
+    // the loss of the bus (the session ended, or the private bus of ./run.sh went with Trawler)
+    // asks the agent to quit for the same reason.
     bool registerOnBus();
+    static constexpr int connectionCheckMs = 1000;
 
 public Q_SLOTS:
     Q_SCRIPTABLE void Quit();
@@ -27,7 +31,10 @@ Q_SIGNALS:
     void quitRequested();
 
 private:
+    void checkConnection();
+
     bool registered_ = false;
+    QTimer connectionCheck_;
 };
 
 } // namespace helper

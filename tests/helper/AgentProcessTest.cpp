@@ -237,6 +237,35 @@ TEST_F(AgentProgram, WithoutASessionBusTheAgentLeaves)
         << qPrintable(agent.output());
 }
 
+TEST_F(AgentProgram, TheAgentLeavesWhenItsSessionBusGoes)
+{
+    // A bus of the test's own, ended while the agent runs (as ./run.sh's private bus ends with
+    // Trawler, or a session at logout).
+    QProcess daemon;
+    daemon.start(QStringLiteral("dbus-daemon"),
+        { QStringLiteral("--session"), QStringLiteral("--nofork"),
+            QStringLiteral("--print-address=1") });
+    ASSERT_TRUE(daemon.waitForReadyRead(10000));
+    const QString address = QString::fromLatin1(daemon.readLine().trimmed());
+    ASSERT_FALSE(address.isEmpty());
+    ASSERT_TRUE(AppBundleFixture::writeTrawlerSettings({}));
+    AgentProcess agent(bundle.agentExecutable, QString(), address);
+    {
+        QDBusConnection bus = QDBusConnection::connectToBus(address, QStringLiteral("own-bus"));
+        const auto owned = [&] {
+            const auto reply = bus.interface()->isServiceRegistered(agentName);
+            return reply.isValid() && reply.value();
+        };
+        EXPECT_TRUE(QTest::qWaitFor(owned, 10000)) << qPrintable(agent.output());
+    }
+    QDBusConnection::disconnectFromBus(QStringLiteral("own-bus"));
+    daemon.terminate();
+    ASSERT_TRUE(daemon.waitForFinished(5000));
+    ASSERT_TRUE(agent.process.waitForFinished(10000)) << qPrintable(agent.output());
+    EXPECT_TRUE(agent.output().contains(QStringLiteral("The session bus has gone")))
+        << qPrintable(agent.output());
+}
+
 TEST_F(AgentProgram, OnAnXServerTheTrayIconAndTheHotKeyBringTrawlerForward)
 {
     VirtualDisplay display;
