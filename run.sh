@@ -20,6 +20,6 @@ fi
 # Without a session bus the desktop services (file manager, notifications) have nobody to talk
 # to: give the application a private one.
 if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ] && command -v dbus-run-session >/dev/null 2>&1; then
-    exec dbus-run-session -- "$build/Dragnet/Trawler" "$@"
+    exec dbus-run-session -- "$build/Trawler.app/Trawler" "$@"
 fi
-exec "$build/Dragnet/Trawler" "$@"
+exec "$build/Trawler.app/Trawler" "$@"

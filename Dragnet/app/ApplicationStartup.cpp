@@ -1,5 +1,7 @@
 #include "Dragnet/app/ApplicationStartup.h"
 
+#include "Dragnet/app/AgentLink.h"
+
 #include "Dragnet/commands/SearchStartup.h"
 #include "Dragnet/commands/ShowAppsCommandDataSource.h"
 #include "Dragnet/core/ApplicationNotifications.h"
@@ -58,11 +60,15 @@ void ApplicationStartup::applicationDidFinishLaunching(const Options& options)
         FinderWindows::setShared(options.finderWindows);
     postActivationNotifications();
     SearchStartup::startup();
+    // After the settings are registered and the agent's two are written where absent.
+    AgentLink().activateOrQuitHotKeyStatusMenuSupportApp();
 }
 
 void ApplicationStartup::applicationWillTerminate()
 {
     Logger::LogFunc();
+    // The agent outlives the application while a setting wants it; otherwise it goes too.
+    AgentLink().activateOrQuitHotKeyStatusMenuSupportApp();
     // Copied: a closing window leaves the list.
     const auto windows = QueryWindowController::allQueryWindows();
     for (QueryWindowController* window : windows)
