@@ -13,6 +13,8 @@
 #include "Dragnet/querywindow/QueryWindowContentController.h"
 #include "Dragnet/querywindow/QueryWindowController.h"
 #include "Dragnet/querywindow/SearchLocationPopupVC.h"
+#include "Dragnet/results/ResultsCollectionVC.h"
+#include "Dragnet/results/ResultsCollectionViewItem.h"
 #include "Dragnet/results/ResultsOutlineViewVC.h"
 #include "tools/treegen/TreeGenerator.h"
 
@@ -82,6 +84,22 @@ void makeFile(const QString& path, qint64 size = 0)
         file.write(QByteArray(static_cast<int>(size), 'x'));
 }
 
+// A real photo-sized picture, so that the card of an image shows its preview.
+void makePicture(const QString& path)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QImage picture(2400, 1600, QImage::Format_RGB32);
+    QPainter painter(&picture);
+    QLinearGradient sky(0, 0, 0, 1600);
+    sky.setColorAt(0, QColor(120, 180, 235));
+    sky.setColorAt(0.55, QColor(60, 130, 200));
+    sky.setColorAt(0.56, QColor(235, 215, 160));
+    sky.setColorAt(1, QColor(215, 185, 120));
+    painter.fillRect(picture.rect(), sky);
+    painter.end();
+    picture.save(path);
+}
+
 QString makeTree(const QString& root)
 {
     makeFile(root + QStringLiteral("/Documents/Quarterly report 2023.pdf"), 254'000);
@@ -90,7 +108,7 @@ QString makeTree(const QString& root)
             + QStringLiteral("/Documents/Reports/annual report with a rather long name "
                              "that needs room.txt"),
         1'200);
-    makeFile(root + QStringLiteral("/Pictures/Holidays/holiday beach.jpg"), 2'400'000);
+    makePicture(root + QStringLiteral("/Pictures/Holidays/holiday beach.jpg"));
     makeFile(root + QStringLiteral("/Pictures/holiday.png"), 640'000);
     makeFile(root + QStringLiteral("/Documents/Bills/invoice march.pdf"), 84'000);
     makeFile(root + QStringLiteral("/Documents/Bills/invoice april.pdf"), 91'000);
@@ -178,11 +196,19 @@ void run(const QString& suffix, const QString& tree)
 
     type(content, QStringLiteral("beach"));
     waitUntil([&] { return finished(content); });
+    // The picture's card shows the framed preview about a second after it was filled.
+    ResultsCollectionView* cards = content->resultsCollectionVC->resultsCollectionView;
+    waitUntil([&] {
+        const ResultsCollectionViewItem* card = cards->itemAtIndex(0);
+        return card && card->rawImage.width() == ResultsCollectionVC::previewSide;
+    });
     shoot(window, QStringLiteral("05-cards-one-") + suffix);
 
     type(content, QStringLiteral("invoice"));
     waitUntil([&] { return finished(content); });
-    shoot(window, QStringLiteral("06-cards-two-") + suffix);
+    if (QWidget* card = cards->findChild<QWidget*>(QStringLiteral("card")))
+        QTest::mouseClick(card, Qt::LeftButton);
+    shoot(window, QStringLiteral("06-cards-two-selected-") + suffix);
 
     type(content, QStringLiteral("report"));
     waitUntil([&] { return finished(content); });
