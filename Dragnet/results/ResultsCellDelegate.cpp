@@ -4,7 +4,9 @@
 #include "Dragnet/results/UINode.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QPainter>
+#include <QPixmap>
 #include <QTextLayout>
 
 namespace trawler {
@@ -25,35 +27,63 @@ void ResultsCellDelegate::forgetDateTexts()
         cell.forgetTexts();
 }
 
-void ResultsCellDelegate::paint(
-    QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+void ResultsCellDelegate::initStyleOption(
+    QStyleOptionViewItem* option, const QModelIndex& index) const
 {
     const auto* model = qobject_cast<const ResultsOutlineDataSource*>(index.model());
     const std::shared_ptr<UINode> node = model ? model->nodeForIndex(index) : nullptr;
     const std::optional<Column> column = ResultsOutlineDataSource::columnAt(index.column());
     if (!node || !column) {
-        QStyledItemDelegate::paint(painter, option, index);
+        QStyledItemDelegate::initStyleOption(option, index);
         return;
     }
-    QStyleOptionViewItem cell = option;
-    initStyleOption(&cell, index);
+    option->index = index;
+    option->displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
     switch (*column) {
-    case Column::modDate:
-    case Column::created: {
-        const std::int64_t date
-            = *column == Column::modDate ? node->modificationDate() : node->creationDate();
-        cell.text = dateText(*column, date, option.rect.width());
-        break;
-    }
-    case Column::name:
-        // A selected row shows its plain name; the marks would fight the selection colour.
-        if (!node->isSelected && node->displayNameAttributed()) {
-            paintHighlightedName(painter, cell, *node->displayNameAttributed());
-            return;
+    case Column::image:
+        return;
+    case Column::name: {
+        option->text = node->displayName();
+        const QImage icon = model->data(index, Qt::DecorationRole).value<QImage>();
+        if (!icon.isNull()) {
+            option->features |= QStyleOptionViewItem::HasDecoration;
+            option->icon = QIcon(QPixmap::fromImage(icon));
+            option->decorationSize = icon.deviceIndependentSize().toSize();
         }
         break;
-    default:
+    }
+    case Column::size:
+        option->text = node->displayTotalSize().value_or(QStringLiteral("--"));
+        option->displayAlignment = Qt::AlignRight | Qt::AlignVCenter;
         break;
+    case Column::modDate:
+        option->text = dateText(*column, node->modificationDate(), option->rect.width());
+        break;
+    case Column::created:
+        option->text = dateText(*column, node->creationDate(), option->rect.width());
+        break;
+    case Column::kind:
+        option->text = node->displayKind();
+        break;
+    case Column::inside:
+        option->text = node->displayInside();
+        break;
+    }
+    option->features |= QStyleOptionViewItem::HasDisplay;
+}
+
+void ResultsCellDelegate::paint(
+    QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    QStyleOptionViewItem cell = option;
+    initStyleOption(&cell, index);
+    const auto* model = qobject_cast<const ResultsOutlineDataSource*>(index.model());
+    const std::shared_ptr<UINode> node = model ? model->nodeForIndex(index) : nullptr;
+    // A selected row shows its plain name; the marks would fight the selection colour.
+    if (node && ResultsOutlineDataSource::columnAt(index.column()) == Column::name
+        && !node->isSelected && node->displayNameAttributed()) {
+        paintHighlightedName(painter, cell, *node->displayNameAttributed());
+        return;
     }
     const QWidget* widget = option.widget;
     QStyle* style = widget ? widget->style() : QApplication::style();

@@ -20,6 +20,9 @@ public:
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
         const QModelIndex& index) const override;
+    // Fills the option from the row itself: one look at the row per cell, instead of one model
+    // call per role, and the date text made for the cell's width.
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
 
     // The text a date cell of `column` shows for `date` at `width`.
     QString dateText(Column column, std::int64_t date, double width) const;

@@ -51,6 +51,52 @@ int ResultsOrder::comparePrimary(const UINode& a, const UINode& b)
     return 0;
 }
 
+namespace {
+
+    // The first eight bytes, the first the most significant; shorter texts end in zeros.
+    std::uint64_t bytePrefix(const std::string& text)
+    {
+        std::uint64_t packed = 0;
+        for (std::size_t at = 0; at < 8; ++at)
+            packed = packed << 8 | (at < text.size() ? std::uint8_t(text[at]) : 0u);
+        return packed;
+    }
+
+    // The first four UTF-16 units, as QString orders them.
+    std::uint64_t unitPrefix(const QString& text)
+    {
+        std::uint64_t packed = 0;
+        for (qsizetype at = 0; at < 4; ++at)
+            packed = packed << 16 | (at < text.size() ? text[at].unicode() : 0u);
+        return packed;
+    }
+
+    // Signed to unsigned, order kept.
+    std::uint64_t ordered(std::int64_t value) { return std::uint64_t(value) ^ (1ull << 63); }
+
+} // namespace
+
+std::uint64_t ResultsOrder::keyPrefix(const UINode& node)
+{
+    switch (state_.column) {
+    case Column::name:
+        return bytePrefix(node.displayNameSortKey());
+    case Column::size:
+        return node.totalSize();
+    case Column::modDate:
+        return ordered(node.modificationDate());
+    case Column::created:
+        return ordered(node.creationDate());
+    case Column::kind:
+        return bytePrefix(kindKey(node));
+    case Column::inside:
+        return unitPrefix(node.displayInside());
+    case Column::image:
+        break;
+    }
+    return 0;
+}
+
 bool ResultsOrder::before(const UINode& a, const UINode& b)
 {
     if (state_.column == Column::image)
@@ -60,35 +106,6 @@ bool ResultsOrder::before(const UINode& a, const UINode& b)
         return state_.reversed ? primary > 0 : primary < 0;
     // Ties on another column come A to Z by name, whatever the direction.
     return state_.column != Column::name && a.displayNameSortKey() < b.displayNameSortKey();
-}
-
-UINodeList ResultsOrder::sorted(UINodeList rows)
-{
-    if (state_.column != Column::image)
-        std::stable_sort(rows.begin(), rows.end(),
-            [this](const auto& a, const auto& b) { return before(*a, *b); });
-    return rows;
-}
-
-UINodeList ResultsOrder::merged(UINodeList rows, UINodeList batch)
-{
-    batch = sorted(std::move(batch));
-    if (rows.empty())
-        return batch;
-    UINodeList result;
-    result.reserve(rows.size() + batch.size());
-    const auto less = [this](const auto& a, const auto& b) { return before(*a, *b); };
-    auto from = rows.begin();
-    for (auto& row : batch) {
-        // A new row goes after every row it does not go before (the earlier arrivals among equals),
-        // so the runs between new rows are found by binary search, not compared one by one.
-        const auto until = std::upper_bound(from, rows.end(), row, less);
-        std::move(from, until, std::back_inserter(result));
-        from = until;
-        result.push_back(std::move(row));
-    }
-    std::move(from, rows.end(), std::back_inserter(result));
-    return result;
 }
 
 UINodeList ResultsOrder::movedToTop(const UINodeList& rows)

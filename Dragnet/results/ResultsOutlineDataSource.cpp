@@ -61,6 +61,14 @@ ResultsOutlineDataSource::ResultsOutlineDataSource(QObject* parent)
 {
 }
 
+const RowRef* ResultsOutlineDataSource::topLevelRow(const QModelIndex& index) const
+{
+    if (!index.isValid() || index.model() != this || parentNode(index) || index.row() < 0
+        || std::size_t(index.row()) >= display.size())
+        return nullptr;
+    return &display[std::size_t(index.row())];
+}
+
 std::shared_ptr<UINode> ResultsOutlineDataSource::nodeForIndex(const QModelIndex& index) const
 {
     if (!index.isValid() || index.model() != this || index.row() < 0)
@@ -68,7 +76,7 @@ std::shared_ptr<UINode> ResultsOutlineDataSource::nodeForIndex(const QModelIndex
     const auto row = std::size_t(index.row());
     const UINode* parent = parentNode(index);
     if (!parent)
-        return row < displayContent_.size() ? displayContent_[row] : nullptr;
+        return row < display.size() ? *display[row].owner : nullptr;
     const auto found = expansions.find(parent);
     if (found == expansions.end() || row >= found->second.children.size())
         return nullptr;
@@ -77,7 +85,7 @@ std::shared_ptr<UINode> ResultsOutlineDataSource::nodeForIndex(const QModelIndex
 
 QModelIndex ResultsOutlineDataSource::indexOfTopLevelRow(int row) const
 {
-    if (row < 0 || std::size_t(row) >= displayContent_.size())
+    if (row < 0 || std::size_t(row) >= display.size())
         return {};
     return createIndex(row, 0, nullptr);
 }
@@ -87,8 +95,8 @@ QModelIndex ResultsOutlineDataSource::index(int row, int column, const QModelInd
     if (row < 0 || column < 0 || column >= int(columnOrder.size()))
         return {};
     if (!parent.isValid())
-        return std::size_t(row) < displayContent_.size() ? createIndex(row, column, nullptr)
-                                                         : QModelIndex();
+        return std::size_t(row) < display.size() ? createIndex(row, column, nullptr)
+                                                 : QModelIndex();
     if (parent.column() != 0)
         return {};
     const std::shared_ptr<UINode> node = nodeForIndex(parent);
@@ -112,7 +120,7 @@ QModelIndex ResultsOutlineDataSource::parent(const QModelIndex& child) const
 int ResultsOutlineDataSource::rowCount(const QModelIndex& parent) const
 {
     if (!parent.isValid())
-        return int(displayContent_.size());
+        return int(display.size());
     if (parent.column() != 0)
         return 0;
     const std::shared_ptr<UINode> node = nodeForIndex(parent);
@@ -129,9 +137,11 @@ int ResultsOutlineDataSource::columnCount(const QModelIndex& parent) const
 bool ResultsOutlineDataSource::hasChildren(const QModelIndex& parent) const
 {
     if (!parent.isValid())
-        return !displayContent_.empty();
+        return display.size() != 0;
     if (parent.column() != 0)
         return false;
+    if (const RowRef* row = topLevelRow(parent))
+        return !row->leaf;
     const std::shared_ptr<UINode> node = nodeForIndex(parent);
     return node && !node->isLeaf();
 }
@@ -139,6 +149,8 @@ bool ResultsOutlineDataSource::hasChildren(const QModelIndex& parent) const
 bool ResultsOutlineDataSource::canFetchMore(const QModelIndex& parent) const
 {
     if (!parent.isValid() || parent.column() != 0)
+        return false;
+    if (const RowRef* row = topLevelRow(parent); row && row->leaf)
         return false;
     const std::shared_ptr<UINode> node = nodeForIndex(parent);
     return node && !node->isLeaf() && !expansions.contains(node.get());
@@ -223,21 +235,21 @@ void ResultsOutlineDataSource::collectExpanded(
             collectExpanded(children[row].get(), createIndex(int(row), 0, node), restore);
 }
 
-ResultsOutlineDataSource::Restore ResultsOutlineDataSource::setDisplayContent(UINodeList rows,
+ResultsOutlineDataSource::Restore ResultsOutlineDataSource::setDisplayContent(DisplayList rows,
     const std::unordered_set<const UINode*>& selected, const UINode* current,
     std::optional<SortState> childrenOrder)
 {
     Restore restore;
     beginResetModel();
     // The old rows are let go at the end, once the view has forgotten them.
-    const UINodeList previous = std::exchange(displayContent_, std::move(rows));
+    const DisplayList previous = std::exchange(display, std::move(rows));
     animatedIcons.clear();
 
     // One pass over the new rows finds the selected, the expanded and the current one.
     std::unordered_set<const UINode*> stillShown;
     const bool lookForExpanded = !expansions.empty();
-    for (std::size_t at = 0; at < displayContent_.size(); ++at) {
-        const UINode* node = displayContent_[at].get();
+    for (std::size_t at = 0; at < display.size(); ++at) {
+        const UINode* node = display[at].owner->get();
         const int row = int(at);
         if (!selected.empty() && selected.contains(node)) {
             if (!restore.selectedRuns.empty() && restore.selectedRuns.back().second == row - 1)
@@ -293,9 +305,14 @@ Qt::ItemFlags ResultsOutlineDataSource::flags(const QModelIndex& index) const
     if (!index.isValid())
         return Qt::NoItemFlags;
     Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled;
-    const std::shared_ptr<UINode> node = nodeForIndex(index);
-    // Leaves say so, which spares the view a look for expanded state on every row it lays out.
-    if (!node || node->isLeaf() || index.column() != 0)
+    // Leaves say so, which spares the view a look for expanded state on every row it lays out;
+    // the view asks this of every row at every reload, so top-level rows answer from the list.
+    bool leaf = true;
+    if (const RowRef* row = topLevelRow(index))
+        leaf = row->leaf;
+    else if (const std::shared_ptr<UINode> node = nodeForIndex(index))
+        leaf = node->isLeaf();
+    if (leaf || index.column() != 0)
         flags |= Qt::ItemNeverHasChildren;
     return flags;
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Dragnet/results/Column.h"
-#include "Dragnet/results/ResultsOrder.h"
+#include "Dragnet/results/ResultsContent.h"
 
 #include <QAbstractItemModel>
 #include <QImage>
@@ -36,7 +36,9 @@ public:
     std::shared_ptr<UINode> nodeForIndex(const QModelIndex& index) const;
     // The index of a top-level row (column 0), invalid when it is not shown.
     QModelIndex indexOfTopLevelRow(int row) const;
-    const UINodeList& displayContent() const { return displayContent_; }
+    // The shown top-level rows.
+    const DisplayList& displayList() const { return display; }
+    UINodeList displayContent() const { return display.nodes(); }
     // Whether the folder row has loaded its entries (it is expanded, or its parent is).
     bool hasLoadedChildren(const UINode* node) const { return expansions.contains(node); }
 
@@ -53,8 +55,13 @@ public:
     // selects and scrolls as `Restore` says. Loaded entries of rows still shown are kept, sorted
     // again by `childrenOrder` when that is given; rows that leave forget theirs. `selected` and
     // `current` are looked for among the new top-level rows only.
-    Restore setDisplayContent(UINodeList rows, const std::unordered_set<const UINode*>& selected,
+    Restore setDisplayContent(DisplayList rows, const std::unordered_set<const UINode*>& selected,
         const UINode* current, std::optional<SortState> childrenOrder = std::nullopt);
+    Restore setDisplayContent(
+        UINodeList rows, const std::unordered_set<const UINode*>& selected, const UINode* current)
+    {
+        return setDisplayContent(DisplayList::of(std::move(rows)), selected, current);
+    }
 
     // A folder row collapsed: its entries (and theirs) are forgotten.
     void unloadChildren(const QModelIndex& index);
@@ -100,7 +107,10 @@ private:
     void resortChildren(SortState order);
     void collectExpanded(const UINode* node, const QModelIndex& index, Restore& restore) const;
 
-    UINodeList displayContent_;
+    // The row of a top-level index; null for any other.
+    const RowRef* topLevelRow(const QModelIndex& index) const;
+
+    DisplayList display;
     std::unordered_map<const UINode*, Expansion> expansions;
     std::unordered_map<const UINode*, std::pair<std::shared_ptr<UINode>, QImage>> animatedIcons;
 };

@@ -90,7 +90,7 @@ TEST_F(ResultsColumnStateTest, TheStoredColumnAndDirectionComeBack)
     const auto small = row("/found/small", 1);
     const auto bigB = row("/found/b", 9);
     const auto bigA = row("/found/a", 9);
-    EXPECT_EQ(ResultsOrder(state.sortState()).sorted({ small, bigB, bigA }),
+    EXPECT_EQ(ResultsOrder(state.sortState()).sorted(UINodeList { small, bigB, bigA }),
         (UINodeList { bigA, bigB, small }));
 }
 

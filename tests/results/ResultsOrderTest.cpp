@@ -1,6 +1,7 @@
-// The order of the results list: merging sorted batches gives what sorting everything gives, and
-// the move-to-top rule keeps every row once.
+// The order of the results list: merging sorted batches gives what sorting everything gives, the
+// move-to-top rule keeps every row once, and the master list keeps both through changes of order.
 #include "Dragnet/results/ResultsOrder.h"
+#include "Dragnet/results/ResultsContent.h"
 #include "Dragnet/results/UINode.h"
 
 #include <QLocale>
@@ -85,4 +86,58 @@ TEST(ResultsOrder, MoveToTopShowsEveryRowOnceWithScoresBelowHundredFirst)
         after.insert(each.get());
     EXPECT_EQ(before, after);
     EXPECT_TRUE(ResultsOrder::movedToTop({}).empty());
+}
+
+TEST(ResultsContent, EveryDisplayIsTheFullSortOfAllRowsThenMoveToTop)
+{
+    QLocale::setDefault(QLocale::c());
+    std::mt19937 random(21);
+    const QStringList words { QStringLiteral("report") };
+    const char* names[]
+        = { "report", "Report 2", "report 10", "annual report", "notes", "reports" };
+    UINodeList arrivals;
+    for (int index = 0; index < 400; ++index)
+        arrivals.push_back(
+            row(std::string("/d") + std::to_string(random() % 3) + "/" + names[random() % 6],
+                random() % 4, random() % 3, 0, words));
+    // Sort changes between batches, as header clicks and the preference make them.
+    const std::tuple<SortState, bool> steps[] = {
+        { { Column::name, false }, true },
+        { { Column::name, false }, true },
+        { { Column::size, true }, false },
+        { { Column::name, false }, false },
+        { { Column::name, false }, true },
+        { { Column::modDate, false }, false },
+        { { Column::created, true }, false },
+        { { Column::inside, false }, false },
+        { { Column::inside, true }, false },
+        { { Column::kind, false }, false },
+        { { Column::kind, true }, false },
+        { { Column::image, false }, false },
+        { { Column::name, true }, false },
+        { { Column::name, false }, true },
+    };
+    ResultsContent content;
+    std::size_t at = 0;
+    int step = 0;
+    while (at < arrivals.size()) {
+        const auto& [order, toTop] = steps[step++ % std::size(steps)];
+        const std::size_t count = std::min<std::size_t>(1 + random() % 30, arrivals.size() - at);
+        content.merge(UINodeList(arrivals.begin() + long(at), arrivals.begin() + long(at + count)),
+            order, toTop);
+        at += count;
+        UINodeList expected
+            = UINode::sortNodes(UINodeList(arrivals.begin(), arrivals.begin() + long(at)),
+                order.column, order.reversed);
+        if (toTop)
+            expected = ResultsOrder::movedToTop(expected);
+        ASSERT_EQ(content.display().nodes(), expected) << "after " << at;
+    }
+
+    std::unordered_set<std::string> gone { arrivals[0]->path() };
+    content.remove(gone);
+    for (const auto& node : content.display().nodes())
+        EXPECT_NE(node->path(), arrivals[0]->path());
+    content.clear();
+    EXPECT_EQ(content.display().size(), 0u);
 }
