@@ -13,6 +13,7 @@
 #include "Dragnet/engines/SearchFileSystem.h"
 #include "Dragnet/language/QueryContainer.h"
 #include "Dragnet/store/SearchDataSourceDelegate.h"
+#include "bench/support/BenchTree.h"
 #include "tools/treegen/TreeGenerator.h"
 
 #include <QCoreApplication>
@@ -34,91 +35,7 @@
 
 namespace {
 
-double now()
-{
-    using namespace std::chrono;
-    return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
-
-std::string lowered(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(),
-        [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; });
-    return text;
-}
-
-std::string quoted(const std::string& text)
-{
-    std::string result = "'";
-    for (char c : text)
-        result += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return result + "'";
-}
-
-// ---- the tree (the same one bench_fssearch makes) -----------------------------------------------
-
-std::string treeFolder(std::uint64_t entries)
-{
-    if (const char* chosen = std::getenv("TRAWLER_BENCH_TREE"))
-        return chosen;
-    const char* tmp = std::getenv("TMPDIR");
-    return std::string(tmp && *tmp ? tmp : "/tmp") + "/trawler-bench-fssearch-"
-        + std::to_string(entries);
-}
-
-bool ensureTree(const treegen::TreePlan& plan, const std::string& root)
-{
-    const std::string stamp = root + ".stamp";
-    const std::string expected = "entries " + std::to_string(plan.entryCount()) + " seed "
-        + std::to_string(plan.options().seed) + "\n";
-    std::string found;
-    if (std::ifstream in(stamp); in)
-        std::getline(in, found, '\0');
-    if (found == expected && std::filesystem::is_directory(root))
-        return true;
-    std::printf("generating %llu entries in %s ...\n",
-        static_cast<unsigned long long>(plan.entryCount()), root.c_str());
-    std::fflush(stdout);
-    std::error_code ignored;
-    std::filesystem::remove(stamp, ignored);
-    std::filesystem::remove_all(root, ignored);
-    std::string error;
-    if (!plan.write(root, &error)) {
-        std::fprintf(stderr, "cannot make the tree: %s\n", error.c_str());
-        return false;
-    }
-    std::ofstream(stamp) << expected;
-    return true;
-}
-
-// The ASCII vocabulary word whose share of names is nearest to 1% (on a sample of names).
-std::string wordNearOnePercent(const treegen::TreePlan& plan)
-{
-    const auto& words = treegen::TreePlan::vocabulary();
-    std::vector<std::size_t> hits(words.size());
-    std::size_t sampled = 0, index = 0;
-    plan.forEachEntry([&](const treegen::PlannedEntry& entry) {
-        if (index++ % 50 != 0)
-            return;
-        ++sampled;
-        const std::string name = lowered(entry.name);
-        for (std::size_t i = 0; i < words.size(); ++i)
-            hits[i] += name.find(words[i]) != std::string::npos;
-    });
-    std::size_t best = 0;
-    double bestDistance = 1e9;
-    for (std::size_t i = 0; i < words.size(); ++i) {
-        if (static_cast<unsigned char>(words[i][0]) >= 0x80)
-            continue;
-        const double distance
-            = std::abs(static_cast<double>(hits[i]) / static_cast<double>(sampled) - 0.01);
-        if (distance < bestDistance) {
-            bestDistance = distance;
-            best = i;
-        }
-    }
-    return words[best];
-}
+using namespace benchtree;
 
 // ---- the engine alone ---------------------------------------------------------------------------
 
@@ -380,11 +297,8 @@ int main(int argc, char** argv)
     const std::string root = treeFolder(entries);
     if (!ensureTree(plan, root))
         return 1;
-    const std::string word = wordNearOnePercent(plan);
-    std::size_t expected = 0;
-    plan.forEachEntry([&](const treegen::PlannedEntry& entry) {
-        expected += lowered(entry.name).find(word) != std::string::npos;
-    });
+    const std::string word = wordNearShare(plan, 0.01);
+    const std::size_t expected = namesHolding(plan, word);
     std::printf("tree: %s (%llu entries)\nword: \"%s\", in %zu names\n\n", root.c_str(),
         static_cast<unsigned long long>(plan.entryCount()), word.c_str(), expected);
 
