@@ -22,6 +22,7 @@
 #include "Dragnet/store/History.h"
 #include "Platform/dispatch/Operation.h"
 #include "Platform/dispatch/SerialQueue.h"
+#include "Platform/dispatch/WorkerThreads.h"
 
 #include <QAction>
 #include <QFrame>
@@ -307,7 +308,9 @@ void QueryWindowContentController::doSearch()
 
     if (currentSearchManager) {
         currentSearchManager->stop();
-        currentSearchManager.reset();
+        // Letting go of a manager may wait for its queued reports; not on the GUI thread.
+        platform::WorkerThreads::start(
+            [stopped = std::move(currentSearchManager)]() mutable { stopped.reset(); });
     }
     resultsOutlineViewVC->clear();
     resultsCollectionVC->clear();

@@ -13,6 +13,7 @@
 #include "Platform/metadata/ApplicationMetadataBackend.h"
 #include "Platform/metadata/DefaultMetadataBackend.h"
 #include "Platform/metadata/WalkingMetadataBackend.h"
+#include "Toolbelt/FoundationExtensions.h"
 #include "tools/treegen/TreeGenerator.h"
 
 #include <QComboBox>
@@ -94,7 +95,8 @@ TEST(EndToEnd, ATypedQueryShowsEveryMatchingItemOfTheChosenFolder)
     QTest::keyClicks(field, QString::fromStdString(word));
     QTest::keyClick(field, Qt::Key_Return);
 
-    const QString finished = QString::number(expected.size()) + QStringLiteral(" items found");
+    const QString finished = toolbelt::decimalFrom(static_cast<long long>(expected.size()))
+        + QStringLiteral(" items found");
     QTRY_COMPARE_WITH_TIMEOUT(content->progressVC->progressText->text(), finished, 30000);
     QTreeView* list = content->resultsOutlineViewVC->resultsOutlineView;
     QTRY_COMPARE_WITH_TIMEOUT(list->model()->rowCount(), static_cast<int>(expected.size()), 10000);

@@ -16,6 +16,7 @@
 #include "Dragnet/results/ResultsCollectionVC.h"
 #include "Dragnet/results/ResultsCollectionViewItem.h"
 #include "Dragnet/results/ResultsOutlineViewVC.h"
+#include "tests/support/TestEnvironment.h"
 #include "tools/treegen/TreeGenerator.h"
 
 #include <QApplication>
@@ -241,15 +242,8 @@ void run(const QString& suffix, const QString& tree)
 int main(int argc, char** argv)
 {
     QTemporaryDir home;
-    if (!home.isValid())
+    if (!testsupport::prepareTestEnvironment(home))
         return 2;
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    const QByteArray root = home.path().toLocal8Bit();
-    qputenv("HOME", root);
-    qputenv("XDG_CONFIG_HOME", root + "/config");
-    qputenv("XDG_CACHE_HOME", root + "/cache");
-    qputenv("XDG_DATA_HOME", root + "/data");
 
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
