@@ -69,6 +69,8 @@ void ApplicationStartup::applicationWillTerminate()
     Logger::LogFunc();
     // The agent outlives the application while a setting wants it; otherwise it goes too.
     AgentLink().activateOrQuitHotKeyStatusMenuSupportApp();
+    // Windows closed in the last turn of the event loop are still waiting to be deleted.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     // Copied: a closing window leaves the list.
     const auto windows = QueryWindowController::allQueryWindows();
     for (QueryWindowController* window : windows)

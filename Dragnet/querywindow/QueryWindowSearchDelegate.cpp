@@ -1,5 +1,6 @@
 #include "Dragnet/querywindow/QueryWindowSearchDelegate.h"
 
+#include "Dragnet/core/Logger.h"
 #include "Dragnet/language/QueryContainer.h"
 #include "Dragnet/querywindow/MainOperationQueue.h"
 #include "Dragnet/querywindow/ProgressVC.h"
@@ -91,6 +92,7 @@ void QueryWindowSearchDelegate::searchManagerFoundItems(std::vector<SearchResult
 
 void QueryWindowSearchDelegate::searchManagerHasFinishedAllSearches(const QueryContainerPtr& query)
 {
+    Logger::LogFunc();
     std::lock_guard lock(mutex);
     if (!window || !sameSearch(query, currentQuery_))
         return;

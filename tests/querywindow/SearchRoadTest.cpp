@@ -229,6 +229,19 @@ TEST_F(SearchRoad, EscapeStopsTheSearchKeepsTheRowsAndShowsTheFinalCount)
     EXPECT_EQ(listNames().size(), 3);
 }
 
+TEST_F(SearchRoad, EscapeInTheListStopsTheSearchToo)
+{
+    harness.search(window, QStringLiteral("report"));
+    report({ "report 1", "report 2", "report 3" });
+    QTest::keyClick(content->queryTextFieldsVC->searchInput, Qt::Key_Down);
+    QTreeView* list = content->resultsOutlineViewVC->resultsOutlineView;
+    EXPECT_TRUE(list->hasFocus()) << "Down moves from the query field into the results";
+    QTest::keyClick(list, Qt::Key_Escape);
+    harness.settle();
+    EXPECT_EQ(harness.lastSource()->stopCount(), 1);
+    EXPECT_EQ(progress(), QStringLiteral("3 items found"));
+}
+
 TEST_F(SearchRoad, EscapeBeforeAnySearchDoesNothingVisible)
 {
     QTest::keyClick(content->queryTextFieldsVC->searchInput, Qt::Key_Escape);
