@@ -227,6 +227,11 @@ void ResultsOutlineViewVC::removeItemsFromResultsWithPaths(const std::vector<std
 
 void ResultsOutlineViewVC::setContextMenu(QMenu* menu) { contextMenu = menu; }
 
+const std::vector<std::shared_ptr<UINode>>& ResultsOutlineViewVC::displayContent() const
+{
+    return model->rows;
+}
+
 void ResultsOutlineViewVC::copy()
 {
     auto rows = selections();

@@ -44,6 +44,8 @@ public:
     void removeItemsFromResultsWithPaths(const std::vector<std::string>& paths);
     // The menu shown on a right click.
     void setContextMenu(QMenu* menu);
+    // The top-level rows as the list shows them now, in shown order. GUI thread.
+    const std::vector<std::shared_ptr<UINode>>& displayContent() const;
 
     // Edit > Copy while the list has the focus: the relevant rows' paths, one per line.
     Q_INVOKABLE void copy();

@@ -20,14 +20,12 @@
 #include "bench/support/BenchTree.h"
 #include "tests/support/TestEnvironment.h"
 
-#include <QAbstractItemModel>
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTimer>
-#include <QTreeView>
 #include <QUrl>
 
 #include <cstdio>
@@ -87,7 +85,7 @@ HarnessRun runHarness(
 Figures runWindow(QueryWindowContentController* content, const std::string& word, long expected)
 {
     Figures figures;
-    QAbstractItemModel* model = content->resultsOutlineViewVC->resultsOutlineView->model();
+    const auto& rows = content->resultsOutlineViewVC->displayContent();
     QLabel* progress = content->progressVC->progressText;
     const QString finished = toolbelt::decimalFrom(expected) + QStringLiteral(" items found");
 
@@ -108,16 +106,16 @@ Figures runWindow(QueryWindowContentController* content, const std::string& word
     const double deadline = start + 120;
     while (now() < deadline) {
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
-        const int rows = model->rowCount();
-        if (rows > 0 && figures.firstRow < 0)
+        const auto shown = static_cast<long>(rows.size());
+        if (shown > 0 && figures.firstRow < 0)
             figures.firstRow = now() - start;
-        if (rows >= expected && progress->text() == finished) {
+        if (shown >= expected && progress->text() == finished) {
             figures.allRows = now() - start;
             break;
         }
     }
     watchdog.stop();
-    figures.rows = model->rowCount();
+    figures.rows = static_cast<long>(rows.size());
     return figures;
 }
 

@@ -21,7 +21,6 @@
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTreeView>
 #include <QUrl>
 #include <gtest/gtest.h>
 
@@ -98,15 +97,14 @@ TEST(EndToEnd, ATypedQueryShowsEveryMatchingItemOfTheChosenFolder)
     const QString finished = toolbelt::decimalFrom(static_cast<long long>(expected.size()))
         + QStringLiteral(" items found");
     QTRY_COMPARE_WITH_TIMEOUT(content->progressVC->progressText->text(), finished, 30000);
-    QTreeView* list = content->resultsOutlineViewVC->resultsOutlineView;
-    QTRY_COMPARE_WITH_TIMEOUT(list->model()->rowCount(), static_cast<int>(expected.size()), 10000);
+    const auto& rows = content->resultsOutlineViewVC->displayContent();
+    QTRY_COMPARE_WITH_TIMEOUT(rows.size(), expected.size(), 10000);
     EXPECT_FALSE(content->cardsAreShown());
     EXPECT_EQ(window->window()->windowTitle(),
         QStringLiteral("Find \u201C") + QString::fromStdString(word) + QStringLiteral("\u201D"));
 
-    list->selectAll();
     std::set<std::string> shown;
-    for (const auto& node : content->resultsOutlineViewVC->selections())
+    for (const auto& node : rows)
         shown.insert(node->path());
     EXPECT_EQ(shown, expected);
 

@@ -48,16 +48,13 @@ protected:
     QStringList listNames() const
     {
         QStringList names;
-        QAbstractItemModel* model = content->resultsOutlineViewVC->resultsOutlineView->model();
-        for (int row = 0; row < model->rowCount(); ++row)
-            names.append(model->index(row, 0).data().toString());
+        for (const auto& node : content->resultsOutlineViewVC->displayContent())
+            names.append(node->displayName());
         return names;
     }
     int cardCount() const
     {
-        return content->resultsCollectionVC->resultsCollectionView
-            ->findChildren<QWidget*>(QStringLiteral("card"), Qt::FindDirectChildrenOnly)
-            .size();
+        return static_cast<int>(content->resultsCollectionVC->contents.size());
     }
     QString progress() const { return content->progressVC->progressText->text(); }
 

@@ -186,8 +186,7 @@ void run(const QString& suffix, const QString& tree)
 
     type(content, QStringLiteral("e"));
     waitUntil([&] { return finished(content); });
-    waitUntil(
-        [&] { return content->resultsOutlineViewVC->resultsOutlineView->model()->rowCount() > 2; });
+    waitUntil([&] { return content->resultsOutlineViewVC->displayContent().size() > 2; });
     shoot(window, QStringLiteral("03-list-") + suffix);
 
     QTreeView* list = content->resultsOutlineViewVC->resultsOutlineView;
