@@ -2,36 +2,41 @@
 
 #include "Dragnet/core/GCDAdditions.h"
 #include "Dragnet/language/QueryContainer.h"
+#include "Dragnet/querywindow/QueryTextField.h"
+#include "Platform/dispatch/Operation.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
-#include <QLineEdit>
+#include <QKeyEvent>
 #include <QPointer>
 
+#include <algorithm>
 #include <atomic>
 
 namespace trawler {
 
+const QString QueryTextFieldsVC::emptyFieldSuggestion = QStringLiteral("Search");
+
 namespace {
-    std::string nextSearchKey()
+    std::string nextFieldKey(const char* what)
     {
         static std::atomic<unsigned long> fields { 0 };
-        return GCDAdditions::callSiteKey() + ":field" + std::to_string(++fields);
+        return GCDAdditions::callSiteKey() + ":" + what + std::to_string(++fields);
     }
 } // namespace
 
 QueryTextFieldsVC::QueryTextFieldsVC(QWidget* parent)
     : QWidget(parent)
-    , searchKey(nextSearchKey())
+    , searchKey(nextFieldKey("search"))
+    , suggestionKey(nextFieldKey("suggestion"))
 {
     setObjectName(QStringLiteral("QueryTextFieldsVC"));
-    searchInput = new QLineEdit(this);
+    searchInput = new QueryTextField(this);
     searchInput->setObjectName(QStringLiteral("searchInput"));
-    searchInput->setPlaceholderText(QStringLiteral("Search"));
+    searchInput->setAccessibleName(emptyFieldSuggestion);
     searchInput->setClearButtonEnabled(true);
-    // Larger than body text: the query is what the window is for.
-    QFont font = searchInput->font();
-    font.setPointSizeF(font.pointSizeF() * 19.0 / 13.0);
-    searchInput->setFont(font);
+    searchInput->setMaxLength(maximumParsedLength);
+    searchInputBelowText = &searchInput->belowText();
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(searchInput);
@@ -39,15 +44,19 @@ QueryTextFieldsVC::QueryTextFieldsVC(QWidget* parent)
     viewDidLoad();
 }
 
-QueryTextFieldsVC::~QueryTextFieldsVC() { GCDAdditions::cancelOperation(searchKey); }
+QueryTextFieldsVC::~QueryTextFieldsVC()
+{
+    GCDAdditions::cancelOperation(searchKey);
+    GCDAdditions::cancelOperation(suggestionKey);
+    if (previousErrorHiliteOperation)
+        previousErrorHiliteOperation->cancel();
+}
 
 void QueryTextFieldsVC::viewDidLoad()
 {
+    // Every edit by the user (typing, pasting, cutting, undoing); not texts set by the program.
     connect(searchInput, &QLineEdit::textEdited, this, [this] { controlTextDidChange(); });
-    connect(searchInput, &QLineEdit::returnPressed, this, [this] {
-        if (delegate)
-            delegate->performSearch();
-    });
+    searchInput->installEventFilter(this);
     updateQueryContainer();
 }
 
@@ -63,6 +72,7 @@ void QueryTextFieldsVC::controlTextDidChange()
 {
     const QString text = searchInput->text();
     const QString oneLine = trimAtNewLine(text);
+    // Written back only when something was cut: writing a text moves the caret to its end.
     if (oneLine != text)
         searchInput->setText(oneLine);
 
@@ -81,8 +91,142 @@ void QueryTextFieldsVC::updateQueryContainer()
     currentQuery = std::make_shared<const QueryContainer>(searchInput->text(), std::nullopt);
 }
 
-void QueryTextFieldsVC::setAutoCompleteString() { }
+void QueryTextFieldsVC::setAutoCompleteString()
+{
+    if (!currentQuery)
+        return;
+    lastAutoCompleteResult = SearchAutoComplete::shared().suggestCompletion(*currentQuery);
+    const QString typed = searchInput->text();
+    if (lastAutoCompleteResult && lastAutoCompleteResult->isMainText) {
+        setBelowText(lastAutoCompleteResult->text, typed.size());
+        searchInputBelowText->extraTextSuggestion.clear();
+    } else if (lastAutoCompleteResult) {
+        setBelowText(typed, typed.size());
+        searchInputBelowText->extraTextSuggestion = lastAutoCompleteResult->text;
+    } else {
+        searchInputBelowText->setStringValue(typed.isEmpty() ? emptyFieldSuggestion : QString());
+        searchInputBelowText->extraTextSuggestion.clear();
+    }
+    searchInputBelowText->setNeedsDisplay();
 
-void QueryTextFieldsVC::hiliteCommands() { }
+    if (searchInputBelowText->stringValue() == emptyFieldSuggestion)
+        return;
+    QPointer<QueryTextFieldsVC> self(this);
+    GCDAdditions::cancelPreviousThenPerform(suggestionKey, suggestionLifetime, [self] {
+        if (self)
+            self->clearSuggestion();
+    });
+}
+
+void QueryTextFieldsVC::setBelowText(const QString& text, qsizetype clearTextLength)
+{
+    searchInputBelowText->setAttributedStringValue(text, std::min(clearTextLength, text.size()));
+}
+
+void QueryTextFieldsVC::clearSuggestion()
+{
+    searchInputBelowText->setStringValue(QString());
+    searchInputBelowText->extraTextSuggestion.clear();
+    searchInputBelowText->setNeedsDisplay();
+}
+
+void QueryTextFieldsVC::hiliteCommands()
+{
+    const QFont font = searchInput->font();
+    if (!currentQuery)
+        return;
+    StyledQueryString styled = currentQuery->styleQueryString(font);
+    // The words that make no command include those of a phrase still being typed; they turn red
+    // only when the text has stood still for the delay, not under the user's fingers.
+    const StyledQueryString typing { styled.string,
+        [&] {
+            std::vector<QueryStyleRun> runs;
+            for (const QueryStyleRun& run : styled.runs)
+                if (run.foregroundColor != StyledQueryString::unrecognisedCommandColor())
+                    runs.push_back(run);
+            return runs;
+        }() };
+    const QString lowered = currentQuery->baseStringLowercase;
+    searchInput->setStyledQuery(typing, lowered);
+
+    const std::vector<TextRange> ranges
+        = partLocationsToRanges(currentQuery->invalidCommandAreaWords, lowered);
+    if (!ranges.empty()) {
+        if (previousErrorHiliteOperation)
+            previousErrorHiliteOperation->cancel();
+        QPointer<QueryTextFieldsVC> self(this);
+        previousErrorHiliteOperation = GCDAdditions::perform(
+            errorHiliteDelay, [self, styled = std::move(styled), ranges, font, lowered]() mutable {
+                if (!self)
+                    return;
+                for (const TextRange& range : ranges)
+                    styled.runs.push_back(
+                        { range, font, StyledQueryString::unrecognisedCommandColor() });
+                self->searchInput->setStyledQuery(styled, lowered);
+            });
+    } else if (previousErrorHiliteOperation) {
+        // Nothing is wrong any more: the pending colouring goes, the text stays.
+        previousErrorHiliteOperation->cancel();
+        previousErrorHiliteOperation.reset();
+    }
+}
+
+QString QueryTextFieldsVC::stringValue() const { return searchInput->text(); }
+
+void QueryTextFieldsVC::setStringValue(const QString& text)
+{
+    searchInput->setText(text);
+    updateQueryContainer();
+    setAutoCompleteString();
+    hiliteCommands();
+}
+
+void QueryTextFieldsVC::setSelection(TextRange range)
+{
+    searchInput->setFocus(Qt::OtherFocusReason);
+    const qsizetype length = searchInput->text().size();
+    const qsizetype start = std::clamp<qsizetype>(range.location, 0, length);
+    const qsizetype end = std::clamp<qsizetype>(range.location + range.length, start, length);
+    searchInput->setSelection(static_cast<int>(start), static_cast<int>(end - start));
+}
+
+void QueryTextFieldsVC::acceptSuggestion()
+{
+    if (!currentQuery)
+        return;
+    // Asked again: the suggestion shown may have been cleared by now.
+    const auto answer = SearchAutoComplete::shared().suggestCompletion(*currentQuery);
+    if (!answer)
+        return;
+    searchInput->setText(answer->text);
+    controlTextDidChange();
+}
+
+bool QueryTextFieldsVC::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != searchInput || event->type() != QEvent::KeyPress)
+        return QWidget::eventFilter(watched, event);
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
+    if (modifiers != Qt::NoModifier)
+        return false;
+    switch (key->key()) {
+    case Qt::Key_Tab:
+        // Tab never moves the focus out of the query field.
+        acceptSuggestion();
+        return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (delegate)
+            delegate->performSearch();
+        return false;
+    case Qt::Key_Escape:
+        // The window goes on to stop the running search.
+        clearSuggestion();
+        return false;
+    default:
+        return false;
+    }
+}
 
 } // namespace trawler

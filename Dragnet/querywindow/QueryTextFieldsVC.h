@@ -1,22 +1,40 @@
 #pragma once
 
+#include "Dragnet/language/SearchAutoComplete.h"
+#include "Dragnet/querywindow/QueryTextField.h"
+#include "Dragnet/querywindow/QueryTextFieldsInterface.h"
 #include "Dragnet/querywindow/QueryWindowContentControllerInterface.h"
 #include "Dragnet/store/SearchDataSource.h"
 
 #include <QString>
 #include <QWidget>
 
-class QLineEdit;
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace platform {
+class Operation;
+}
 
 namespace trawler {
 
-// The query field at the top of a query window. Every change keeps the text to one line, parses
-// it again and asks the window to search 0.66 s after the last change; Return searches at once.
-// The delay is this window's own: typing in one window never cancels another window's search.
-class QueryTextFieldsVC : public QWidget {
+// The query input at the top of a query window. Every change keeps the text to one line, parses it
+// again, shows a completion behind the typed text, colours the command words and asks the window
+// to search 0.66 s after the last change. Return searches at once, Tab takes the completion,
+// Escape clears it. Words that make no command turn red once the text has stood for 3 s.
+//
+// The delays are this window's own: typing in one window never cancels another window's search
+// or its suggestion's clearing.
+class QueryTextFieldsVC : public QWidget, public QueryTextFieldsInterface {
     Q_OBJECT
 public:
     static constexpr double searchDelay = 0.66;
+    static constexpr double suggestionLifetime = 5.0;
+    static constexpr double errorHiliteDelay = 3.0;
+    static const QString emptyFieldSuggestion;
+    // The longest text the field holds, and so hands to the parser on every keystroke.
+    static constexpr int maximumParsedLength = 8192;
 
     explicit QueryTextFieldsVC(QWidget* parent = nullptr);
     ~QueryTextFieldsVC() override;
@@ -26,20 +44,40 @@ public:
     void controlTextDidChange();
     // `currentQuery` from the field's text, without a location.
     void updateQueryContainer();
+    // Shows the completion of the current query, the hint, or "Search" in an empty field.
     void setAutoCompleteString();
+    void setBelowText(const QString& text, qsizetype clearTextLength);
+    // Colours the command words now, and the words that make no command after the delay.
     void hiliteCommands();
+
+    // QueryTextFieldsInterface
+    QString stringValue() const override;
+    void setStringValue(const QString& text) override;
+    void setSelection(TextRange range) override;
 
     // The text up to its first line break.
     static QString trimAtNewLine(const QString& text);
-    // The key under which this field's delayed search waits.
+    // The keys under which this field's delayed search and suggestion clearing wait.
     const std::string& searchDelayKey() const { return searchKey; }
+    const std::string& suggestionClearingKey() const { return suggestionKey; }
 
-    QLineEdit* searchInput = nullptr;
+    QueryTextField* searchInput = nullptr;
+    AutoCompleteSuggestionTextField* searchInputBelowText = nullptr;
+    // The pending red colouring of the words that make no command.
+    std::shared_ptr<platform::Operation> previousErrorHiliteOperation;
     WeakContentController delegate;
     QueryContainerPtr currentQuery;
+    std::optional<AutoCompleteResult> lastAutoCompleteResult;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void acceptSuggestion();
+    void clearSuggestion();
+
     std::string searchKey;
+    std::string suggestionKey;
 };
 
 } // namespace trawler

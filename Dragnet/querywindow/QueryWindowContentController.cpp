@@ -16,6 +16,7 @@
 #include "Dragnet/querywindow/QueryWindowSearchDelegate.h"
 #include "Dragnet/querywindow/SearchArgumentsPopupVC.h"
 #include "Dragnet/querywindow/SearchLocationPopupVC.h"
+#include "Dragnet/querywindow/WindowMoveArea.h"
 #include "Dragnet/results/ResultsCollectionVC.h"
 #include "Dragnet/results/ResultsOutlineViewVC.h"
 #include "Dragnet/results/UINode.h"
@@ -122,6 +123,8 @@ QueryWindowContentController::QueryWindowContentController(QWidget* parent)
     layout->addWidget(progressVCContent);
 
     searchDelegate = std::make_shared<QueryWindowSearchDelegate>(this, nullptr);
+    // The search bar's empty space moves the window.
+    new WindowMoveArea(this, [this](const QPoint& at) { return at.y() < pathVCContainer->y(); });
 }
 
 QueryWindowContentController::~QueryWindowContentController()
@@ -197,6 +200,7 @@ void QueryWindowContentController::viewWillAppear()
     pathVC->delegate.reset(this);
     pathVC->resizeTextAreaToFitContent();
 
+    searchArgumentsPopupVC->queryTextFields = queryTextFieldsVC;
     searchArgumentsPopupVC->delegate.reset(this);
 
     syncResultsContainerFrames();

@@ -16,6 +16,7 @@
 #include "Dragnet/results/ResultsCollectionVC.h"
 #include "Dragnet/results/ResultsCollectionViewItem.h"
 #include "Dragnet/results/ResultsOutlineViewVC.h"
+#include "QueryInputShots.h"
 #include "tests/support/TestEnvironment.h"
 #include "tools/treegen/TreeGenerator.h"
 
@@ -231,6 +232,8 @@ void run(const QString& suffix, const QString& tree)
     }
     save(picture, QStringLiteral("09-location-popup-") + suffix);
     locations->hidePopup();
+
+    queryInputShots(window, suffix, save);
 
     window->window()->close();
     settle();

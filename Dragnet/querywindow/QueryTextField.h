@@ -1,0 +1,50 @@
+#pragma once
+
+#include "Dragnet/language/StyledQueryString.h"
+#include "Dragnet/querywindow/AutoCompleteSuggestionTextField.h"
+
+#include <QLineEdit>
+#include <QList>
+#include <QTextLayout>
+
+namespace trawler {
+
+// The editable query field: a line edit that shows the query in the colours of the query language
+// (command words, unrecognised words) and draws the suggestion field's completion and hint right
+// after the typed text. The colours go into the line edit's own text layout, so the caret, the
+// selection and the scrolling stay the line edit's; no rich-text document is made per keystroke.
+class QueryTextField : public QLineEdit {
+    Q_OBJECT
+public:
+    explicit QueryTextField(QWidget* parent = nullptr);
+
+    // Shows the text in the colours of `styled`, whose run positions count in `lowered` (the
+    // query's lower-cased copy). Keeps the caret and the selection.
+    void setStyledQuery(const StyledQueryString& styled, const QString& lowered);
+    // The colour formats shown now, in the field's text (for tests and pictures).
+    const QList<QTextLayout::FormatRange>& shownFormats() const { return formats; }
+
+    AutoCompleteSuggestionTextField& belowText() { return suggestion; }
+    const AutoCompleteSuggestionTextField& belowText() const { return suggestion; }
+
+    // Where the suggestion is drawn, or nothing while it would not line up with the typed text
+    // (text scrolled, right-to-left or aligned otherwise).
+    std::optional<AutoCompleteSuggestionTextField::Geometry> suggestionGeometry() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void applyFormats();
+    QRect textLineRect() const;
+
+    AutoCompleteSuggestionTextField suggestion;
+    QList<QTextLayout::FormatRange> formats;
+    // An input method is composing text: the colours wait until it has committed.
+    bool composing = false;
+    bool applyingFormats = false;
+};
+
+} // namespace trawler

@@ -1,0 +1,44 @@
+#include "Dragnet/querywindow/StyledQueryFormats.h"
+
+#include "Dragnet/querywindow/QueryTextPositions.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace trawler {
+
+QList<QTextLayout::FormatRange> StyledQueryFormats::formatRanges(
+    const StyledQueryString& styled, const QString& lowered, Fonts fonts)
+{
+    const QueryTextPositions positions(styled.string, lowered);
+    // Which run each unit of the text shows: later runs paint over earlier ones. Linear in the
+    // text and the runs' lengths, as this runs on every keystroke.
+    std::vector<int> shownRun(static_cast<std::size_t>(styled.string.size()), -1);
+    for (std::size_t run = 0; run < styled.runs.size(); ++run) {
+        const TextRange range = positions.originalRange(styled.runs[run].range);
+        std::fill(shownRun.begin() + range.location,
+            shownRun.begin() + range.location + range.length, static_cast<int>(run));
+    }
+
+    QList<QTextLayout::FormatRange> formats;
+    for (std::size_t from = 0; from < shownRun.size();) {
+        std::size_t to = from + 1;
+        while (to < shownRun.size() && shownRun[to] == shownRun[from])
+            ++to;
+        if (shownRun[from] >= 0) {
+            const QueryStyleRun& run = styled.runs[static_cast<std::size_t>(shownRun[from])];
+            QTextLayout::FormatRange format;
+            format.start = static_cast<int>(from);
+            format.length = static_cast<int>(to - from);
+            if (fonts == Fonts::included)
+                format.format.setFont(run.font);
+            if (run.foregroundColor)
+                format.format.setForeground(*run.foregroundColor);
+            formats.append(format);
+        }
+        from = to;
+    }
+    return formats;
+}
+
+} // namespace trawler
