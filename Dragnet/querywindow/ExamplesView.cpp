@@ -92,20 +92,16 @@ void ExamplesView::viewDidLoad()
     setNextExample(labelTwo);
 }
 
-StyledQueryString ExamplesView::nextExampleAttrString(QString* lowered)
+StyledQueryString ExamplesView::nextExampleAttrString()
 {
     const QString example = examples.at(nextExampleIndex);
     nextExampleIndex = (nextExampleIndex + 1) % static_cast<int>(examples.size());
-    const QueryContainer query(example, std::nullopt);
-    *lowered = query.baseStringLowercase;
-    return query.styleQueryString(label->font());
+    return QueryContainer(example, std::nullopt).styleQueryString(label->font());
 }
 
 void ExamplesView::setNextExample(StyledQueryLabel* into)
 {
-    QString lowered;
-    const StyledQueryString styled = nextExampleAttrString(&lowered);
-    into->setAttributedText(styled, lowered);
+    into->setAttributedText(nextExampleAttrString());
 }
 
 void ExamplesView::showEvent(QShowEvent* event)

@@ -55,7 +55,7 @@ private:
     void fadeStep();
     void fadeDidComplete();
     // The next example, styled; each read moves on to the following one.
-    StyledQueryString nextExampleAttrString(QString* lowered);
+    StyledQueryString nextExampleAttrString();
     void setNextExample(StyledQueryLabel* into);
 
     std::unique_ptr<Fade> fade;

@@ -36,9 +36,9 @@ QueryTextField::QueryTextField(QWidget* parent)
     setFont(scaled(font(), queryFontScale));
 }
 
-void QueryTextField::setStyledQuery(const StyledQueryString& styled, const QString& lowered)
+void QueryTextField::setStyledQuery(const StyledQueryString& styled)
 {
-    formats = StyledQueryFormats::formatRanges(styled, lowered, StyledQueryFormats::Fonts::left);
+    formats = StyledQueryFormats::formatRanges(styled, StyledQueryFormats::Fonts::left);
     // Runs in the standard text colour need no format of their own.
     formats.removeIf([](const QTextLayout::FormatRange& range) {
         return !range.format.hasProperty(QTextFormat::ForegroundBrush);

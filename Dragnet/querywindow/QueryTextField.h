@@ -18,9 +18,8 @@ class QueryTextField : public QLineEdit {
 public:
     explicit QueryTextField(QWidget* parent = nullptr);
 
-    // Shows the text in the colours of `styled`, whose run positions count in `lowered` (the
-    // query's lower-cased copy). Keeps the caret and the selection.
-    void setStyledQuery(const StyledQueryString& styled, const QString& lowered);
+    // Shows the text in the colours of `styled`; keeps the caret and the selection.
+    void setStyledQuery(const StyledQueryString& styled);
     // The colour formats shown now, in the field's text (for tests and pictures).
     const QList<QTextLayout::FormatRange>& shownFormats() const { return formats; }
 

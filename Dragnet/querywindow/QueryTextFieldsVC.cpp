@@ -146,23 +146,22 @@ void QueryTextFieldsVC::hiliteCommands()
                     runs.push_back(run);
             return runs;
         }() };
-    const QString lowered = currentQuery->baseStringLowercase;
-    searchInput->setStyledQuery(typing, lowered);
+    searchInput->setStyledQuery(typing);
 
-    const std::vector<TextRange> ranges
-        = partLocationsToRanges(currentQuery->invalidCommandAreaWords, lowered);
+    const std::vector<TextRange> ranges = partLocationsToRanges(
+        currentQuery->invalidCommandAreaWords, currentQuery->baseStringLowercase);
     if (!ranges.empty()) {
         if (previousErrorHiliteOperation)
             previousErrorHiliteOperation->cancel();
         QPointer<QueryTextFieldsVC> self(this);
         previousErrorHiliteOperation = GCDAdditions::perform(
-            errorHiliteDelay, [self, styled = std::move(styled), ranges, font, lowered]() mutable {
+            errorHiliteDelay, [self, styled = std::move(styled), ranges, font]() mutable {
                 if (!self)
                     return;
                 for (const TextRange& range : ranges)
                     styled.runs.push_back(
                         { range, font, StyledQueryString::unrecognisedCommandColor() });
-                self->searchInput->setStyledQuery(styled, lowered);
+                self->searchInput->setStyledQuery(styled);
             });
     } else if (previousErrorHiliteOperation) {
         // Nothing is wrong any more: the pending colouring goes, the text stays.

@@ -1,7 +1,6 @@
 #include "Dragnet/querywindow/SearchArgumentsPopupVC.h"
 
 #include "Dragnet/language/QueryContainer.h"
-#include "Dragnet/querywindow/QueryTextPositions.h"
 
 #include <QAction>
 #include <QHBoxLayout>
@@ -134,10 +133,10 @@ std::optional<SearchArgumentsPopupVC::Insertion> SearchArgumentsPopupVC::insertC
     const QString example = chosen->commandExample();
     const CommandImplementation& chosenCommand = *chosen;
 
-    // The spans of the commands of the chosen kind, all measured on the text as it is, and
-    // carried from the lower-cased copy the words were found in to the text as typed.
+    // The spans of the commands of the chosen kind, all measured on the text as it is. Word
+    // positions count in the text as typed, not in its lower-cased copy, which can be longer
+    // ("İ" lower-cases to two units).
     const QueryContainer query(text, std::nullopt);
-    const QueryTextPositions positions(text, query.baseStringLowercase);
     bool found = false;
     std::vector<TextRange> spans;
     for (const auto& command : query.commandsFoundInQuery) {
@@ -153,7 +152,9 @@ std::optional<SearchArgumentsPopupVC::Insertion> SearchArgumentsPopupVC::insertC
             start = std::min(start, word.position.lowerBound);
             end = std::max(end, word.position.upperBound);
         }
-        spans.push_back(positions.originalRange(TextBounds { start, end }));
+        start = std::clamp<qsizetype>(start, 0, text.size());
+        end = std::clamp<qsizetype>(end, start, text.size());
+        spans.push_back({ start, end - start });
     }
 
     QString result = text;

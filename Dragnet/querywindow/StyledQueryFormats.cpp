@@ -1,23 +1,22 @@
 #include "Dragnet/querywindow/StyledQueryFormats.h"
 
-#include "Dragnet/querywindow/QueryTextPositions.h"
-
 #include <algorithm>
 #include <vector>
 
 namespace trawler {
 
 QList<QTextLayout::FormatRange> StyledQueryFormats::formatRanges(
-    const StyledQueryString& styled, const QString& lowered, Fonts fonts)
+    const StyledQueryString& styled, Fonts fonts)
 {
-    const QueryTextPositions positions(styled.string, lowered);
+    const qsizetype length = styled.string.size();
     // Which run each unit of the text shows: later runs paint over earlier ones. Linear in the
     // text and the runs' lengths, as this runs on every keystroke.
     std::vector<int> shownRun(static_cast<std::size_t>(styled.string.size()), -1);
     for (std::size_t run = 0; run < styled.runs.size(); ++run) {
-        const TextRange range = positions.originalRange(styled.runs[run].range);
-        std::fill(shownRun.begin() + range.location,
-            shownRun.begin() + range.location + range.length, static_cast<int>(run));
+        const TextRange& range = styled.runs[run].range;
+        const qsizetype from = std::clamp<qsizetype>(range.location, 0, length);
+        const qsizetype to = std::clamp<qsizetype>(range.location + range.length, from, length);
+        std::fill(shownRun.begin() + from, shownRun.begin() + to, static_cast<int>(run));
     }
 
     QList<QTextLayout::FormatRange> formats;

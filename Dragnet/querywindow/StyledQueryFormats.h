@@ -8,9 +8,8 @@
 namespace trawler {
 
 // The runs of a styled query as text-layout formats: one format per stretch of the text, no two
-// overlapping (where runs overlap the later one wins), positions carried from the lower-cased
-// copy the language measured them in to the text as typed. A run without a colour keeps the
-// standard text colour (no foreground in its format).
+// overlapping (where runs overlap the later one wins), none past the end of the text. A run
+// without a colour keeps the standard text colour (no foreground in its format).
 struct StyledQueryFormats {
     StyledQueryFormats() = delete;
 
@@ -18,9 +17,8 @@ struct StyledQueryFormats {
     // keeps its own font).
     enum class Fonts { included, left };
 
-    // `lowered` is the lower-cased copy of `styled.string` the run positions count in.
     static QList<QTextLayout::FormatRange> formatRanges(
-        const StyledQueryString& styled, const QString& lowered, Fonts fonts = Fonts::included);
+        const StyledQueryString& styled, Fonts fonts = Fonts::included);
 };
 
 } // namespace trawler

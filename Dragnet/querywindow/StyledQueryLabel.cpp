@@ -16,10 +16,9 @@ StyledQueryLabel::StyledQueryLabel(QWidget* parent)
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
-void StyledQueryLabel::setAttributedText(const StyledQueryString& text, const QString& lower)
+void StyledQueryLabel::setAttributedText(const StyledQueryString& text)
 {
     styled = text;
-    lowered = lower;
     updateGeometry();
     update();
 }
@@ -55,8 +54,7 @@ void StyledQueryLabel::paintEvent(QPaintEvent*)
     if (opacity <= 0 || styled.string.isEmpty())
         return;
     QTextLayout layout(styled.string, textFont());
-    layout.setFormats(
-        QList<QTextLayout::FormatRange>(StyledQueryFormats::formatRanges(styled, lowered)));
+    layout.setFormats(QList<QTextLayout::FormatRange>(StyledQueryFormats::formatRanges(styled)));
     layout.beginLayout();
     QTextLine line = layout.createLine();
     layout.endLayout();

@@ -13,8 +13,7 @@ class StyledQueryLabel : public QWidget {
 public:
     explicit StyledQueryLabel(QWidget* parent = nullptr);
 
-    // `lowered` is the lower-cased copy of the text that the run positions count in.
-    void setAttributedText(const StyledQueryString& styled, const QString& lowered);
+    void setAttributedText(const StyledQueryString& styled);
     QString text() const { return styled.string; }
     const StyledQueryString& attributedText() const { return styled; }
 
@@ -32,7 +31,6 @@ private:
     QFont textFont() const;
 
     StyledQueryString styled;
-    QString lowered;
     double opacity = 1.0;
 };
 
