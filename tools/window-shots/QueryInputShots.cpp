@@ -77,7 +77,6 @@ void queryInputShots(QueryWindowController* window, const QString& suffix,
     wait(200);
     save(shown->grab(), QStringLiteral("10-typing-hint-") + suffix);
 
-
     typeOnly(content, QStringLiteral("report : zebra"));
     wait(static_cast<int>(QueryTextFieldsVC::errorHiliteDelay * 1000) + 300);
     save(shown->grab(), QStringLiteral("11-unknown-word-red-") + suffix);
@@ -87,7 +86,10 @@ void queryInputShots(QueryWindowController* window, const QString& suffix,
     wait(300);
     SearchArgumentsPopupVC* conditions = content->searchArgumentsPopupVC;
     QToolButton* button = conditions->searchArgumentsPopup;
-    conditions->commandsMenu->popup(button->mapToGlobal(QPoint(0, button->height())));
+    // Opened leftwards from the button's right edge, so that the picture of the window holds it.
+    QMenu* menu = conditions->commandsMenu;
+    menu->popup(
+        button->mapToGlobal(QPoint(button->width() - menu->sizeHint().width(), button->height())));
     wait(300);
     save(withPopup(shown, conditions->commandsMenu), QStringLiteral("12-condition-menu-") + suffix);
     conditions->commandsMenu->hide();
