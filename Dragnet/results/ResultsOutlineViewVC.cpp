@@ -3,6 +3,7 @@
 #include "Dragnet/results/UINode.h"
 #include "Dragnet/store/ResultsSQLCache.h"
 #include "Platform/dispatch/SerialQueue.h"
+#include "Platform/dispatch/WorkerThreads.h"
 
 #include <QAbstractTableModel>
 #include <QApplication>
@@ -13,6 +14,7 @@
 #include <QLocale>
 #include <QMenu>
 #include <QPixmap>
+#include <QScrollBar>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -27,11 +29,12 @@ public:
 
     std::vector<std::shared_ptr<UINode>> rows;
 
-    void setRows(std::vector<std::shared_ptr<UINode>> newRows)
+    std::vector<std::shared_ptr<UINode>> setRows(std::vector<std::shared_ptr<UINode>> newRows)
     {
         beginResetModel();
-        rows = std::move(newRows);
+        std::swap(rows, newRows);
         endResetModel();
+        return newRows;
     }
 
     int rowCount(const QModelIndex& parent = {}) const override
@@ -55,12 +58,9 @@ public:
     {
         if (!index.isValid() || index.row() >= rowCount())
             return {};
-        UINode& node = *rows[static_cast<std::size_t>(index.row())];
-        if (role == Qt::DecorationRole && index.column() == 0) {
-            if (node.displayImage.isNull())
-                node.loadIcon();
+        const UINode& node = *rows[static_cast<std::size_t>(index.row())];
+        if (role == Qt::DecorationRole && index.column() == 0)
             return node.displayImage.isNull() ? QVariant() : QPixmap::fromImage(node.displayImage);
-        }
         if (role == Qt::TextAlignmentRole && index.column() == 2)
             return int(Qt::AlignRight | Qt::AlignVCenter);
         if (role == Qt::ToolTipRole && index.column() == 0)
@@ -115,6 +115,8 @@ ResultsOutlineViewVC::ResultsOutlineViewVC(QWidget* parent)
             if (delegate)
                 delegate->selectionDidChange();
         });
+    connect(resultsOutlineView->verticalScrollBar(), &QScrollBar::valueChanged, this,
+        [this] { loadVisibleIcons(); });
     connect(resultsOutlineView, &QTreeView::doubleClicked, this, [this] {
         if (delegate)
             delegate->resultsDoubleClick();
@@ -167,6 +169,7 @@ void ResultsOutlineViewVC::displayNodes(
         return;
     const auto selected = selections();
     model->setRows(std::move(nodes));
+    loadVisibleIcons();
     if (selected.empty())
         return;
     QItemSelection reselect;
@@ -182,8 +185,40 @@ void ResultsOutlineViewVC::clear()
     ++displayGeneration;
     resultsMergeQueue->cancelPending();
     resultsMergeQueue->waitUntilIdle();
+    auto shown = model->setRows({});
+    platform::WorkerThreads::start(
+        [shown = std::move(shown), content = std::move(resultsContent)]() mutable {
+            shown.clear();
+            content.clear();
+        });
     resultsContent.clear();
-    model->setRows({});
+}
+
+void ResultsOutlineViewVC::loadVisibleIcons()
+{
+    if (iconsPending)
+        return;
+    iconsPending = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            iconsPending = false;
+            const int first = std::max(0, resultsOutlineView->indexAt(QPoint(0, 0)).row());
+            const int height = resultsOutlineView->viewport()->height();
+            const int rowHeight = std::max(1, resultsOutlineView->sizeHintForRow(0));
+            const int last = std::min(model->rowCount(), first + height / rowHeight + 2);
+            bool loaded = false;
+            for (int row = first; row < last; ++row) {
+                UINode& node = *model->rows[static_cast<std::size_t>(row)];
+                if (node.displayImage.isNull()) {
+                    node.loadIcon();
+                    loaded = true;
+                }
+            }
+            if (loaded)
+                resultsOutlineView->viewport()->update();
+        },
+        Qt::QueuedConnection);
 }
 
 std::shared_ptr<UINode> ResultsOutlineViewVC::nodeAt(int row) const

@@ -61,6 +61,7 @@ private:
     void mergeNode(std::vector<std::shared_ptr<UINode>> nodes, unsigned long generation);
     void displayNodes(std::vector<std::shared_ptr<UINode>> nodes, unsigned long generation);
     std::shared_ptr<UINode> nodeAt(int row) const;
+    void loadVisibleIcons();
 
     ResultsOutlineModel* model = nullptr;
     QPointer<QMenu> contextMenu;
@@ -68,6 +69,7 @@ private:
     // Only on the merge queue (and in `clear`, once the queue is idle).
     std::vector<std::shared_ptr<UINode>> resultsContent;
     std::atomic<unsigned long> displayGeneration { 0 };
+    bool iconsPending = false;
 };
 
 } // namespace trawler

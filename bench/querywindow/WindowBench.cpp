@@ -30,6 +30,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <sstream>
 
@@ -38,10 +39,57 @@ using namespace benchtree;
 
 namespace {
 
+double threadCpu()
+{
+    timespec spent {};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &spent);
+    return static_cast<double>(spent.tv_sec) + static_cast<double>(spent.tv_nsec) * 1e-9;
+}
+
+// Times every event the GUI thread handles, so that a stall can be named.
+class TimedApplication final : public QApplication {
+public:
+    using QApplication::QApplication;
+
+    bool notify(QObject* receiver, QEvent* event) override
+    {
+        if (depth++ > 0) {
+            const bool handled = QApplication::notify(receiver, event);
+            --depth;
+            return handled;
+        }
+        const double start = now();
+        const double startCpu = threadCpu();
+        const QString name = QString::fromLatin1(receiver->metaObject()->className());
+        const int type = event->type();
+        const bool handled = QApplication::notify(receiver, event);
+        const double took = now() - start;
+        if (took > longest) {
+            longest = took;
+            longestCpu = threadCpu() - startCpu;
+            longestWhat = name + QStringLiteral(" event ") + QString::number(type);
+        }
+        --depth;
+        return handled;
+    }
+
+    double longest = 0;
+    // The processor time of that event: much less than its length means the thread waited for
+    // a processor (a busy machine), not for its own work.
+    double longestCpu = 0;
+    QString longestWhat;
+
+private:
+    int depth = 0;
+};
+
 struct Figures {
     double firstRow = -1; // seconds from the trigger
     double allRows = -1;
     double longestStall = 0; // seconds between two ticks of a 1 ms timer
+    double longestEvent = 0;
+    double longestEventCpu = 0;
+    QString longestEventWhat;
     long rows = 0;
 };
 
@@ -102,6 +150,8 @@ Figures runWindow(QueryWindowContentController* content, const std::string& word
     const double start = now();
     lastTick = start;
     watchdog.start();
+    auto* timed = static_cast<TimedApplication*>(QCoreApplication::instance());
+    timed->longest = 0;
     content->performSearch();
     const double deadline = start + 120;
     while (now() < deadline) {
@@ -115,6 +165,9 @@ Figures runWindow(QueryWindowContentController* content, const std::string& word
         }
     }
     watchdog.stop();
+    figures.longestEvent = timed->longest;
+    figures.longestEventCpu = timed->longestCpu;
+    figures.longestEventWhat = timed->longestWhat;
     figures.rows = static_cast<long>(rows.size());
     return figures;
 }
@@ -134,7 +187,7 @@ int main(int argc, char** argv)
     QTemporaryDir home;
     if (!testsupport::prepareTestEnvironment(home))
         return 2;
-    QApplication app(argc, argv);
+    TimedApplication app(argc, argv);
     std::uint64_t entries = 1000000;
     if (argc > 1)
         entries = std::strtoull(argv[1], nullptr, 10);
@@ -200,8 +253,10 @@ int main(int argc, char** argv)
         word.c_str(), best.rows, harness.items);
     printRatio("first row shown", best.firstRow, harness.firstBatch, 1.2);
     printRatio("all rows shown", best.allRows, harness.finished, 1.5);
-    std::printf("%-34s %8.1f ms   (target <= 50 ms) %s\n\n", "longest GUI-thread stall",
+    std::printf("%-34s %8.1f ms   (target <= 50 ms) %s\n", "longest GUI-thread stall",
         best.longestStall * 1000, best.longestStall <= 0.050 ? "ok" : "MISSED");
+    std::printf("%-34s %8.1f ms   %s (%.1f ms on a processor)\n\n", "  longest single event",
+        best.longestEvent * 1000, qPrintable(best.longestEventWhat), best.longestEventCpu * 1000);
 
     const HarnessRun many = runHarness(root, manyWord, metadataRoot);
     runWindow(content, manyWord, many.items);
@@ -212,6 +267,9 @@ int main(int argc, char** argv)
         large.allRows * 1000, many.finished * 1000);
     std::printf("%-34s %8.1f ms   (target <= 50 ms) %s\n", "longest GUI-thread stall",
         large.longestStall * 1000, large.longestStall <= 0.050 ? "ok" : "MISSED");
+    std::printf("%-34s %8.1f ms   %s (%.1f ms on a processor)\n", "  longest single event",
+        large.longestEvent * 1000, qPrintable(large.longestEventWhat),
+        large.longestEventCpu * 1000);
 
     window->window()->close();
     ApplicationStartup::applicationWillTerminate();
