@@ -42,7 +42,7 @@ std::vector<QModelIndex> QWCResultsOutlineView::visibleRowIndexes() const
 void QWCResultsOutlineView::keyPressEvent(QKeyEvent* event)
 {
     if (event->matches(QKeySequence::Copy) && copyAction) {
-        copyAction();
+        copy();
         event->accept();
         return;
     }

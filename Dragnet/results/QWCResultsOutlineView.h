@@ -26,8 +26,13 @@ public:
     const WeakContentController* windowContentController = nullptr;
     // The menu a right click opens.
     QPointer<QMenu> contextMenu;
-    // Edit > Copy while the view has the focus.
+    // Edit > Copy while the view has the focus (the window sends `copy` to the focused widget).
     std::function<void()> copyAction;
+    Q_INVOKABLE void copy()
+    {
+        if (copyAction)
+            copyAction();
+    }
 
     // The row under the last right click, while its context menu is open; null otherwise.
     const std::shared_ptr<UINode>& clickedItem() const { return clickedItem_; }

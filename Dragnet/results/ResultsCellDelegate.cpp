@@ -4,6 +4,7 @@
 #include "Dragnet/results/UINode.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QIcon>
 #include <QPainter>
 #include <QPixmap>
@@ -97,12 +98,38 @@ void ResultsCellDelegate::paintHighlightedName(
     QStyle* style = widget ? widget->style() : QApplication::style();
     // The style draws background, icon and focus; the name goes where it would have put the text.
     const QRect textRect = style->subElementRect(QStyle::SE_ItemViewItemText, &option, widget);
+    // A margin as the style keeps between the text rectangle and its text.
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+    const int room = textRect.width() - 2 * margin;
+
+    // A name too long for the cell ends in an ellipsis like the others; the marks before it stay.
+    const AttributedString attributed = name.attributed(option.palette, option.font);
+    QString shown = attributed.string;
+    QList<QTextLayout::FormatRange> formats = attributed.formats;
+    const QFontMetrics metrics(option.font);
+    if (metrics.horizontalAdvance(shown) > room) {
+        shown = metrics.elidedText(attributed.string, Qt::ElideRight, room);
+        const qsizetype kept = shown.size() - 1;
+        if (kept < 0 || !attributed.string.startsWith(QStringView(shown).first(kept))) {
+            // Elided otherwise than at its end: the plain name, as the style draws it.
+            option.text = attributed.string;
+            style->drawControl(QStyle::CE_ItemViewItem, &option, painter, widget);
+            return;
+        }
+        QList<QTextLayout::FormatRange> clipped;
+        for (QTextLayout::FormatRange range : formats) {
+            if (range.start >= kept)
+                continue;
+            range.length = std::min(range.length, int(kept - range.start));
+            clipped.append(range);
+        }
+        formats = clipped;
+    }
     option.text.clear();
     style->drawControl(QStyle::CE_ItemViewItem, &option, painter, widget);
 
-    const AttributedString attributed = name.attributed(option.palette, option.font);
-    QTextLayout layout(attributed.string, option.font);
-    layout.setFormats(attributed.formats);
+    QTextLayout layout(shown, option.font);
+    layout.setFormats(formats);
     QTextOption textOption;
     textOption.setWrapMode(QTextOption::NoWrap);
     layout.setTextOption(textOption);
@@ -113,12 +140,10 @@ void ResultsCellDelegate::paintHighlightedName(
     layout.endLayout();
     if (!line.isValid())
         return;
-    // A margin as the style keeps between the text rectangle and its text.
-    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
     const QPointF origin(
         textRect.left() + margin, textRect.top() + (textRect.height() - line.height()) / 2);
     painter->save();
-    painter->setClipRect(textRect.adjusted(0, 0, -margin, 0));
+    painter->setClipRect(textRect);
     painter->setPen(option.palette.color(QPalette::Normal, QPalette::Text));
     layout.draw(painter, origin);
     painter->restore();

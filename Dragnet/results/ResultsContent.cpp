@@ -93,7 +93,8 @@ DisplayList DisplayList::of(UINodeList nodes)
     rows.reserve(owned->size());
     std::uint32_t sequence = 0;
     for (const auto& node : *owned)
-        rows.push_back({ &node, 0, sequence++, node->magicSortNumber(), node->isLeaf() });
+        rows.push_back(
+            { &node, node.get(), 0, sequence++, node->magicSortNumber(), node->isLeaf() });
     list.rest = std::make_shared<const RowRefs>(std::move(rows));
     list.owners = std::make_shared<const Owners>(Owners { std::move(owned) });
     return list;
@@ -134,7 +135,7 @@ void ResultsContent::appendOwner(UINodeList batch)
 
 RowRef ResultsContent::makeRef(const std::shared_ptr<UINode>& node, ResultsOrder& sorter)
 {
-    return { &node, sorter.keyPrefix(*node), nextSequence++, node->magicSortNumber(),
+    return { &node, node.get(), sorter.keyPrefix(*node), nextSequence++, node->magicSortNumber(),
         node->isLeaf() };
 }
 

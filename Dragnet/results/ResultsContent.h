@@ -19,13 +19,15 @@ namespace trawler {
 // nothing and the rows themselves decide.
 struct RowRef {
     const std::shared_ptr<UINode>* owner = nullptr;
+    // The row itself, one pointer nearer than through its owner.
+    UINode* row = nullptr;
     std::uint64_t key = 0;
     // Arrival order within a search.
     std::uint32_t sequence = 0;
     std::int32_t score = 0;
     bool leaf = true;
 
-    UINode& node() const { return **owner; }
+    UINode& node() const { return *row; }
 };
 
 inline const UINode& rowNode(const RowRef& row) { return row.node(); }

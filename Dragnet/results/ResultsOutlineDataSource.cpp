@@ -248,8 +248,9 @@ ResultsOutlineDataSource::Restore ResultsOutlineDataSource::setDisplayContent(Di
     // One pass over the new rows finds the selected, the expanded and the current one.
     std::unordered_set<const UINode*> stillShown;
     const bool lookForExpanded = !expansions.empty();
-    for (std::size_t at = 0; at < display.size(); ++at) {
-        const UINode* node = display[at].owner->get();
+    const bool lookAtAll = lookForExpanded || !selected.empty() || current;
+    for (std::size_t at = 0; lookAtAll && at < display.size(); ++at) {
+        const UINode* node = display[at].row;
         const int row = int(at);
         if (!selected.empty() && selected.contains(node)) {
             if (!restore.selectedRuns.empty() && restore.selectedRuns.back().second == row - 1)
