@@ -65,6 +65,39 @@ struct DisplayList {
         const std::size_t front = top ? top->size() : 0;
         return row < front ? (*top)[row] : (*rest)[row - front];
     }
+    // Walks the rows as their owning pointers.
+    class Iterator {
+    public:
+        using value_type = std::shared_ptr<UINode>;
+        using difference_type = std::ptrdiff_t;
+        Iterator() = default;
+        Iterator(const DisplayList* list, std::size_t at)
+            : list(list)
+            , at(at)
+        {
+        }
+        const std::shared_ptr<UINode>& operator*() const { return *(*list)[at].owner; }
+        const std::shared_ptr<UINode>* operator->() const { return (*list)[at].owner; }
+        Iterator& operator++()
+        {
+            ++at;
+            return *this;
+        }
+        Iterator operator++(int)
+        {
+            Iterator before = *this;
+            ++at;
+            return before;
+        }
+        bool operator==(const Iterator& other) const { return at == other.at; }
+
+    private:
+        const DisplayList* list = nullptr;
+        std::size_t at = 0;
+    };
+    Iterator begin() const { return { this, 0 }; }
+    Iterator end() const { return { this, size() }; }
+
     // The same rows without those `dropped` says so of.
     DisplayList without(const std::function<bool(const UINode&)>& dropped) const;
 

@@ -1,241 +1,421 @@
 #include "Dragnet/results/ResultsOutlineViewVC.h"
 
+#include "Dragnet/core/Logger.h"
+#include "Dragnet/core/PreferencesKeys.h"
+#include "Dragnet/language/QueryContainer.h"
+#include "Dragnet/results/QWCResultsOutlineView.h"
+#include "Dragnet/results/ResultsCellDelegate.h"
+#include "Dragnet/results/ResultsOutlineDataSource.h"
+#include "Dragnet/results/ResultsTableViewHeader.h"
+#include "Dragnet/results/ResultsVisibleItemsCheck.h"
 #include "Dragnet/results/UINode.h"
 #include "Dragnet/store/ResultsSQLCache.h"
 #include "Platform/dispatch/SerialQueue.h"
-#include "Platform/dispatch/WorkerThreads.h"
+#include "Platform/foundation/UserDefaults.h"
 
-#include <QAbstractTableModel>
 #include <QApplication>
 #include <QClipboard>
-#include <QDateTime>
-#include <QHeaderView>
-#include <QKeyEvent>
-#include <QLocale>
-#include <QMenu>
-#include <QPixmap>
+#include <QItemSelection>
+#include <QMimeData>
 #include <QScrollBar>
-#include <QTreeView>
 #include <QVBoxLayout>
-
 #include <algorithm>
-#include <unordered_set>
 
 namespace trawler {
 
-class ResultsOutlineModel : public QAbstractTableModel {
-public:
-    using QAbstractTableModel::QAbstractTableModel;
+namespace {
 
-    std::vector<std::shared_ptr<UINode>> rows;
-
-    std::vector<std::shared_ptr<UINode>> setRows(std::vector<std::shared_ptr<UINode>> newRows)
+    unsigned pack(SortState state)
     {
-        beginResetModel();
-        std::swap(rows, newRows);
-        endResetModel();
-        return newRows;
+        return unsigned(state.column) << 1 | unsigned(state.reversed);
     }
 
-    int rowCount(const QModelIndex& parent = {}) const override
+    SortState unpack(unsigned packed) { return { Column(packed >> 1), (packed & 1) != 0 }; }
+
+    bool moveItemsStartingWithQueryToTop()
     {
-        return parent.isValid() ? 0 : static_cast<int>(rows.size());
-    }
-    int columnCount(const QModelIndex& parent = {}) const override
-    {
-        return parent.isValid() ? 0 : 5;
+        const auto defaults = platform::UserDefaults::standard();
+        return defaults && defaults->boolForKey(PreferencesKeys::MoveItemsStartingWithQueryToTop);
     }
 
-    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    QString decoded(const std::string& path)
     {
-        if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
-            return {};
-        static const char* titles[] = { "Name", "Date Modified", "Size", "Kind", "Inside" };
-        return QString::fromLatin1(titles[section]);
+        return QString::fromUtf8(path.data(), qsizetype(path.size()));
     }
 
-    QVariant data(const QModelIndex& index, int role) const override
-    {
-        if (!index.isValid() || index.row() >= rowCount())
-            return {};
-        const UINode& node = *rows[static_cast<std::size_t>(index.row())];
-        if (role == Qt::DecorationRole && index.column() == 0)
-            return node.displayImage.isNull() ? QVariant() : QPixmap::fromImage(node.displayImage);
-        if (role == Qt::TextAlignmentRole && index.column() == 2)
-            return int(Qt::AlignRight | Qt::AlignVCenter);
-        if (role == Qt::ToolTipRole && index.column() == 0)
-            return QString::fromStdString(node.path());
-        if (role != Qt::DisplayRole)
-            return {};
-        switch (index.column()) {
-        case 0:
-            return node.displayName();
-        case 1:
-            return QLocale().toString(
-                QDateTime::fromSecsSinceEpoch(node.modificationDate()), QLocale::ShortFormat);
-        case 2:
-            return node.displayTotalSize().value_or(QStringLiteral("--"));
-        case 3:
-            return node.displayKind();
-        default:
-            return node.displayInside();
-        }
-    }
-};
+} // namespace
 
 ResultsOutlineViewVC::ResultsOutlineViewVC(QWidget* parent)
     : QWidget(parent)
     , resultsMergeQueue(std::make_unique<platform::SerialQueue>("resultsMergeQueue"))
 {
     setObjectName(QStringLiteral("ResultsOutlineViewVC"));
-    model = new ResultsOutlineModel(this);
-    resultsOutlineView = new QTreeView(this);
+    model = new ResultsOutlineDataSource(this);
+    resultsOutlineView = new QWCResultsOutlineView(this);
     resultsOutlineView->setObjectName(QStringLiteral("resultsOutlineView"));
+    header = new ResultsTableViewHeader(resultsOutlineView);
+    resultsOutlineView->setHeader(header);
     resultsOutlineView->setModel(model);
-    resultsOutlineView->setRootIsDecorated(false);
-    resultsOutlineView->setUniformRowHeights(true);
-    resultsOutlineView->setAlternatingRowColors(true);
-    resultsOutlineView->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    resultsOutlineView->setSelectionBehavior(QAbstractItemView::SelectRows);
-    resultsOutlineView->setContextMenuPolicy(Qt::CustomContextMenu);
-    resultsOutlineView->installEventFilter(this);
-    QHeaderView* header = resultsOutlineView->header();
-    header->setStretchLastSection(false);
-    header->setSectionResizeMode(0, QHeaderView::Stretch);
-    header->resizeSection(1, 150);
-    header->resizeSection(2, 80);
-    header->resizeSection(3, 130);
-    header->resizeSection(4, 130);
+    cells = new ResultsCellDelegate(resultsOutlineView);
+    resultsOutlineView->setItemDelegate(cells);
+    resultsOutlineView->windowContentController = &delegate;
+    resultsOutlineView->copyAction = [this] { copy(); };
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(resultsOutlineView);
 
-    connect(
-        resultsOutlineView->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
-            if (delegate)
-                delegate->selectionDidChange();
-        });
-    connect(resultsOutlineView->verticalScrollBar(), &QScrollBar::valueChanged, this,
-        [this] { loadVisibleIcons(); });
-    connect(resultsOutlineView, &QTreeView::doubleClicked, this, [this] {
-        if (delegate)
+    header->setStretchLastSection(true);
+    header->resizeSection(ResultsOutlineDataSource::logicalIndex(Column::name), 300);
+    header->resizeSection(ResultsOutlineDataSource::logicalIndex(Column::modDate), 170);
+    header->resizeSection(ResultsOutlineDataSource::logicalIndex(Column::created), 170);
+    header->resizeSection(ResultsOutlineDataSource::logicalIndex(Column::size), 80);
+    header->resizeSection(ResultsOutlineDataSource::logicalIndex(Column::kind), 130);
+    header->resizeSection(ResultsOutlineDataSource::logicalIndex(Column::inside), 130);
+    // Its cells hold nothing of their own here: the name cell carries the icon.
+    header->setSectionHidden(ResultsOutlineDataSource::logicalIndex(Column::image), true);
+
+    columnState = std::make_unique<ResultsColumnState>(*header);
+    model->childrenSortState = [this] { return columnState->sortState(); };
+    visibleItemsCheck = new ResultsVisibleItemsCheck(
+        *resultsOutlineView, *model,
+        [this](const std::vector<std::string>& paths) { removeItemsFromResultsWithPaths(paths); },
+        this);
+    visibleItemsCheck->kindsChanged = [this] { ++kindEpoch; };
+
+    connect(resultsOutlineView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+        &ResultsOutlineViewVC::selectionChanged);
+    connect(resultsOutlineView, &QTreeView::doubleClicked, this, [this](const QModelIndex& index) {
+        if (index.isValid() && delegate)
             delegate->resultsDoubleClick();
     });
-    connect(
-        resultsOutlineView, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
-            if (!contextMenu)
-                return;
-            clicked = nodeAt(resultsOutlineView->indexAt(at).row());
-            contextMenu->exec(resultsOutlineView->viewport()->mapToGlobal(at));
-            clicked.reset();
+    connect(resultsOutlineView, &QTreeView::expanded, this,
+        &ResultsOutlineViewVC::scheduleVisibleItemsCheck);
+    connect(resultsOutlineView, &QTreeView::collapsed, model,
+        &ResultsOutlineDataSource::unloadChildren);
+    connect(header, &QHeaderView::sectionClicked, this, [this](int logicalIndex) {
+        columnState->didClickTableColumn(logicalIndex, [this] {
+            storeSortSnapshot();
+            resortResults();
+        });
+    });
+
+    setupColumns();
+    visibleItemsCheck->setupVisibleItemsCheck();
+    preferencesObserver = platform::NotificationCenter::defaultCenter().addObserver(
+        PreferencesKeys::PreferencesDidChangeNotification,
+        [guard = QPointer(this)](const platform::Notification&) {
+            QMetaObject::invokeMethod(guard.data(), [guard] {
+                if (guard)
+                    guard->preferencesDidChange();
+            });
         });
 }
 
 ResultsOutlineViewVC::~ResultsOutlineViewVC()
 {
+    platform::NotificationCenter::defaultCenter().removeObserver(preferencesObserver);
+    // The queue's blocks use this object: none may run once it is gone.
+    ++generation;
     resultsMergeQueue->cancelPending();
+    resultsMergeQueue->waitUntilIdle();
     resultsMergeQueue.reset();
 }
 
+// ---- column state ------------------------------------------------------------------------------
+
+SortState ResultsOutlineViewVC::sortSnapshot() const { return unpack(packedSortState.load()); }
+
+void ResultsOutlineViewVC::storeSortSnapshot() { packedSortState = pack(columnState->sortState()); }
+
+void ResultsOutlineViewVC::setupColumns()
+{
+    columnState->setupColumns();
+    storeSortSnapshot();
+    childrenOrder = columnState->sortState();
+}
+
+void ResultsOutlineViewVC::toggleVisibleColumnsBasedOnPreferences()
+{
+    columnState->toggleVisibleColumnsBasedOnPreferences();
+}
+
+void ResultsOutlineViewVC::saveColumns() { columnState->saveColumns(); }
+
+void ResultsOutlineViewVC::preferencesDidChange()
+{
+    toggleVisibleColumnsBasedOnPreferences();
+    resortResults();
+}
+
+void ResultsOutlineViewVC::scheduleVisibleItemsCheck()
+{
+    visibleItemsCheck->scheduleVisibleItemsCheck();
+}
+
+// ---- the flow of results -----------------------------------------------------------------------
+
 void ResultsOutlineViewVC::addResults(
-    std::vector<std::shared_ptr<UINode>> nodes, const QueryContainerPtr&)
+    std::vector<std::shared_ptr<UINode>> nodes, const QueryContainerPtr& query)
 {
     if (nodes.empty())
         return;
-    const unsigned long generation = displayGeneration.load();
-    resultsMergeQueue->async([this, nodes = std::move(nodes), generation]() mutable {
-        mergeNode(std::move(nodes), generation);
+    enqueueMerge(std::move(nodes), query ? query->searchWordStrings : QStringList(), false);
+}
+
+void ResultsOutlineViewVC::resortResults() { enqueueMerge({}, std::nullopt, true); }
+
+void ResultsOutlineViewVC::enqueueMerge(
+    UINodeList batch, std::optional<QStringList> words, bool sortAll)
+{
+    // The merge works with the state of the moment it was asked for; it never reads what the GUI
+    // thread changes meanwhile.
+    const unsigned long queuedGeneration = generation.load();
+    const SortState order = sortSnapshot();
+    resultsMergeQueue->async([this, batch = std::move(batch), words = std::move(words),
+                                 queuedGeneration, order, sortAll]() mutable {
+        if (queuedGeneration != generation.load())
+            return;
+        if (words)
+            sortWords = std::move(*words);
+        mergeNode(std::move(batch), queuedGeneration, order, sortAll);
     });
 }
 
-void ResultsOutlineViewVC::mergeNode(
-    std::vector<std::shared_ptr<UINode>> nodes, unsigned long generation)
+void ResultsOutlineViewVC::applyPendingRemovals()
 {
-    std::vector<std::shared_ptr<UINode>> merged = resultsContent;
-    merged.insert(merged.end(), nodes.begin(), nodes.end());
-    resultsContent = UINode::sortNodes(merged, Column::name, false);
-    QMetaObject::invokeMethod(
-        this,
-        [this, shown = resultsContent, generation]() mutable {
-            displayNodes(std::move(shown), generation);
-        },
-        Qt::QueuedConnection);
+    std::unordered_set<std::string> removed;
+    {
+        std::lock_guard guard(pendingLock);
+        removed.swap(pendingRemovals);
+        contentRemovalEpoch = pendingRemovalEpoch;
+    }
+    resultsContent.remove(removed);
 }
 
-void ResultsOutlineViewVC::displayNodes(
-    std::vector<std::shared_ptr<UINode>> nodes, unsigned long generation)
+void ResultsOutlineViewVC::mergeNode(
+    UINodeList batch, unsigned long mergeGeneration, SortState order, bool sortAll)
 {
-    if (generation != displayGeneration.load())
+    if (contentGeneration != mergeGeneration) {
+        resultsContent.clear();
+        sortWords.clear();
+        contentGeneration = mergeGeneration;
+    }
+    applyPendingRemovals();
+    // Kind texts change as rows show; a kind order made before that is sorted again in full.
+    const unsigned long kinds = kindEpoch.load();
+    if (order.column == Column::kind && kinds != contentKindEpoch)
+        sortAll = true;
+    contentKindEpoch = kinds;
+    const bool toTop
+        = order == SortState { Column::name, false } && moveItemsStartingWithQueryToTop();
+    resultsContent.merge(std::move(batch), order, toTop, sortAll);
+
+    DisplayStep step;
+    step.rows = resultsContent.display();
+    step.generation = mergeGeneration;
+    step.order = order;
+    step.removalEpoch = contentRemovalEpoch;
+    postDisplay(std::move(step));
+}
+
+void ResultsOutlineViewVC::postDisplay(DisplayStep step)
+{
+    bool post = false;
+    {
+        std::lock_guard guard(pendingLock);
+        // A display still waiting is replaced: the GUI thread shows only the newest list.
+        post = !pendingDisplay;
+        pendingDisplay = std::move(step);
+    }
+    if (post)
+        QMetaObject::invokeMethod(
+            this, &ResultsOutlineViewVC::displayPending, Qt::QueuedConnection);
+}
+
+void ResultsOutlineViewVC::displayPending()
+{
+    std::optional<DisplayStep> step;
+    {
+        std::lock_guard guard(pendingLock);
+        step.swap(pendingDisplay);
+    }
+    if (step)
+        displayNodes(std::move(*step));
+}
+
+void ResultsOutlineViewVC::displayNodes(DisplayStep step)
+{
+    // Made before the last `clear`: rows of a search that is over.
+    if (step.generation != generation.load())
         return;
-    const auto selected = selections();
-    model->setRows(std::move(nodes));
-    loadVisibleIcons();
-    if (selected.empty())
-        return;
+    // Made before the last removal reached the merge queue.
+    if (step.removalEpoch < removalEpoch && !removedPaths.empty())
+        step.rows = step.rows.without(
+            [this](const UINode& node) { return removedPaths.contains(node.path()); });
+    std::optional<SortState> resortChildren;
+    if (step.order != childrenOrder) {
+        resortChildren = step.order;
+        childrenOrder = step.order;
+    }
+    // The day words of the date texts may have changed since the last reload.
+    cells->forgetDateTexts();
+    showRows(std::move(step.rows), resortChildren);
+    scheduleVisibleItemsCheck();
+}
+
+void ResultsOutlineViewVC::showRows(DisplayList rows, std::optional<SortState> childrenSortOrder)
+{
+    QItemSelectionModel* selection = resultsOutlineView->selectionModel();
+    std::vector<std::shared_ptr<UINode>> selectedBefore;
+    std::vector<int> selectedRowsBefore;
+    std::unordered_set<const UINode*> selectedTopLevel;
+    for (const QModelIndex& index : selection->selectedRows()) {
+        const std::shared_ptr<UINode> node = model->nodeForIndex(index);
+        if (!node)
+            continue;
+        if (!index.parent().isValid()) {
+            selectedRowsBefore.push_back(index.row());
+            selectedTopLevel.insert(node.get());
+        }
+        selectedBefore.push_back(node);
+    }
+    std::sort(selectedRowsBefore.begin(), selectedRowsBefore.end());
+    const QModelIndex currentIndex = selection->currentIndex();
+    const std::shared_ptr<UINode> current
+        = currentIndex.parent().isValid() ? nullptr : model->nodeForIndex(currentIndex);
+    const int vertical = resultsOutlineView->verticalScrollBar()->value();
+    const int horizontal = resultsOutlineView->horizontalScrollBar()->value();
+
+    restoringSelection = true;
+    const ResultsOutlineDataSource::Restore restore = model->setDisplayContent(
+        std::move(rows), selectedTopLevel, current.get(), childrenSortOrder);
+    for (const QModelIndex& folder : restore.expanded)
+        resultsOutlineView->setExpanded(folder, true);
+    resultsOutlineView->finishLayout();
     QItemSelection reselect;
-    for (int row = 0; row < model->rowCount(); ++row)
-        if (std::find(selected.begin(), selected.end(), model->rows[static_cast<std::size_t>(row)])
-            != selected.end())
-            reselect.select(model->index(row, 0), model->index(row, model->columnCount() - 1));
-    resultsOutlineView->selectionModel()->select(reselect, QItemSelectionModel::ClearAndSelect);
+    const int lastColumn = model->columnCount() - 1;
+    for (const auto& [first, last] : restore.selectedRuns)
+        reselect.select(model->index(first, 0), model->index(last, lastColumn));
+    if (!reselect.isEmpty())
+        selection->select(reselect, QItemSelectionModel::ClearAndSelect);
+    if (restore.current.isValid())
+        selection->setCurrentIndex(restore.current, QItemSelectionModel::NoUpdate);
+    resultsOutlineView->verticalScrollBar()->setValue(vertical);
+    resultsOutlineView->horizontalScrollBar()->setValue(horizontal);
+    restoringSelection = false;
+
+    // Rows selected inside folders are not selected again; their names show their marks again.
+    for (const auto& node : selectedBefore)
+        node->isSelected = false;
+    lastSelectedNodes.clear();
+    std::vector<int> selectedRowsAfter;
+    const DisplayList& shown = model->displayList();
+    for (const auto& [first, last] : restore.selectedRuns) {
+        for (int row = first; row <= last; ++row) {
+            selectedRowsAfter.push_back(row);
+            const std::shared_ptr<UINode>& node = *shown[std::size_t(row)].owner;
+            node->isSelected = true;
+            lastSelectedNodes.push_back(node);
+        }
+    }
+    if ((selectedRowsAfter != selectedRowsBefore
+            || selectedBefore.size() != lastSelectedNodes.size())
+        && delegate)
+        delegate->selectionDidChange();
+}
+
+void ResultsOutlineViewVC::selectionChanged(
+    const QItemSelection& selected, const QItemSelection& deselected)
+{
+    if (restoringSelection)
+        return;
+    const auto mark = [this](const QItemSelection& ranges, bool value) {
+        for (const QItemSelectionRange& range : ranges)
+            for (int row = range.top(); row <= range.bottom(); ++row)
+                if (const auto node = model->nodeForIndex(model->index(row, 0, range.parent())))
+                    node->isSelected = value;
+    };
+    mark(deselected, false);
+    mark(selected, true);
+    lastSelectedNodes = selections();
+    if (delegate)
+        delegate->selectionDidChange();
 }
 
 void ResultsOutlineViewVC::clear()
 {
-    ++displayGeneration;
+    ++generation;
     resultsMergeQueue->cancelPending();
     resultsMergeQueue->waitUntilIdle();
-    auto shown = model->setRows({});
-    platform::WorkerThreads::start(
-        [shown = std::move(shown), content = std::move(resultsContent)]() mutable {
-            shown.clear();
-            content.clear();
-        });
-    resultsContent.clear();
-}
-
-void ResultsOutlineViewVC::loadVisibleIcons()
-{
-    if (iconsPending)
-        return;
-    iconsPending = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            iconsPending = false;
-            const int first = std::max(0, resultsOutlineView->indexAt(QPoint(0, 0)).row());
-            const int height = resultsOutlineView->viewport()->height();
-            const int rowHeight = std::max(1, resultsOutlineView->sizeHintForRow(0));
-            const int last = std::min(model->rowCount(), first + height / rowHeight + 2);
-            bool loaded = false;
-            for (int row = first; row < last; ++row) {
-                UINode& node = *model->rows[static_cast<std::size_t>(row)];
-                if (node.displayImage.isNull()) {
-                    node.loadIcon();
-                    loaded = true;
-                }
+    std::optional<DisplayStep> unshown;
+    {
+        std::lock_guard guard(pendingLock);
+        pendingRemovals.clear();
+        unshown.swap(pendingDisplay);
+    }
+    removedPaths.clear();
+    DisplayList shown = model->displayList();
+    showRows(DisplayList());
+    // A search's rows are many and slow to free: the merge queue lets go of them, together with
+    // its master list (unless a merge of the new search got there first and did so).
+    const unsigned long cleared = generation.load();
+    resultsMergeQueue->async(
+        [this, cleared, shown = std::move(shown), unshown = std::move(unshown)]() mutable {
+            if (contentGeneration != cleared) {
+                resultsContent.clear();
+                sortWords.clear();
+                contentGeneration = cleared;
             }
-            if (loaded)
-                resultsOutlineView->viewport()->update();
-        },
-        Qt::QueuedConnection);
+            shown = DisplayList();
+            unshown.reset();
+        });
 }
 
-std::shared_ptr<UINode> ResultsOutlineViewVC::nodeAt(int row) const
+void ResultsOutlineViewVC::removeItemsFromResultsWithPaths(const std::vector<std::string>& paths)
 {
-    if (row < 0 || row >= model->rowCount())
-        return nullptr;
-    return model->rows[static_cast<std::size_t>(row)];
+    if (paths.empty())
+        return;
+    ++removalEpoch;
+    removedPaths.insert(paths.begin(), paths.end());
+    {
+        std::lock_guard guard(pendingLock);
+        pendingRemovals.insert(paths.begin(), paths.end());
+        pendingRemovalEpoch = removalEpoch;
+    }
+    const std::unordered_set<std::string> removed(paths.begin(), paths.end());
+    DisplayList kept = model->displayList().without(
+        [&](const UINode& node) { return removed.contains(node.path()); });
+    if (kept.size() != model->displayList().size())
+        showRows(std::move(kept));
+    // The master list follows in queue order; were this cancelled, the next merge applies it.
+    resultsMergeQueue->async([this] { applyPendingRemovals(); });
+    ResultsSQLCache::shared()->removeMissingFiles(paths);
 }
+
+// ---- selection and commands --------------------------------------------------------------------
 
 std::vector<std::shared_ptr<UINode>> ResultsOutlineViewVC::selections() const
 {
-    QModelIndexList rows = resultsOutlineView->selectionModel()->selectedRows();
-    std::sort(rows.begin(), rows.end(),
-        [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+    // Row order: the order of the view's rows, folders' entries under their folder.
+    QModelIndexList selected = resultsOutlineView->selectionModel()->selectedRows();
     std::vector<std::shared_ptr<UINode>> nodes;
-    for (const QModelIndex& index : rows)
-        if (auto node = nodeAt(index.row()))
+    if (selected.size() > 1) {
+        std::vector<std::pair<std::vector<int>, QModelIndex>> keyed;
+        keyed.reserve(std::size_t(selected.size()));
+        for (const QModelIndex& index : selected) {
+            std::vector<int> path;
+            for (QModelIndex up = index; up.isValid(); up = up.parent())
+                path.insert(path.begin(), up.row());
+            keyed.emplace_back(std::move(path), index);
+        }
+        std::sort(keyed.begin(), keyed.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (std::size_t at = 0; at < keyed.size(); ++at)
+            selected[qsizetype(at)] = keyed[at].second;
+    }
+    nodes.reserve(std::size_t(selected.size()));
+    for (const QModelIndex& index : selected)
+        if (auto node = model->nodeForIndex(index))
             nodes.push_back(std::move(node));
     return nodes;
 }
@@ -245,53 +425,34 @@ std::vector<std::shared_ptr<UINode>> ResultsOutlineViewVC::allResultsOutlineView
     return selections();
 }
 
-std::shared_ptr<UINode> ResultsOutlineViewVC::clickedItem() const { return clicked; }
-
-void ResultsOutlineViewVC::removeItemsFromResultsWithPaths(const std::vector<std::string>& paths)
+std::shared_ptr<UINode> ResultsOutlineViewVC::clickedItem() const
 {
-    const std::unordered_set<std::string> removed(paths.begin(), paths.end());
-    auto kept = model->rows;
-    std::erase_if(kept, [&](const auto& node) { return removed.contains(node->path()); });
-    model->setRows(std::move(kept));
-    resultsMergeQueue->async([this, removed] {
-        std::erase_if(
-            resultsContent, [&](const auto& node) { return removed.contains(node->path()); });
-    });
-    ResultsSQLCache::shared()->removeMissingFiles(paths);
+    return resultsOutlineView->clickedItem();
 }
 
-void ResultsOutlineViewVC::setContextMenu(QMenu* menu) { contextMenu = menu; }
+const DisplayList& ResultsOutlineViewVC::displayContent() const { return model->displayList(); }
 
-const std::vector<std::shared_ptr<UINode>>& ResultsOutlineViewVC::displayContent() const
-{
-    return model->rows;
-}
+void ResultsOutlineViewVC::setContextMenu(QMenu* menu) { resultsOutlineView->contextMenu = menu; }
 
 void ResultsOutlineViewVC::copy()
 {
-    auto rows = selections();
+    Logger::LogFunc();
+    std::vector<std::shared_ptr<UINode>> rows = selections();
+    const std::shared_ptr<UINode> clicked = clickedItem();
     if (clicked && std::find(rows.begin(), rows.end(), clicked) == rows.end())
         rows = { clicked };
     QStringList paths;
-    for (const auto& node : rows)
-        paths.append(QString::fromStdString(node->path()));
-    QApplication::clipboard()->setText(paths.join(QLatin1Char('\n')));
-}
-
-bool ResultsOutlineViewVC::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == resultsOutlineView && event->type() == QEvent::KeyPress && delegate) {
-        const auto* key = static_cast<QKeyEvent*>(event);
-        if (key->modifiers() == Qt::NoModifier && key->key() == Qt::Key_Return) {
-            delegate->resultsDoubleClick();
-            return true;
-        }
-        if (key->modifiers() == Qt::NoModifier && key->key() == Qt::Key_Space) {
-            delegate->showQuickLookPanel();
-            return true;
-        }
+    QList<QUrl> urls;
+    for (const auto& node : rows) {
+        paths.append(decoded(node->path()));
+        urls.append(node->fileURL());
     }
-    return QWidget::eventFilter(watched, event);
+    auto* data = new QMimeData;
+    // File managers paste the items themselves from the URLs; text fields take the paths.
+    if (!urls.isEmpty())
+        data->setUrls(urls);
+    data->setText(paths.join(QLatin1Char('\n')));
+    QApplication::clipboard()->setMimeData(data);
 }
 
 } // namespace trawler

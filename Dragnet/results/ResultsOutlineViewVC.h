@@ -1,18 +1,24 @@
 #pragma once
 
 #include "Dragnet/querywindow/QueryWindowContentControllerInterface.h"
+#include "Dragnet/results/QWCResultsOutlineView.h"
+#include "Dragnet/results/ResultsColumnState.h"
+#include "Dragnet/results/ResultsContent.h"
 #include "Dragnet/store/SearchDataSource.h"
+#include "Platform/foundation/NotificationCenter.h"
 
-#include <QPointer>
+#include <QItemSelection>
+#include <QStringList>
 #include <QWidget>
-
 #include <atomic>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 class QMenu;
-class QTreeView;
 
 namespace platform {
 class SerialQueue;
@@ -21,55 +27,126 @@ class SerialQueue;
 namespace trawler {
 
 class UINode;
-class ResultsOutlineModel;
+class ResultsCellDelegate;
+class ResultsOutlineDataSource;
+class ResultsTableViewHeader;
+class ResultsVisibleItemsCheck;
 
-// The results list of a query window: every row of the current search, sorted by name.
+// The results list of a query window: one row per found file or folder, in the order of the
+// column the user chose, folder rows expanding into their entries on disk.
+//
+// Batches of rows arrive from any thread. Each is merged into the sorted master list on the
+// list's serial merge queue (with the rows whose names start with the query moved to the top
+// when the settings ask for it) and the result is shown on the GUI thread, keeping the
+// selection, the expanded folders and the scroll position. Rows whose files have gone leave the
+// list and the results cache. Everything else (selection, clicks, keys, copy, drags, the header)
+// happens on the GUI thread.
 class ResultsOutlineViewVC : public QWidget {
     Q_OBJECT
 public:
+    static constexpr QLatin1String highlightedTableColumnIDKey
+        = ResultsColumnState::highlightedTableColumnIDKey;
+    static constexpr QLatin1String currentColumnReversedKey
+        = ResultsColumnState::currentColumnReversedKey;
+
     explicit ResultsOutlineViewVC(QWidget* parent = nullptr);
     ~ResultsOutlineViewVC() override;
 
-    // Any thread: merges the rows on `resultsMergeQueue`, then shows them. An empty batch does
-    // nothing.
+    // Any thread: queues the merge of the rows found for `query`; an empty batch does nothing.
     void addResults(std::vector<std::shared_ptr<UINode>> nodes, const QueryContainerPtr& query);
-    // GUI thread: drops the queued merges, waits for the running one and empties the list.
+    // GUI thread, before each search: drops the merges still waiting, waits for the running one
+    // and empties the list. Nothing merged before shows again.
     void clear();
+    // Queues a new sort of every row by the current column and direction.
+    void resortResults();
+    // GUI thread: the rows of these paths leave the list at once, and the results cache.
+    void removeItemsFromResultsWithPaths(const std::vector<std::string>& paths);
+
     // The selected rows, in row order.
     std::vector<std::shared_ptr<UINode>> selections() const;
+    // The same rows (what the preview shows).
     std::vector<std::shared_ptr<UINode>> allResultsOutlineViewSelections() const;
     // The row a context menu was opened on, while that menu is open.
     std::shared_ptr<UINode> clickedItem() const;
-    // GUI thread: drops the rows of these paths at once, and from the results cache.
-    void removeItemsFromResultsWithPaths(const std::vector<std::string>& paths);
+    // The top-level rows as the list shows them now, in shown order; the reference stays valid
+    // and follows every display. GUI thread.
+    const DisplayList& displayContent() const;
+
     // The menu shown on a right click.
     void setContextMenu(QMenu* menu);
-    // The top-level rows as the list shows them now, in shown order. GUI thread.
-    const std::vector<std::shared_ptr<UINode>>& displayContent() const;
-
     // Edit > Copy while the list has the focus: the relevant rows' paths, one per line.
     Q_INVOKABLE void copy();
 
+    // Column state (see ResultsColumnState).
+    Column currentColumn() const { return columnState->currentColumn; }
+    bool currentColumnReversed() const { return columnState->currentColumnReversed; }
+    void setupColumns();
+    void toggleVisibleColumnsBasedOnPreferences();
+    void saveColumns();
+
+    // The check of the visible rows, 0.1 s after the last request.
+    void scheduleVisibleItemsCheck();
+    ResultsVisibleItemsCheck& visibleItems() const { return *visibleItemsCheck; }
+
+    // The query window's content controller; it sets itself here before the list shows.
     WeakContentController delegate;
-    QTreeView* resultsOutlineView = nullptr;
+    QWCResultsOutlineView* resultsOutlineView = nullptr;
+    ResultsTableViewHeader* header = nullptr;
+    // Merges, sorts and the master list's half of removals run here, one at a time. The window
+    // cancels what waits here when the user stops a search; a removal is never lost that way.
     std::unique_ptr<platform::SerialQueue> resultsMergeQueue;
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
-    void mergeNode(std::vector<std::shared_ptr<UINode>> nodes, unsigned long generation);
-    void displayNodes(std::vector<std::shared_ptr<UINode>> nodes, unsigned long generation);
-    std::shared_ptr<UINode> nodeAt(int row) const;
-    void loadVisibleIcons();
+    // One display, made on the merge queue for the GUI thread.
+    struct DisplayStep {
+        DisplayList rows;
+        unsigned long generation = 0;
+        SortState order;
+        std::uint64_t removalEpoch = 0;
+    };
 
-    ResultsOutlineModel* model = nullptr;
-    QPointer<QMenu> contextMenu;
-    std::shared_ptr<UINode> clicked;
-    // Only on the merge queue (and in `clear`, once the queue is idle).
-    std::vector<std::shared_ptr<UINode>> resultsContent;
-    std::atomic<unsigned long> displayGeneration { 0 };
-    bool iconsPending = false;
+    SortState sortSnapshot() const;
+    void storeSortSnapshot();
+    void enqueueMerge(UINodeList batch, std::optional<QStringList> words, bool sortAll);
+    void mergeNode(UINodeList batch, unsigned long generation, SortState order, bool sortAll);
+    void applyPendingRemovals();
+    void postDisplay(DisplayStep step);
+    void displayPending();
+    void displayNodes(DisplayStep step);
+    // Shows these top-level rows, keeping the selection (by row, never by place), the expanded
+    // folders, the current row and the scroll position.
+    void showRows(DisplayList rows, std::optional<SortState> childrenOrder = std::nullopt);
+    void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected);
+    void preferencesDidChange();
+
+    ResultsOutlineDataSource* model = nullptr;
+    ResultsCellDelegate* cells = nullptr;
+    std::unique_ptr<ResultsColumnState> columnState;
+    ResultsVisibleItemsCheck* visibleItemsCheck = nullptr;
+    platform::NotificationCenter::Token preferencesObserver = 0;
+
+    // Shared between the threads.
+    std::atomic<unsigned long> generation { 0 };
+    std::atomic<unsigned> packedSortState { 0 };
+    std::atomic<unsigned long> kindEpoch { 0 };
+    std::mutex pendingLock;
+    std::unordered_set<std::string> pendingRemovals;
+    std::uint64_t pendingRemovalEpoch = 0;
+    std::optional<DisplayStep> pendingDisplay;
+
+    // Merge queue only.
+    ResultsContent resultsContent;
+    unsigned long contentGeneration = 0;
+    unsigned long contentKindEpoch = 0;
+    std::uint64_t contentRemovalEpoch = 0;
+    QStringList sortWords;
+
+    // GUI thread only.
+    std::unordered_set<std::string> removedPaths;
+    std::uint64_t removalEpoch = 0;
+    SortState childrenOrder;
+    std::vector<std::shared_ptr<UINode>> lastSelectedNodes;
+    bool restoringSelection = false;
 };
 
 } // namespace trawler

@@ -1,0 +1,361 @@
+// The results list as the query window drives it: batches merged off the GUI thread and shown
+// keeping selection, expanded folders and scroll position; move-to-top; clear and removals that
+// nothing queued earlier can undo; copy; and a gone file leaving the list and the results cache.
+#include "Dragnet/results/ResultsOutlineViewVC.h"
+#include "Dragnet/language/QueryContainer.h"
+#include "Dragnet/results/QWCResultsOutlineView.h"
+#include "Dragnet/results/ResultsOutlineDataSource.h"
+#include "Dragnet/results/ResultsTableViewHeader.h"
+#include "Dragnet/store/ResultsSQLCache.h"
+#include "Platform/dispatch/SerialQueue.h"
+#include "RecordingContentController.h"
+#include "ResultsListFixture.h"
+#include "TempTree.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QScrollBar>
+#include <QTest>
+#include <QTimer>
+#include <condition_variable>
+#include <filesystem>
+#include <thread>
+
+using namespace trawler;
+
+namespace {
+
+class ResultsOutlineViewVCTest : public testsupport::ResultsListFixture {
+protected:
+    void SetUp() override
+    {
+        ResultsListFixture::SetUp();
+        list = std::make_unique<ResultsOutlineViewVC>();
+        list->delegate.reset(&recorder);
+        list->resize(800, 400);
+    }
+    void TearDown() override
+    {
+        list.reset();
+        ResultsSQLCache::readWriteCacheQueue().waitUntilIdle();
+        ResultsListFixture::TearDown();
+    }
+
+    // The query the rows were found for.
+    static QueryContainerPtr query(const QStringList& words)
+    {
+        auto made = std::make_shared<QueryContainer>();
+        made->searchWordStrings = words;
+        return made;
+    }
+    void add(std::vector<std::shared_ptr<UINode>> nodes, const QStringList& words = {})
+    {
+        list->addResults(std::move(nodes), query(words));
+    }
+    // Lets the merges finish and the GUI thread show their result.
+    void settle()
+    {
+        list->resultsMergeQueue->waitUntilIdle();
+        QCoreApplication::sendPostedEvents();
+    }
+    QStringList shown() const { return names(list->displayContent().nodes()); }
+    QStringList selected() const { return names(list->selections()); }
+    void select(std::initializer_list<int> rows)
+    {
+        QItemSelection selection;
+        QAbstractItemModel* model = list->resultsOutlineView->model();
+        for (int row : rows)
+            selection.select(model->index(row, 0), model->index(row, 0));
+        list->resultsOutlineView->selectionModel()->select(
+            selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    }
+    void clickHeader(Column column)
+    {
+        ResultsTableViewHeader* header = list->header;
+        const int section = ResultsOutlineDataSource::logicalIndex(column);
+        const QPoint at(header->sectionViewportPosition(section) + 10, header->height() / 2);
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
+    }
+
+    testsupport::RecordingContentController recorder;
+    std::unique_ptr<ResultsOutlineViewVC> list;
+};
+
+// Counts the cache's rows with this path, once its queued work is done.
+int cachedRows(const std::string& path)
+{
+    int count = -1;
+    ResultsSQLCache::readWriteCacheQueue().waitUntilIdle();
+    ResultsSQLCache::readWriteCacheQueue().sync([&] {
+        const auto result = ResultsSQLCache::shared()->openInMemory()->query(
+            "select count(*) as n from pathItems where path = ?", { path });
+        if (!result.error && !result.rows.empty())
+            count = int(result.rows[0].find("n")->integer().value_or(-1));
+    });
+    return count;
+}
+
+} // namespace
+
+TEST_F(ResultsOutlineViewVCTest, MoveToTopShowsRowsStartingWithTheQueryFirstAndEveryRowOnce)
+{
+    const QStringList words { QStringLiteral("foo"), QStringLiteral("bar") };
+    // "foo notes" scores exactly 100 (a word missing): it stays with the others.
+    add(rows({ "zeta foo bar", "foo notes", "foo bar notes.txt" }, words), words);
+    add(rows({ "afoo bar.txt", "foo bar", "bar" }, words), words);
+    add({}, words);
+    settle();
+    EXPECT_EQ(shown(),
+        QStringList({ "foo bar", "foo bar notes.txt", "afoo bar.txt", "bar", "foo notes",
+            "zeta foo bar" }));
+
+    // Switched off in the preferences: the same rows in plain name order, without a new search.
+    defaults->setBool(false, PreferencesKeys::MoveItemsStartingWithQueryToTop);
+    platform::NotificationCenter::defaultCenter().post(
+        PreferencesKeys::PreferencesDidChangeNotification);
+    settle();
+    EXPECT_EQ(shown(),
+        QStringList({ "afoo bar.txt", "bar", "foo bar", "foo bar notes.txt", "foo notes",
+            "zeta foo bar" }));
+
+    // On again, but sorted by name descending: the rule does not apply.
+    defaults->setBool(true, PreferencesKeys::MoveItemsStartingWithQueryToTop);
+    list->show();
+    clickHeader(Column::name);
+    settle();
+    EXPECT_EQ(shown(),
+        QStringList({ "zeta foo bar", "foo notes", "foo bar notes.txt", "foo bar", "bar",
+            "afoo bar.txt" }));
+    EXPECT_TRUE(list->currentColumnReversed());
+}
+
+TEST_F(ResultsOutlineViewVCTest, TheSelectionFollowsItsRowsThroughBatchesAndRemovals)
+{
+    add(rows({ "m", "n", "o", "p" }));
+    settle();
+    select({ 1, 2 });
+    const int changesBefore = recorder.selectionChanges;
+
+    // Rows arrive above the selection: the same rows stay selected in their new places.
+    add(rows({ "a", "b" }));
+    settle();
+    EXPECT_EQ(shown(), QStringList({ "a", "b", "m", "n", "o", "p" }));
+    EXPECT_EQ(selected(), QStringList({ "n", "o" }));
+    EXPECT_GT(recorder.selectionChanges, changesBefore);
+    EXPECT_TRUE(list->displayContent().nodes()[3]->isSelected);
+
+    // A row above them leaves.
+    list->removeItemsFromResultsWithPaths({ "/found/a" });
+    EXPECT_EQ(shown(), QStringList({ "b", "m", "n", "o", "p" }));
+    EXPECT_EQ(selected(), QStringList({ "n", "o" }));
+
+    // A selected row leaves: the selection does not slide onto the row that takes its place.
+    select({ 2 });
+    list->removeItemsFromResultsWithPaths({ "/found/n" });
+    EXPECT_EQ(shown(), QStringList({ "b", "m", "o", "p" }));
+    EXPECT_TRUE(selected().isEmpty());
+    EXPECT_FALSE(list->displayContent().nodes()[2]->isSelected);
+    settle();
+    EXPECT_EQ(shown(), QStringList({ "b", "m", "o", "p" }));
+}
+
+TEST_F(ResultsOutlineViewVCTest, ClearShowsNothingOfWorkQueuedBeforeIt)
+{
+    // A merge done whose display is still on its way to the GUI thread.
+    add(rows({ "old 1" }));
+    list->resultsMergeQueue->waitUntilIdle();
+    list->clear();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_TRUE(shown().isEmpty());
+
+    // A merge still waiting behind another: whether clear cancels it or it runs first, it never
+    // shows.
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool released = false;
+    list->resultsMergeQueue->async([&] {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return released; });
+    });
+    add(rows({ "old 2" }));
+    std::thread releaser([&] {
+        std::lock_guard lock(mutex);
+        released = true;
+        changed.notify_all();
+    });
+    list->clear();
+    releaser.join();
+    settle();
+    EXPECT_TRUE(shown().isEmpty());
+
+    add(rows({ "new" }));
+    settle();
+    EXPECT_EQ(shown(), QStringList({ "new" }));
+}
+
+TEST_F(ResultsOutlineViewVCTest, RemovedRowsNeverComeBack)
+{
+    add(rows({ "a", "b", "c" }));
+    settle();
+    list->removeItemsFromResultsWithPaths({ "/found/b" });
+    EXPECT_EQ(shown(), QStringList({ "a", "c" }));
+
+    // A display made before the removal reached the merge queue.
+    add(rows({ "d" }));
+    list->resultsMergeQueue->waitUntilIdle();
+    list->removeItemsFromResultsWithPaths({ "/found/d" });
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(shown(), QStringList({ "a", "c" }));
+
+    // The master list's half of a removal cancelled with the waiting merges (Escape).
+    list->removeItemsFromResultsWithPaths({ "/found/a" });
+    list->resultsMergeQueue->cancelPending();
+    list->resortResults();
+    add(rows({ "e" }));
+    settle();
+    EXPECT_EQ(shown(), QStringList({ "c", "e" }));
+
+    // Unless a later batch brings the row again.
+    add(rows({ "b" }));
+    settle();
+    EXPECT_EQ(shown(), QStringList({ "b", "c", "e" }));
+}
+
+TEST_F(ResultsOutlineViewVCTest, AStaleRowWhoseFileHasGoneLeavesTheListAndTheResultsCache)
+{
+    testsupport::TempTree tree({ "gone.txt", "here.txt" });
+    SearchResult gone;
+    gone.diskKey = "disk";
+    gone.path = tree.path("gone.txt");
+    ResultsSQLCache::shared()->add({ gone });
+    ASSERT_EQ(cachedRows(gone.path), 1);
+
+    auto staleRow = row(gone.path);
+    staleRow->itemMayNolongerExistOnDisk = true;
+    std::filesystem::remove(gone.path);
+    list->show();
+    add({ staleRow, row(tree.path("here.txt")) });
+    settle();
+    EXPECT_EQ(shown(), QStringList({ "gone.txt", "here.txt" }));
+
+    mainQueue->advance(0.1);
+    EXPECT_EQ(shown(), QStringList({ "here.txt" }));
+    EXPECT_EQ(cachedRows(gone.path), 0);
+    // The master list follows: a re-sort does not bring it back.
+    list->resortResults();
+    settle();
+    EXPECT_EQ(shown(), QStringList({ "here.txt" }));
+}
+
+TEST_F(ResultsOutlineViewVCTest, ExpandedFoldersStayOpenAndFollowTheSortOrder)
+{
+    testsupport::TempTree tree({ "docs/", "docs/a.txt", "docs/b.txt" });
+    auto folder = row(tree.path("docs"), 0, 0, {}, false);
+    list->show();
+    add({ folder });
+    settle();
+    QTreeView* view = list->resultsOutlineView;
+    QAbstractItemModel* model = view->model();
+    view->expand(model->index(0, 0));
+    ASSERT_EQ(model->rowCount(model->index(0, 0)), 2);
+    // A row inside the folder is selected: the next batch does not select it again.
+    view->selectionModel()->select(model->index(1, 0, model->index(0, 0)),
+        QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    EXPECT_EQ(selected(), QStringList({ "b.txt" }));
+
+    add(rows({ "aaa" }));
+    settle();
+    EXPECT_EQ(shown(), QStringList({ "aaa", "docs" }));
+    const QModelIndex docs = model->index(1, 0);
+    EXPECT_TRUE(view->isExpanded(docs));
+    ASSERT_EQ(model->rowCount(docs), 2);
+    EXPECT_TRUE(selected().isEmpty());
+    EXPECT_FALSE(folder->children()->at(1)->isSelected);
+
+    // Sorted by name descending: the folder's entries follow.
+    clickHeader(Column::name);
+    settle();
+    EXPECT_EQ(shown(), QStringList({ "docs", "aaa" }));
+    EXPECT_TRUE(view->isExpanded(model->index(0, 0)));
+    EXPECT_EQ(model->index(0, 0, model->index(0, 0)).data().toString(), QStringLiteral("b.txt"));
+    EXPECT_EQ(names(*folder->children()), QStringList({ "b.txt", "a.txt" }));
+}
+
+TEST_F(ResultsOutlineViewVCTest, TheScrollPositionStaysAsRowsArrive)
+{
+    std::vector<std::shared_ptr<UINode>> many;
+    for (int index = 100; index < 400; ++index)
+        many.push_back(row("/found/row " + std::to_string(index)));
+    list->show();
+    add(many);
+    settle();
+    QScrollBar* scroll = list->resultsOutlineView->verticalScrollBar();
+    scroll->setValue(120);
+    add(rows({ "row 050", "row 999" }));
+    settle();
+    EXPECT_EQ(scroll->value(), 120);
+}
+
+TEST_F(ResultsOutlineViewVCTest, CopyPutsThePathsOnTheClipboardOnePerLine)
+{
+    add(rows({ "a.txt", "b.txt", "c.txt" }));
+    settle();
+    select({ 0, 1, 2 });
+    list->copy();
+    EXPECT_EQ(QApplication::clipboard()->text(),
+        QStringLiteral("/found/a.txt\n/found/b.txt\n/found/c.txt"));
+
+    // A right-clicked row outside the selection is copied alone.
+    select({ 0 });
+    list->show();
+    QMenu menu;
+    list->setContextMenu(&menu);
+    QTimer::singleShot(0, &menu, [&] {
+        list->copy();
+        menu.close();
+    });
+    QTreeView* view = list->resultsOutlineView;
+    const QPoint onC = view->visualRect(view->model()->index(2, 0)).center();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, onC, view->viewport()->mapToGlobal(onC));
+    QCoreApplication::sendEvent(view->viewport(), &event);
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("/found/c.txt"));
+
+    view->selectionModel()->clearSelection();
+    list->copy();
+    EXPECT_EQ(QApplication::clipboard()->text(), QString());
+}
+
+TEST_F(ResultsOutlineViewVCTest, BatchesFromSeveralThreadsWithResortsShowEveryRowOnceInOrder)
+{
+    list->show();
+    constexpr int threads = 4;
+    constexpr int batches = 25;
+    std::vector<std::thread> feeders;
+    for (int thread = 0; thread < threads; ++thread) {
+        feeders.emplace_back([this, thread] {
+            for (int batch = 0; batch < batches; ++batch) {
+                std::vector<std::shared_ptr<UINode>> nodes;
+                for (int index = 0; index < 20; ++index)
+                    nodes.push_back(row("/found/" + std::to_string(thread) + "-"
+                            + std::to_string(batch) + "-" + std::to_string(index),
+                        std::uint64_t(index)));
+                list->addResults(std::move(nodes), nullptr);
+            }
+        });
+    }
+    for (int click = 0; click < 6; ++click) {
+        clickHeader(click % 2 ? Column::size : Column::name);
+        QCoreApplication::sendPostedEvents();
+    }
+    for (auto& feeder : feeders)
+        feeder.join();
+    settle();
+    const UINodeList rowsShown = list->displayContent().nodes();
+    ASSERT_EQ(rowsShown.size(), std::size_t(threads * batches * 20));
+    std::set<const UINode*> once;
+    for (const auto& node : rowsShown)
+        once.insert(node.get());
+    EXPECT_EQ(once.size(), rowsShown.size());
+    EXPECT_EQ(rowsShown,
+        UINode::sortNodes(rowsShown, list->currentColumn(), list->currentColumnReversed()));
+}
