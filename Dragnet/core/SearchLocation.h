@@ -95,6 +95,9 @@ struct SearchLocation {
         return SearchLocation::path(fullPath, locationURLs).has_value();
     }
 
+    // The icon the desktop shows for a volume's root folder (the system disk's for "/"), at its
+    // own sizes; null when the theme has none. GUI thread only.
+    static QIcon volumeIcon(const std::string& url);
     // The size of the icons in location menu titles.
     static constexpr QSize menuIconSize { 12, 12 };
     // `before`, the icon 2 points below the base line in `menuIconSize`, and `after`, in the

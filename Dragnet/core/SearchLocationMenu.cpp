@@ -14,23 +14,29 @@ namespace trawler {
 namespace {
     bool canMakeIcons() { return qobject_cast<QGuiApplication*>(QCoreApplication::instance()); }
 
-    // The icon the desktop shows for a volume's root folder.
+    // The volume's icon, fitted into the menu's icon size.
     QIcon iconForFile(const std::string& path)
     {
-        const QString name = path == "/" ? QStringLiteral("drive-harddisk-system")
-                                         : QStringLiteral("drive-harddisk");
-        QIcon icon = QIcon::fromTheme(name);
-        if (icon.isNull()) {
-            const QMimeType type = QMimeDatabase().mimeTypeForFile(QString::fromStdString(path));
-            icon = QIcon::fromTheme(type.iconName(), QIcon::fromTheme(QStringLiteral("folder")));
-        }
+        const QIcon icon = SearchLocation::volumeIcon(path);
         if (icon.isNull())
             return icon;
-        // Fitted into the menu's icon size, never enlarged.
+        // Never enlarged.
         const QSize available = icon.actualSize(SearchLocation::menuIconSize);
         return QIcon(icon.pixmap(available));
     }
 } // namespace
+
+QIcon SearchLocation::volumeIcon(const std::string& url)
+{
+    const QString name
+        = url == "/" ? QStringLiteral("drive-harddisk-system") : QStringLiteral("drive-harddisk");
+    QIcon icon = QIcon::fromTheme(name);
+    if (icon.isNull()) {
+        const QMimeType type = QMimeDatabase().mimeTypeForFile(QString::fromStdString(url));
+        icon = QIcon::fromTheme(type.iconName(), QIcon::fromTheme(QStringLiteral("folder")));
+    }
+    return icon;
+}
 
 MenuItemAttributedTitle SearchLocation::menuItemAttrStringWithIcon(
     const QString& before, const QString& after, const QIcon& icon)

@@ -5,6 +5,7 @@
 #include "Dragnet/core/Logger.h"
 #include "Dragnet/language/QueryContainer.h"
 #include "Dragnet/language/SearchAutoComplete.h"
+#include "Dragnet/querywindow/BubbleView.h"
 #include "Dragnet/querywindow/CancelTrackingMenuDelegate.h"
 #include "Dragnet/querywindow/ExamplesView.h"
 #include "Dragnet/querywindow/MainOperationQueue.h"
@@ -111,6 +112,8 @@ QueryWindowContentController::QueryWindowContentController(QWidget* parent)
     resultAreas->setCurrentWidget(examplesViewContainer);
 
     progressVCContent = container("progressVCContent", this);
+    // Over the other views, outside the layout: the path bar moves it where it is needed.
+    bubbleView = new BubbleView(this);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -198,6 +201,7 @@ void QueryWindowContentController::viewWillAppear()
 
     pathVC->aboveContentContainer = resultsOutlineViewContainer;
     pathVC->delegate.reset(this);
+    pathVC->bubbleView = bubbleView;
     pathVC->resizeTextAreaToFitContent();
 
     searchArgumentsPopupVC->queryTextFields = queryTextFieldsVC;
@@ -238,8 +242,7 @@ void QueryWindowContentController::selectionDidChange()
         if (appShouldLog)
             Logger::shared().log(first->description());
     } else {
-        pathVC->textView->setText(QString());
-        pathVC->lastPath.clear();
+        pathVC->update(nullptr, false);
     }
     Q_EMIT relevantItemsChanged();
 }
@@ -318,8 +321,7 @@ void QueryWindowContentController::doSearch()
     }
     resultsOutlineViewVC->clear();
     resultsCollectionVC->clear();
-    pathVC->textView->setText(QString());
-    pathVC->lastPath.clear();
+    pathVC->update(nullptr, false);
     progressVC->progressText->setText(QString());
     // The sign belongs to the errors of the text just emptied.
     progressVC->errorImage->hide();

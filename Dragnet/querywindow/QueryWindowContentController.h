@@ -20,6 +20,7 @@ class Operation;
 
 namespace trawler {
 
+class BubbleView;
 class CancelTrackingMenuDelegate;
 class ExamplesView;
 class PathVC;
@@ -109,6 +110,8 @@ public:
     QWidget* resultsOutlineViewContainer = nullptr;
     QWidget* examplesViewContainer = nullptr;
     QToolButton* actionButton = nullptr;
+    // The bubble the path bar shows over the segment that changed.
+    BubbleView* bubbleView = nullptr;
     QPointer<QMenu> selectionCommandsMenu;
     QPointer<QMenu> selectionCommandsSharingSubMenu;
 

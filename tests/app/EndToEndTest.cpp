@@ -84,6 +84,9 @@ TEST(EndToEnd, ATypedQueryShowsEveryMatchingItemOfTheChosenFolder)
     ApplicationStartup::applicationDidFinishLaunching();
     QueryWindowController* window = QueryWindowController::newQueryWindow();
     QueryWindowContentController* content = window->contentController();
+    // The menu is rebuilt from the mounted volumes once the window is there; the tree's item
+    // goes into the rebuilt menu.
+    QTRY_VERIFY_WITH_TIMEOUT(!content->searchLocationVC->rebuildIsPending(), 10000);
     QComboBox* locations = content->searchLocationVC->searchLocationPopup;
     locations->addItem(QStringLiteral("in tree"), QUrl::fromLocalFile(root.path()));
     locations->setCurrentIndex(locations->count() - 1);

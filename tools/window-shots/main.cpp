@@ -8,6 +8,9 @@
 // Runs on the offscreen platform unless QT_QPA_PLATFORM says otherwise (run it under Xvfb with
 // QT_QPA_PLATFORM=xcb to see it with a real window system).
 #include "Dragnet/app/ApplicationStartup.h"
+#include "Dragnet/core/FinderWindows.h"
+#include "Dragnet/core/PreferencesKeys.h"
+#include "Dragnet/querywindow/PathVC.h"
 #include "Dragnet/querywindow/ProgressVC.h"
 #include "Dragnet/querywindow/QueryTextFieldsVC.h"
 #include "Dragnet/querywindow/QueryWindowContentController.h"
@@ -16,6 +19,7 @@
 #include "Dragnet/results/ResultsCollectionVC.h"
 #include "Dragnet/results/ResultsCollectionViewItem.h"
 #include "Dragnet/results/ResultsOutlineViewVC.h"
+#include "Platform/foundation/UserDefaults.h"
 #include "QueryInputShots.h"
 #include "tests/support/TestEnvironment.h"
 #include "tools/treegen/TreeGenerator.h"
@@ -33,7 +37,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeView>
-#include <QUrl>
 
 #include <cerrno>
 #include <cstdio>
@@ -44,6 +47,20 @@ using namespace trawler;
 namespace {
 
 QString outFolder = QStringLiteral("window-shots");
+
+// A file manager with one window open, on `folder`.
+class FileManagerWindows final : public FinderWindows {
+public:
+    explicit FileManagerWindows(std::string folder)
+        : folder(std::move(folder))
+    {
+    }
+    std::vector<std::string> allOpenWindowURLs() const override { return { folder }; }
+    std::optional<std::string> frontmostWindowURL() const override { return folder; }
+
+private:
+    std::string folder;
+};
 
 bool waitUntil(const std::function<bool()>& done, int milliseconds = 10000)
 {
@@ -129,6 +146,12 @@ QPalette darkPalette()
 {
     QPalette dark;
     const QColor window(0x2b, 0x2b, 0x2b), base(0x1e, 0x1e, 0x1e), text(0xe6, 0xe6, 0xe6);
+    // A dark theme sets the shades of frames and rules too; left out, they stay light.
+    dark.setColor(QPalette::Light, QColor(0x4a, 0x4a, 0x4a));
+    dark.setColor(QPalette::Midlight, QColor(0x3c, 0x3c, 0x3c));
+    dark.setColor(QPalette::Mid, QColor(0x46, 0x46, 0x46));
+    dark.setColor(QPalette::Dark, QColor(0x1a, 0x1a, 0x1a));
+    dark.setColor(QPalette::Shadow, QColor(0x0c, 0x0c, 0x0c));
     dark.setColor(QPalette::Window, window);
     dark.setColor(QPalette::WindowText, text);
     dark.setColor(QPalette::Base, base);
@@ -170,13 +193,11 @@ void run(const QString& suffix, const QString& tree)
     QueryWindowController* window = QueryWindowController::newQueryWindow();
     QueryWindowContentController* content = window->contentController();
     QComboBox* locations = content->searchLocationVC->searchLocationPopup;
-    locations->insertSeparator(locations->count());
-    locations->addItem(QStringLiteral("in \u201Cshots\u201D"), QUrl::fromLocalFile(tree));
-    locations->setCurrentIndex(locations->count() - 1);
-    // The tree lies in the temporary folder, which counts as a system folder: as if the user had
-    // switched on the search inside system folders.
-    content->searchLocationVC->searchInsideSystemAndApps = true;
     waitUntil([&] { return window->window()->isVisible(); });
+    // The rebuilt menu offers the file manager's folder, the tree, chosen in the settings.
+    waitUntil([&] { return !content->searchLocationVC->rebuildIsPending(); });
+    if (locations->currentText() != QStringLiteral("in \u201Cshots\u201D"))
+        std::fprintf(stderr, "window-shots: the tree's folder is not the chosen location\n");
 
     shoot(window, QStringLiteral("01-examples-") + suffix);
 
@@ -187,12 +208,18 @@ void run(const QString& suffix, const QString& tree)
 
     type(content, QStringLiteral("e"));
     waitUntil([&] { return finished(content); });
+    // The typing pause runs out after Return too and searches once more: the selection below
+    // belongs to the rows of that search.
+    settle(800);
+    waitUntil([&] { return finished(content); });
     waitUntil([&] { return content->resultsOutlineViewVC->displayContent().size() > 2; });
     shoot(window, QStringLiteral("03-list-") + suffix);
 
     QTreeView* list = content->resultsOutlineViewVC->resultsOutlineView;
     list->setFocus();
     list->setCurrentIndex(list->model()->index(3, 0));
+    // The path bar shows the row's folder a moment later, its first segment in the bubble.
+    waitUntil([&] { return !content->pathVC->lastPath().isEmpty(); });
     shoot(window, QStringLiteral("04-list-selected-") + suffix);
 
     type(content, QStringLiteral("beach"));
@@ -259,7 +286,17 @@ int main(int argc, char** argv)
     QDir().mkpath(outFolder);
 
     const QString tree = makeTree(home.path() + QStringLiteral("/shots"));
-    ApplicationStartup::applicationDidFinishLaunching();
+    // The tree is the folder of the file manager's front window, and the user chose it. It lies
+    // in the temporary folder, a system folder: the search inside system folders is switched on.
+    auto fileManager = std::make_shared<FileManagerWindows>(tree.toStdString());
+    ApplicationStartup::applicationDidFinishLaunching({ .finderWindows = fileManager });
+    if (const auto defaults = platform::UserDefaults::standard()) {
+        defaults->setString(QStringLiteral("in \u201Cshots\u201D"),
+            PreferencesKeys::LastSearchlocationPopupSelectedItemName);
+        defaults->setBool(
+            true, PreferencesKeys::LastSearchLocationPopupSelectedItemWasFinderSelection);
+        defaults->setBool(true, PreferencesKeys::SearchInsideSystemAndAppsPrefsKey);
+    }
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
 
     QApplication::setPalette(QApplication::style()->standardPalette());

@@ -3,9 +3,11 @@
 #include "Dragnet/commands/SearchCommands.h"
 #include "Dragnet/commands/SearchManager.h"
 #include "Dragnet/core/PreferencesKeys.h"
+#include "Dragnet/querywindow/PathVC.h"
 #include "Dragnet/querywindow/QueryTextFieldsVC.h"
 #include "Dragnet/querywindow/QueryWindowContentController.h"
 #include "Dragnet/querywindow/QueryWindowController.h"
+#include "Dragnet/querywindow/SearchLocationPopupVC.h"
 #include "Dragnet/results/ResultsOutlineViewVC.h"
 #include "Dragnet/store/History.h"
 #include "FakeServices.h"
@@ -84,6 +86,8 @@ void QueryWindowHarness::settle()
             if (shown->currentSearchManager)
                 shown->currentSearchManager->waitUntilReturnQueueIsIdle();
             shown->resultsOutlineViewVC->resultsMergeQueue->waitUntilIdle();
+            shown->searchLocationVC->rebuildQueue->waitUntilIdle();
+            shown->pathVC->updateQueue->waitUntilIdle();
         }
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
