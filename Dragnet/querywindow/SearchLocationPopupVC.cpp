@@ -237,6 +237,7 @@ void SearchLocationPopupVC::rebuildOnMainQueue()
 {
     --pendingRebuilds;
     const QString shownBefore = searchLocationPopup->currentText();
+    const QVariant shownBeforeUrl = searchLocationPopup->currentData();
     cleanAndPrepSearchLocationPopup();
     addSeparator();
     SearchLocation::Popup popup;
@@ -254,6 +255,19 @@ void SearchLocationPopupVC::rebuildOnMainQueue()
     if (!restoreSearchLocationPopupSelectionFromPreferences()
         && !restoreSearchLocationPopupSelection(shownBefore))
         restoreSearchLocationPopupSelection(defaultItemTitle);
+    // Titles cannot tell two volumes of one name apart, but the volume shown is known: a mount
+    // elsewhere must not move the search onto its twin.
+    if (shownBeforeUrl.isValid() && searchLocationPopup->currentText() == shownBefore
+        && searchLocationPopup->currentData() != shownBeforeUrl) {
+        for (int i = 0; i < searchLocationPopup->count(); ++i) {
+            if (searchLocationPopup->itemText(i) == shownBefore
+                && searchLocationPopup->itemData(i) == shownBeforeUrl) {
+                searchLocationPopup->setCurrentIndex(i);
+                lastSearchPopupItem = i;
+                break;
+            }
+        }
+    }
     validateMenuItems();
     saveContentsOfSearchLocationPopup();
 }

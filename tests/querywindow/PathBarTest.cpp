@@ -200,6 +200,14 @@ TEST_F(PathBar, SegmentsRunFromTheVolumeToTheFolderAndLinkThere)
     }
     EXPECT_EQ(
         links, (QStringList { "/media/anna/USB", "/media/anna/USB", "/media/anna/USB/photos" }));
+
+    // A labelled root goes by its label, and still links to "/" itself.
+    fileSystem->addVolume("/", { .name = "System", .fsType = "ext4" });
+    show("/etc/fstab");
+    EXPECT_EQ(text(), first() + "System" + sep() + "etc");
+    QTextCursor root(bar->textView->document());
+    root.setPosition(first().size() + 1);
+    EXPECT_EQ(root.charFormat().anchorHref(), QStringLiteral("/"));
 }
 
 TEST_F(PathBar, TheBootVolumeOfAVolumesFolderLayoutNamesThePath)

@@ -1,4 +1,5 @@
 #include "Dragnet/core/PreferencesKeys.h"
+#include "Dragnet/core/SearchLocationCache.h"
 #include "Dragnet/querywindow/SearchLocationPopupVC.h"
 #include "FakeClock.h"
 #include "FakeFileSystemInfo.h"
@@ -358,4 +359,39 @@ TEST_F(LocationPopup, AnEmptyRememberedTitleNeverSelectsASeparator)
     auto popup = open();
     EXPECT_EQ(selected(*popup), QStringLiteral("on Network disks"));
     EXPECT_TRUE(popup->locationFromPopupIndex());
+}
+
+TEST_F(
+    LocationPopup, RebuildLocationPopupKeepsTheChosenTwinWithoutSearchingARestorePicksTheUpperOne)
+{
+    auto popup = open();
+    const int upper = indexOf(*popup, QStringLiteral("on Data"));
+    int twin = -1;
+    for (int i = upper + 1; i < popup->searchLocationPopup->count(); ++i) {
+        if (popup->searchLocationPopup->itemText(i) == QStringLiteral("on Data"))
+            twin = i;
+    }
+    ASSERT_GT(twin, upper);
+    choose(*popup, twin);
+    EXPECT_EQ(searchesAfterTheDelay(), 1);
+    EXPECT_EQ(popup->locationFromPopupIndex()->locationURLs,
+        std::vector<std::string> { "/media/anna/Data1" });
+
+    // The notification alone brings in what changed since (here the file manager's folder),
+    // keeps the very volume chosen, though its twin has the same title, and searches nothing.
+    fileManager->setFrontmostWindow("/home/anna/Music");
+    platform::NotificationCenter::defaultCenter().post(
+        SearchLocationCache::RebuildLocationPopupNotification);
+    finishRebuilds(*popup);
+    EXPECT_GE(indexOf(*popup, QStringLiteral("in \u201CMusic\u201D")), 0);
+    EXPECT_EQ(popup->searchLocationPopup->currentIndex(), twin);
+    const int searched = window.searches;
+    mainQueue->advance(1.0);
+    EXPECT_EQ(window.searches, searched);
+
+    // Only titles are remembered: the next window restores the upper of the two.
+    auto next = open();
+    EXPECT_EQ(next->searchLocationPopup->currentIndex(), upper);
+    EXPECT_EQ(next->locationFromPopupIndex()->locationURLs,
+        std::vector<std::string> { "/media/anna/Data" });
 }
