@@ -14,6 +14,7 @@
 #include <QAbstractAnimation>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QFontDatabase>
 #include <QMainWindow>
 #include <QPropertyAnimation>
 #include <QTest>
@@ -208,6 +209,18 @@ TEST_F(PathBar, SegmentsRunFromTheVolumeToTheFolderAndLinkThere)
     QTextCursor root(bar->textView->document());
     root.setPosition(first().size() + 1);
     EXPECT_EQ(root.charFormat().anchorHref(), QStringLiteral("/"));
+}
+
+TEST_F(PathBar, TheIconRoomIsArialBlackOrTheSystemFamilyAtBlackWeight)
+{
+    const QFont prefix = bar->prefixFont();
+    if (QFontDatabase::families().contains(QStringLiteral("Arial Black"), Qt::CaseInsensitive)) {
+        EXPECT_EQ(prefix.family(), QStringLiteral("Arial Black"));
+    } else {
+        EXPECT_EQ(prefix.family(), QApplication::font().family()) << "never an absent font";
+        EXPECT_EQ(prefix.weight(), QFont::Black);
+    }
+    EXPECT_DOUBLE_EQ(prefix.pointSizeF(), bar->pathFont().pointSizeF());
 }
 
 TEST_F(PathBar, TheBootVolumeOfAVolumesFolderLayoutNamesThePath)
