@@ -55,6 +55,18 @@ namespace {
             .split(QLatin1Char('/'), Qt::SkipEmptyParts);
     }
 
+    // A name as one run of one line: a line break in a folder's name (Linux allows it) would
+    // otherwise start a paragraph of its own in the bar and throw its height off.
+    QString oneLine(QString name)
+    {
+        for (QChar& c : name) {
+            if (c.category() == QChar::Other_Control || c == QChar::LineSeparator
+                || c == QChar::ParagraphSeparator)
+                c = QChar::ReplacementCharacter;
+        }
+        return name;
+    }
+
     // The name a volume goes by: its label, else its folder's name, else "Root".
     QString volumeName(const std::string& root)
     {
@@ -208,6 +220,8 @@ std::optional<PathVC::BuiltPath> PathVC::build(const std::string& path, bool inW
     QString volume = volumeName(root);
     volume.replace(QLatin1Char('/'), QChar(0x2215));
     built.segments = QStringList { volume } + componentsBelow(built.folder, root);
+    for (QString& segment : built.segments)
+        segment = oneLine(segment);
     built.displayPath = built.segments.join(QLatin1Char('/'));
 
     built.ancestorPaths = allPathsFrom(fullPath);

@@ -9,6 +9,7 @@
 #include "Platform/Services.h"
 #include "Platform/dispatch/SerialQueue.h"
 #include "Platform/fs/MountTable.h"
+#include "QtPrinters.h"
 #include "RecordingContentController.h"
 
 #include <QAbstractAnimation>
@@ -176,6 +177,10 @@ TEST_F(PathBar, SegmentsRunFromTheVolumeToTheFolderAndLinkThere)
     EXPECT_EQ(text(), first() + "Root" + sep() + "etc");
     show("/media/anna/USB/photos/beach.jpg");
     EXPECT_EQ(text(), first() + QStringLiteral("Holiday\u22152023") + sep() + "photos");
+    // A line break in a folder's name starts no line of its own.
+    show("/home/anna/two\nlines/a.txt");
+    EXPECT_EQ(text(), first() + "Home" + sep() + "anna" + sep() + QStringLiteral("two\uFFFDlines"));
+    EXPECT_EQ(PathVC::numberOfLines(bar->textView), 1);
 
     struct Case {
         const char* path;
@@ -350,6 +355,16 @@ TEST_F(PathBar, EmptyingTheBarDropsWhatWasStillBeingLaidOut)
 
     show("/etc/fstab");
     EXPECT_EQ(text(), first() + "Root" + sep() + "etc");
+
+    // Selections and clearings faster than the layouts run: the last one shows, nothing older.
+    for (int i = 0; i < 100; ++i) {
+        bar->update(node("/home/anna/f" + std::to_string(i) + "/x.txt"), false);
+        if (i % 7 == 0)
+            bar->update(nullptr, false);
+    }
+    settle();
+    EXPECT_EQ(text(), first() + "Home" + sep() + "anna" + sep() + "f99");
+    EXPECT_EQ(bar->lastPath(), QStringLiteral("Home/anna/f99"));
 }
 
 TEST_F(PathBar, ClicksOpenTheSegmentsFolderAndSelectNothing)

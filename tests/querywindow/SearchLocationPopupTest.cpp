@@ -9,6 +9,7 @@
 #include "Platform/dispatch/SerialQueue.h"
 #include "Platform/foundation/UserDefaults.h"
 #include "Platform/fs/MountWatcher.h"
+#include "QtPrinters.h"
 #include "RecordingContentController.h"
 
 #include <QComboBox>
