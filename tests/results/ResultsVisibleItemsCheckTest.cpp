@@ -109,7 +109,7 @@ TEST_F(VisibleItemsCheckTest, VisibleRowsGetIconsAndLinksTheirKindRowsBelowTheVi
     EXPECT_FALSE(rows.back()->hasLoadedAdditionalDetailsFromDisk);
 }
 
-TEST_F(VisibleItemsCheckTest, EachListHasItsOwnDelayAndADestroyedCheckNeverRuns)
+TEST_F(VisibleItemsCheckTest, EachListHasItsOwnDelayAndAListGoneRunsNothing)
 {
     testsupport::TempTree tree({ "a.txt" });
     auto gone = row(tree.path("a.txt"));
@@ -132,6 +132,14 @@ TEST_F(VisibleItemsCheckTest, EachListHasItsOwnDelayAndADestroyedCheckNeverRuns)
     other.reset();
     mainQueue->advance(0.1);
     EXPECT_EQ(otherRemovals.size(), 1u);
+    // Its timer went with it, and its observers start no new one: only the first list's timer
+    // is left waiting on the main queue.
+    post(ApplicationNotifications::ApplicationDidResignActiveNotification);
+    post(ApplicationNotifications::ApplicationDidBecomeActiveNotification);
+    mainQueue->advance(2.0);
+    EXPECT_EQ(otherRemovals.size(), 1u);
+    EXPECT_TRUE(check.isAnimating());
+    EXPECT_EQ(mainQueue->pendingCount(), 1u);
 }
 
 TEST(ResultsVisibleItemsCheckTint, TheColourShowsWhereTheIconIsOpaque)
