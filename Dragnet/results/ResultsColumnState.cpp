@@ -27,6 +27,33 @@ std::optional<QLatin1String> ResultsColumnState::visibilityKey(Column column)
     return std::nullopt;
 }
 
+std::vector<ResultsColumnState::SwitchableColumn> ResultsColumnState::switchableColumns()
+{
+    std::vector<SwitchableColumn> columns;
+    for (Column column :
+        { Column::modDate, Column::created, Column::size, Column::kind, Column::inside })
+        columns.push_back(
+            { column, *visibilityKey(column), ResultsOutlineDataSource::title(column) });
+    return columns;
+}
+
+bool ResultsColumnState::isColumnVisible(Column column)
+{
+    const std::optional<QLatin1String> key = visibilityKey(column);
+    if (!key)
+        return true;
+    const auto defaults = platform::UserDefaults::standard();
+    return defaults && defaults->boolForKey(*key);
+}
+
+void ResultsColumnState::setColumnVisible(Column column, bool visible)
+{
+    const std::optional<QLatin1String> key = visibilityKey(column);
+    const auto defaults = platform::UserDefaults::standard();
+    if (key && defaults)
+        defaults->setBool(visible, *key);
+}
+
 ResultsColumnState::ResultsColumnState(ResultsTableViewHeader& header)
     : header(header)
 {
@@ -67,14 +94,9 @@ void ResultsColumnState::setupColumns()
 
 void ResultsColumnState::toggleVisibleColumnsBasedOnPreferences()
 {
-    const auto defaults = platform::UserDefaults::standard();
-    for (Column column : ResultsOutlineDataSource::columnOrder) {
-        const std::optional<QLatin1String> key = visibilityKey(column);
-        if (!key)
-            continue;
-        const bool visible = defaults && defaults->boolForKey(*key);
-        header.setSectionHidden(ResultsOutlineDataSource::logicalIndex(column), !visible);
-    }
+    for (const SwitchableColumn& switchable : switchableColumns())
+        header.setSectionHidden(ResultsOutlineDataSource::logicalIndex(switchable.column),
+            !isColumnVisible(switchable.column));
 }
 
 void ResultsColumnState::saveColumns()

@@ -4,8 +4,10 @@
 #include "Dragnet/results/ResultsOrder.h"
 
 #include <QLatin1String>
+#include <QString>
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace trawler {
 
@@ -22,6 +24,27 @@ public:
     static constexpr QLatin1String currentColumnReversedKey { "currentColumnReversed" };
     // The settings key that shows or hides a column; none for the image and name columns.
     static std::optional<QLatin1String> visibilityKey(Column column);
+
+    // Which columns show, for a settings pane. Five columns may be hidden; the name column always
+    // shows (the image column holds nothing of its own and stays hidden). Each switchable column
+    // has a Boolean key in the standard settings, registered at start-up: "dateModifiedIsVisible"
+    // (on), "dateCreatedIsVisible" (off), "sizeIsVisible", "kindIsVisible", "insideIsVisible"
+    // (on). A pane writes the key with `setColumnVisible` and then posts
+    // `PreferencesKeys::PreferencesDidChangeNotification` (the preference window does so): every
+    // open list shows or hides the column at once, keeping its sort; a list made later reads the
+    // key when it sets up its columns.
+    struct SwitchableColumn {
+        Column column;
+        QLatin1String visibilityKey;
+        // The title of the column's header.
+        QString title;
+    };
+    // The five switchable columns: date modified, date created, size, kind, inside.
+    static std::vector<SwitchableColumn> switchableColumns();
+    // Whether the settings show the column now; true for a column without key.
+    static bool isColumnVisible(Column column);
+    // Writes the column's key; nothing for a column without key. Posts nothing.
+    static void setColumnVisible(Column column, bool visible);
 
     explicit ResultsColumnState(ResultsTableViewHeader& header);
 

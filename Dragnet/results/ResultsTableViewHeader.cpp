@@ -2,6 +2,8 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <algorithm>
+#include <cmath>
 
 namespace trawler {
 
@@ -12,6 +14,17 @@ ResultsTableViewHeader::ResultsTableViewHeader(QWidget* parent)
     // The sort arrow is the cells' own; the view's would draw a second one.
     setSortIndicatorShown(false);
     setHighlightSections(false);
+}
+
+QSize ResultsTableViewHeader::sizeHint() const
+{
+    QSize hint = QHeaderView::sizeHint();
+    // The arrow stands a fixed distance below the top; the header grows until it is centred, as
+    // the title is. A header only as tall as its small font has the arrow sit on its bottom line.
+    const QRectF arrow = TableHeaderCellWithDot::arrowRect(
+        TableHeaderCellWithDot::interiorFrame(QRectF(0, 0, 100, hint.height())));
+    hint.setHeight(std::max(hint.height(), int(std::ceil(2 * arrow.center().y()))));
+    return hint;
 }
 
 TableHeaderCellWithDot* ResultsTableViewHeader::headerCell(int logicalIndex) const

@@ -20,6 +20,9 @@ public:
     TableHeaderCellWithDot* headerCell(int logicalIndex) const;
     void setHeaderCell(int logicalIndex, std::unique_ptr<TableHeaderCellWithDot> cell);
 
+    // At least as tall as the sort arrow needs to sit in the middle of the header.
+    QSize sizeHint() const override;
+
 protected:
     void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override;
     void mousePressEvent(QMouseEvent* event) override;

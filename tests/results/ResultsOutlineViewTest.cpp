@@ -172,6 +172,18 @@ TEST(TableHeaderCellWithDot, OnlyTheSortColumnShowsItsArrow)
     EXPECT_EQ(cell.title, QString());
 }
 
+TEST_F(ResultsOutlineViewTest, TheSortArrowSitsInTheMiddleOfTheHeader)
+{
+    show(rows({ "a.txt" }));
+    view.show();
+    const int height = header->height();
+    const QRectF arrow = TableHeaderCellWithDot::arrowRect(
+        TableHeaderCellWithDot::interiorFrame(QRectF(0, 0, 120, height)));
+    // Not on the bottom line: as far from it as from the top.
+    EXPECT_LE(arrow.bottom(), height - 4);
+    EXPECT_NEAR(arrow.center().y(), height / 2.0, 1.0);
+}
+
 TEST_F(ResultsOutlineViewTest, CellsShowTheRowsTexts)
 {
     auto bare = row("/found/empty.dat", 0, 1'700'000'000);

@@ -2,6 +2,7 @@
 // keeping selection, expanded folders and scroll position; move-to-top; clear and removals that
 // nothing queued earlier can undo; copy; and a gone file leaving the list and the results cache.
 #include "Dragnet/results/ResultsOutlineViewVC.h"
+#include "Dragnet/core/PreferencesKeys.h"
 #include "Dragnet/language/QueryContainer.h"
 #include "Dragnet/results/QWCResultsOutlineView.h"
 #include "Dragnet/results/ResultsOutlineDataSource.h"
@@ -294,6 +295,47 @@ TEST_F(ResultsOutlineViewVCTest, TheScrollPositionStaysAsRowsArrive)
     add(rows({ "row 050", "row 999" }));
     settle();
     EXPECT_EQ(scroll->value(), 120);
+}
+
+TEST_F(ResultsOutlineViewVCTest, ASettingsChangeShowsOrHidesASwitchableColumnAtOnce)
+{
+    const auto hidden = [&](Column column) {
+        return list->header->isSectionHidden(ResultsOutlineDataSource::logicalIndex(column));
+    };
+    const std::vector<ResultsColumnState::SwitchableColumn> switchable
+        = ResultsColumnState::switchableColumns();
+    ASSERT_EQ(switchable.size(), 5u);
+    // With no setting changed: all but the creation date show.
+    for (const auto& each : switchable) {
+        EXPECT_EQ(each.visibilityKey, *ResultsColumnState::visibilityKey(each.column));
+        EXPECT_EQ(each.title,
+            list->header->model()->headerData(
+                ResultsOutlineDataSource::logicalIndex(each.column), Qt::Horizontal));
+        EXPECT_EQ(hidden(each.column), each.column == Column::created) << each.title.toStdString();
+        EXPECT_EQ(ResultsColumnState::isColumnVisible(each.column), !hidden(each.column));
+    }
+    add(rows({ "b", "a" }));
+    settle();
+    clickHeader(Column::size);
+    settle();
+
+    for (const auto& each : switchable) {
+        const bool wasHidden = hidden(each.column);
+        ResultsColumnState::setColumnVisible(each.column, wasHidden);
+        EXPECT_EQ(defaults->boolForKey(each.visibilityKey), wasHidden);
+        // Written, not yet told: the list waits for the notice.
+        EXPECT_EQ(hidden(each.column), wasHidden);
+        platform::NotificationCenter::defaultCenter().post(
+            PreferencesKeys::PreferencesDidChangeNotification);
+        EXPECT_EQ(hidden(each.column), !wasHidden) << each.title.toStdString();
+    }
+    settle();
+    // The sort stays, also with its own column hidden.
+    EXPECT_TRUE(hidden(Column::size));
+    EXPECT_EQ(list->currentColumn(), Column::size);
+    EXPECT_EQ(shown(), QStringList({ "a", "b" }));
+    EXPECT_FALSE(hidden(Column::name));
+    EXPECT_TRUE(ResultsColumnState::isColumnVisible(Column::name));
 }
 
 TEST_F(ResultsOutlineViewVCTest, CopyPutsThePathsOnTheClipboardOnePerLine)

@@ -7,6 +7,7 @@
 #include "ResultsListFixture.h"
 #include "TempTree.h"
 
+#include <QSignalSpy>
 #include <filesystem>
 
 using namespace trawler;
@@ -184,4 +185,34 @@ TEST_F(VisibleItemsCheckTest, TaggedIconsCycleThroughTheirColoursOnlyWhileTheApp
     EXPECT_EQ(colourOf(0), QColor(Qt::red));
     mainQueue->advance(0.1);
     EXPECT_EQ(colourOf(0), QColor(Qt::blue));
+}
+
+TEST_F(VisibleItemsCheckTest, AnAnimationStepRepaintsOnlyTheIconsOfVisibleTaggedRows)
+{
+    UINodeList rows;
+    for (int index = 0; index < 200; ++index) {
+        rows.push_back(row("/found/row " + std::to_string(1000 + index) + ".txt"));
+        rows.back()->displayImage = opaque(Qt::white);
+    }
+    rows[0]->labelColors = { Qt::red };
+    rows[2]->labelColors = { Qt::red, Qt::blue };
+    rows.back()->labelColors = { Qt::red, Qt::blue };
+    show(rows);
+    ASSERT_LT(view.visibleRowIndexes().size(), rows.size());
+    // The check of the rows that came into view is done first.
+    mainQueue->advance(0.5);
+
+    QSignalSpy repaints(&model, &QAbstractItemModel::dataChanged);
+    mainQueue->advance(0.5);
+    std::vector<int> repainted;
+    for (const QList<QVariant>& signal : repaints) {
+        const QModelIndex from = signal[0].value<QModelIndex>();
+        EXPECT_EQ(signal[1].value<QModelIndex>(), from);
+        EXPECT_EQ(from.column(), ResultsOutlineDataSource::logicalIndex(Column::name));
+        EXPECT_EQ(signal[2].value<QList<int>>(), QList<int> { Qt::DecorationRole });
+        repainted.push_back(from.row());
+    }
+    EXPECT_EQ(repainted, std::vector<int>({ 0, 2 }));
+    EXPECT_EQ(rows[2]->currentColorIndex, 1);
+    EXPECT_EQ(rows.back()->currentColorIndex, 0);
 }
