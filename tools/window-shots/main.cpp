@@ -18,6 +18,7 @@
 #include "Dragnet/querywindow/SearchLocationPopupVC.h"
 #include "Dragnet/results/ResultsCollectionVC.h"
 #include "Dragnet/results/ResultsCollectionViewItem.h"
+#include "Dragnet/results/ResultsOutlineDataSource.h"
 #include "Dragnet/results/ResultsOutlineViewVC.h"
 #include "Platform/foundation/UserDefaults.h"
 #include "QueryInputShots.h"
@@ -29,6 +30,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -221,6 +223,35 @@ void run(const QString& suffix, const QString& tree)
     // The path bar shows the row's folder a moment later, its first segment in the bubble.
     waitUntil([&] { return !content->pathVC->lastPath().isEmpty(); });
     shoot(window, QStringLiteral("04-list-selected-") + suffix);
+
+    // The first folder opened, then the rows by size, largest first (two clicks on its header);
+    // a click on Name puts the order back for the next palette, which starts from the settings.
+    ResultsOutlineViewVC* results = content->resultsOutlineViewVC;
+    const DisplayList& rows = results->displayContent();
+    for (std::size_t row = 0; row < rows.size(); ++row) {
+        if (!rows[row].leaf) {
+            const QModelIndex folder = list->model()->index(int(row), 0);
+            list->expand(folder);
+            list->scrollTo(folder, QAbstractItemView::PositionAtTop);
+            break;
+        }
+    }
+    shoot(window, QStringLiteral("04-list-folder-open-") + suffix);
+    const auto clickHeader = [&](Column column) {
+        QHeaderView* header = list->header();
+        const int section = ResultsOutlineDataSource::logicalIndex(column);
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+            QPoint(header->sectionViewportPosition(section) + 10, header->height() / 2));
+    };
+    std::uint64_t largest = 0;
+    for (std::size_t row = 0; row < rows.size(); ++row)
+        largest = std::max(largest, rows[row].node().totalSize());
+    clickHeader(Column::size);
+    clickHeader(Column::size);
+    waitUntil([&] { return rows.size() && rows[0].node().totalSize() == largest; });
+    list->scrollToTop();
+    shoot(window, QStringLiteral("04-list-by-size-") + suffix);
+    clickHeader(Column::name);
 
     type(content, QStringLiteral("beach"));
     waitUntil([&] { return finished(content); });
