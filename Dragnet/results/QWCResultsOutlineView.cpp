@@ -46,7 +46,15 @@ void QWCResultsOutlineView::keyPressEvent(QKeyEvent* event)
         event->accept();
         return;
     }
-    QTreeView::keyPressEvent(event);
+    const bool commandModifiers
+        = event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    if (event->key() == Qt::Key_Space && !commandModifiers) {
+        // The item view would also add the current row to the selection, so that the preview
+        // showed a row the user had not selected; a space still goes on a name being typed.
+        keyboardSearch(event->text());
+    } else {
+        QTreeView::keyPressEvent(event);
+    }
     const QString text = event->text();
     if (text.isEmpty())
         return;
@@ -54,8 +62,6 @@ void QWCResultsOutlineView::keyPressEvent(QKeyEvent* event)
         = windowContentController ? windowContentController->get() : nullptr;
     if (!controller)
         return;
-    const bool commandModifiers
-        = event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
     if (text.front() == QLatin1Char(' ') && !commandModifiers) {
         controller->showQuickLookPanel();
         event->accept();

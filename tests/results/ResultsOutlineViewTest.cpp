@@ -272,6 +272,15 @@ TEST_F(ResultsOutlineViewTest, SpaceTogglesThePreviewAndReturnOpensOnce)
     QTest::keyClick(&view, Qt::Key_Enter, Qt::KeypadModifier);
     EXPECT_EQ(recorder.doubleClicks, 1);
     EXPECT_EQ(recorder.quickLooks, 1);
+
+    // Space previews the selection as it stands: the current row, deselected, is not added.
+    view.selectionModel()->select(
+        at(0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    view.selectionModel()->setCurrentIndex(at(1), QItemSelectionModel::NoUpdate);
+    QTest::keyClick(&view, Qt::Key_Space);
+    EXPECT_EQ(recorder.quickLooks, 2);
+    ASSERT_EQ(view.selectionModel()->selectedRows().size(), 1);
+    EXPECT_EQ(view.selectionModel()->selectedRows().front().row(), 0);
 }
 
 TEST_F(ResultsOutlineViewTest, ARightClickKeepsTheSelectionAndNamesTheClickedRowWhileTheMenuIsOpen)
