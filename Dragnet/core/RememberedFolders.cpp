@@ -50,6 +50,11 @@ QStringList RememberedFolders::folderNames() const
     return toolbelt::localizedSort(folderItems.keys());
 }
 
+QString RememberedFolders::storedPath(const QString& folderPath)
+{
+    return withoutTrailingSlash(folderPath);
+}
+
 QString RememberedFolders::nameOf(const QString& folderPath)
 {
     const QString path = withoutTrailingSlash(folderPath);
@@ -69,10 +74,13 @@ void RememberedFolders::save() const
     defaults->setObject(stored, RememberedFoldersKey);
 }
 
-void RememberedFolders::add(const QString& folderPath)
+void RememberedFolders::add(const QString& folderPath) { add(QStringList { folderPath }); }
+
+void RememberedFolders::add(const QStringList& folderPaths)
 {
     RememberedFolders folders;
-    folders.folderItems.insert(nameOf(folderPath), withoutTrailingSlash(folderPath));
+    for (const QString& folderPath : folderPaths)
+        folders.folderItems.insert(nameOf(folderPath), withoutTrailingSlash(folderPath));
     folders.save();
 }
 

@@ -25,14 +25,18 @@ struct RememberedFolders {
 
     // Stores the folder under its name, replacing a folder of the same name, and saves at once.
     static void add(const QString& folderPath);
+    // The same for several folders, in order, with one write.
+    static void add(const QStringList& folderPaths);
 
     // Seeds the user's download and desktop folders once, on the first launch.
     static void startup();
 
     // The name a folder is remembered under.
     static QString nameOf(const QString& folderPath);
+    // The path a folder is remembered by: without trailing slashes, as a file URL's path reads.
+    static QString storedPath(const QString& folderPath);
 
-private:
+    // Writes the whole dictionary to the standard settings.
     void save() const;
 };
 
