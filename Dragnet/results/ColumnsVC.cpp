@@ -4,6 +4,7 @@
 #include "Dragnet/results/ResultsColumnState.h"
 #include "Dragnet/results/ResultsOutlineDataSource.h"
 
+#include <QGroupBox>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -27,24 +28,24 @@ ColumnsVC::ColumnsVC(QWidget* parent)
 {
     setObjectName(QStringLiteral("columns"));
     auto* layout = new QVBoxLayout(this);
-    auto* heading = new QLabel(QStringLiteral("Show these columns in the results list:"), this);
-    heading->setWordWrap(true);
-    layout->addWidget(heading);
+    auto* group = new QGroupBox(QStringLiteral("Columns of the Results List"), this);
+    auto* boxes = new QVBoxLayout(group);
     for (Column column : optionalColumns()) {
         const auto key = ResultsColumnState::visibilityKey(column);
         if (!key)
             continue;
-        auto* box = new PreferenceCheckBox(ResultsOutlineDataSource::title(column), *key, this);
+        auto* box = new PreferenceCheckBox(ResultsOutlineDataSource::title(column), *key, group);
         box->changed = [this] {
             if (changedPreference)
                 changedPreference();
         };
-        layout->addWidget(box);
+        boxes->addWidget(box);
     }
-    auto* note = new QLabel(QStringLiteral("The Name column is always shown."), this);
+    auto* note = new QLabel(QStringLiteral("The Name column is always shown."), group);
     note->setForegroundRole(QPalette::PlaceholderText);
-    layout->addSpacing(6);
-    layout->addWidget(note);
+    boxes->addSpacing(4);
+    boxes->addWidget(note);
+    layout->addWidget(group);
     layout->addStretch(1);
 }
 
@@ -53,7 +54,7 @@ PreferenceCheckBox* ColumnsVC::checkBox(Column column) const
     const auto key = ResultsColumnState::visibilityKey(column);
     if (!key)
         return nullptr;
-    return findChild<PreferenceCheckBox*>(QString(*key), Qt::FindDirectChildrenOnly);
+    return findChild<PreferenceCheckBox*>(QString(*key));
 }
 
 } // namespace trawler

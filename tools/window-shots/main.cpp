@@ -21,6 +21,7 @@
 #include "Dragnet/results/ResultsOutlineDataSource.h"
 #include "Dragnet/results/ResultsOutlineViewVC.h"
 #include "Platform/foundation/UserDefaults.h"
+#include "PreferencesShots.h"
 #include "QueryInputShots.h"
 #include "tests/support/TestEnvironment.h"
 #include "tools/treegen/TreeGenerator.h"
@@ -292,6 +293,7 @@ void run(const QString& suffix, const QString& tree)
     locations->hidePopup();
 
     queryInputShots(window, suffix, save);
+    preferencesShots(suffix, save);
 
     window->window()->close();
     settle();
