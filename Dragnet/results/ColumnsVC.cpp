@@ -2,26 +2,12 @@
 
 #include "Dragnet/results/PreferenceCheckBox.h"
 #include "Dragnet/results/ResultsColumnState.h"
-#include "Dragnet/results/ResultsOutlineDataSource.h"
 
 #include <QGroupBox>
 #include <QLabel>
 #include <QVBoxLayout>
 
 namespace trawler {
-
-const std::vector<Column>& ColumnsVC::optionalColumns()
-{
-    // The order in which the results list shows them.
-    static const std::vector<Column> columns {
-        Column::modDate,
-        Column::created,
-        Column::size,
-        Column::kind,
-        Column::inside,
-    };
-    return columns;
-}
 
 ColumnsVC::ColumnsVC(QWidget* parent)
     : QWidget(parent)
@@ -30,11 +16,8 @@ ColumnsVC::ColumnsVC(QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     auto* group = new QGroupBox(QStringLiteral("Columns of the Results List"), this);
     auto* boxes = new QVBoxLayout(group);
-    for (Column column : optionalColumns()) {
-        const auto key = ResultsColumnState::visibilityKey(column);
-        if (!key)
-            continue;
-        auto* box = new PreferenceCheckBox(ResultsOutlineDataSource::title(column), *key, group);
+    for (const auto& switchable : ResultsColumnState::switchableColumns()) {
+        auto* box = new PreferenceCheckBox(switchable.title, switchable.visibilityKey, group);
         box->changed = [this] {
             if (changedPreference)
                 changedPreference();

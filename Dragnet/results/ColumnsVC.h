@@ -4,7 +4,6 @@
 
 #include <QWidget>
 #include <functional>
-#include <vector>
 
 namespace trawler {
 
@@ -18,8 +17,6 @@ class ColumnsVC : public QWidget {
 public:
     explicit ColumnsVC(QWidget* parent = nullptr);
 
-    // The optional columns, in the order the pane lists them.
-    static const std::vector<Column>& optionalColumns();
     // The check box of an optional column; null for the image and name columns.
     PreferenceCheckBox* checkBox(Column column) const;
 
