@@ -17,17 +17,17 @@ class FileIcons;
 // What shared instances reach of the outside world. Production code reads it through
 // `services()`; tests put fakes in place with `ScopedServices`.
 struct Services {
-    std::shared_ptr<Clock> clock;
-    std::shared_ptr<MainQueue> mainQueue;
-    std::shared_ptr<UserDefaults> defaults;
+    std::shared_ptr<Clock> clock {};
+    std::shared_ptr<MainQueue> mainQueue {};
+    std::shared_ptr<UserDefaults> defaults {};
     // Empty: the Linux implementations (Platform/fs).
-    std::shared_ptr<const VolumeLayout> volumeLayout;
-    std::shared_ptr<FileSystemInfo> fileSystemInfo;
+    std::shared_ptr<const VolumeLayout> volumeLayout {};
+    std::shared_ptr<FileSystemInfo> fileSystemInfo {};
     // Empty: the default metadata backend (Platform/metadata/DefaultMetadataBackend.h).
-    std::shared_ptr<MetadataBackend> metadataBackend;
+    std::shared_ptr<MetadataBackend> metadataBackend {};
     // Empty: the desktop's own (Platform/desktop).
-    std::shared_ptr<DesktopServices> desktopServices;
-    std::shared_ptr<FileIcons> fileIcons;
+    std::shared_ptr<DesktopServices> desktopServices {};
+    std::shared_ptr<FileIcons> fileIcons {};
 };
 
 // The process-wide registry; made with the real implementations on first use.

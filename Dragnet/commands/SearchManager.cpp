@@ -123,7 +123,9 @@ SearchManager::~SearchManager()
         platform::WorkerThreads::start([queue = std::shared_ptr<platform::SerialQueue>(std::move(
                                             returnResultsQueue))]() mutable { queue.reset(); });
     } else {
-        // Runs every block already queued while all members still exist, then joins.
+        // Runs every block already queued while all members still exist (a block may queue
+        // another through `returnResultsQueue`, which must not be null yet), then joins.
+        returnResultsQueue->waitUntilIdle();
         returnResultsQueue.reset();
     }
 }

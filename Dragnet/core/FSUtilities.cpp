@@ -63,7 +63,8 @@ FSUtilities::FSUtilities()
 
 FSUtilities& FSUtilities::shared()
 {
-    static FSUtilities instance;
+    // Never destroyed: threads still running while the process exits may reach it.
+    static FSUtilities& instance = *new FSUtilities;
     return instance;
 }
 

@@ -21,7 +21,8 @@ namespace {
 
     Plugins& plugins()
     {
-        static Plugins instance;
+        // Never destroyed: threads still running while the process exits may reach it.
+        static Plugins& instance = *new Plugins;
         return instance;
     }
 

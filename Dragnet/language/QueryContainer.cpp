@@ -136,7 +136,8 @@ namespace {
 
     SharedLangauge& sharedLangauge()
     {
-        static SharedLangauge instance;
+        // Never destroyed: threads still running while the process exits may reach it.
+        static SharedLangauge& instance = *new SharedLangauge;
         return instance;
     }
 

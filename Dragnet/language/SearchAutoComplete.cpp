@@ -42,7 +42,8 @@ namespace {
 
 SearchAutoComplete& SearchAutoComplete::shared()
 {
-    static SearchAutoComplete instance;
+    // Never destroyed: threads still running while the process exits may reach it.
+    static SearchAutoComplete& instance = *new SearchAutoComplete;
     return instance;
 }
 

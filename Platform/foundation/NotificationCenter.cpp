@@ -6,7 +6,8 @@ namespace platform {
 
 NotificationCenter& NotificationCenter::defaultCenter()
 {
-    static NotificationCenter center;
+    // Never destroyed: threads still running while the process exits may reach it.
+    static NotificationCenter& center = *new NotificationCenter;
     return center;
 }
 

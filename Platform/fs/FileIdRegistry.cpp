@@ -21,7 +21,8 @@ FileIdRegistry::FileIdRegistry(std::size_t generationCapacity)
 
 FileIdRegistry& FileIdRegistry::shared()
 {
-    static FileIdRegistry registry;
+    // Never destroyed: threads still running while the process exits may reach it.
+    static FileIdRegistry& registry = *new FileIdRegistry;
     return registry;
 }
 

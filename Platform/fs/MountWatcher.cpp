@@ -15,7 +15,8 @@ namespace platform {
 
 NotificationCenter& workspaceNotificationCenter()
 {
-    static NotificationCenter center;
+    // Never destroyed: threads still running while the process exits may reach it.
+    static NotificationCenter& center = *new NotificationCenter;
     return center;
 }
 

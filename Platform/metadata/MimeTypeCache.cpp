@@ -8,7 +8,8 @@ namespace platform {
 
 MimeTypeCache& MimeTypeCache::shared()
 {
-    static MimeTypeCache cache;
+    // Never destroyed: threads still running while the process exits may reach it.
+    static MimeTypeCache& cache = *new MimeTypeCache;
     return cache;
 }
 

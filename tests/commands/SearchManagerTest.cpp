@@ -55,7 +55,7 @@ protected:
     std::shared_ptr<testsupport::FakeClock> clock = std::make_shared<testsupport::FakeClock>();
     std::shared_ptr<testsupport::FakeMainQueue> mainQueue
         = std::make_shared<testsupport::FakeMainQueue>(clock);
-    platform::ScopedServices services { { clock, mainQueue, nullptr, nullptr, nullptr, nullptr } };
+    platform::ScopedServices services { { .clock = clock, .mainQueue = mainQueue } };
     testsupport::ScopedLangauge langauge = testLangauge();
 
     // The engines in the manager's order: two live ones that never end, three counted ones.

@@ -36,7 +36,9 @@ protected:
     std::shared_ptr<testsupport::FakeMainQueue> mainQueue
         = std::make_shared<testsupport::FakeMainQueue>(clock);
     std::shared_ptr<FakeMetadataBackend> backend = std::make_shared<FakeMetadataBackend>();
-    platform::ScopedServices services { { clock, mainQueue, nullptr, nullptr, nullptr, backend } };
+    platform::ScopedServices services {
+        { .clock = clock, .mainQueue = mainQueue, .metadataBackend = backend }
+    };
 
     void SetUp() override { SourceCommands::registerWithLanguage(); }
 
