@@ -24,14 +24,6 @@ public:
     std::optional<DateCommandWhen> when;
     std::optional<DateCommandWhat> what;
 
-    const std::vector<SentenceComponent>& commandConsumedParts() const override
-    {
-        return consumedParts;
-    }
-    void setCommandConsumedParts(std::vector<SentenceComponent> parts) override
-    {
-        consumedParts = std::move(parts);
-    }
     // "modified", "created" or "accessed": the word a phrase of this kind starts with.
     QString commandExample() const override;
     bool commandImpApply(const SearchResult& to) const override;
@@ -39,9 +31,6 @@ public:
     // has no hint.
     void commandImpQuerySearchArguments(QuerySearchArguments& to) const override;
     QString debugDescription() const override;
-
-private:
-    std::vector<SentenceComponent> consumedParts;
 };
 
 } // namespace trawler

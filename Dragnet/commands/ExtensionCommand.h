@@ -15,14 +15,6 @@ public:
 
     const QString wantedFileNameExtension; // lower-cased, without the dot
 
-    const std::vector<SentenceComponent>& commandConsumedParts() const override
-    {
-        return consumedParts;
-    }
-    void setCommandConsumedParts(std::vector<SentenceComponent> parts) override
-    {
-        consumedParts = std::move(parts);
-    }
     QString commandExample() const override
     {
         return QStringLiteral(".**") + wantedFileNameExtension + QStringLiteral("**");
@@ -34,7 +26,6 @@ public:
     }
 
 private:
-    std::vector<SentenceComponent> consumedParts;
     // "." and the extension, and whether it is plain ASCII (compared without making a string).
     QString suffix;
     std::string asciiSuffix;

@@ -18,20 +18,9 @@ public:
 
     const FileOrFolderType type;
 
-    const std::vector<SentenceComponent>& commandConsumedParts() const override
-    {
-        return consumedParts;
-    }
-    void setCommandConsumedParts(std::vector<SentenceComponent> parts) override
-    {
-        consumedParts = std::move(parts);
-    }
     // "is **folder**" or "is **file**", both phrases of the template text.
     QString commandExample() const override;
     bool commandImpApply(const SearchResult& to) const override;
-
-private:
-    std::vector<SentenceComponent> consumedParts;
 };
 
 struct FileOrFolderCommandCreator {

@@ -18,19 +18,8 @@ public:
     const QString insidePath; // lower-cased
     const bool completePathComponent;
 
-    const std::vector<SentenceComponent>& commandConsumedParts() const override
-    {
-        return consumedParts;
-    }
-    void setCommandConsumedParts(std::vector<SentenceComponent> parts) override
-    {
-        consumedParts = std::move(parts);
-    }
     QString commandExample() const override { return QStringLiteral("inside **folder**"); }
     bool commandImpApply(const SearchResult& to) const override;
-
-private:
-    std::vector<SentenceComponent> consumedParts;
 };
 
 struct InsideCommandCreator {

@@ -22,14 +22,6 @@ public:
     {
     }
 
-    const std::vector<SentenceComponent>& commandConsumedParts() const override
-    {
-        return consumedParts;
-    }
-    void setCommandConsumedParts(std::vector<SentenceComponent> parts) override
-    {
-        consumedParts = std::move(parts);
-    }
     QString commandExample() const override { return {}; }
     bool commandImpApply(const SearchResult&) const override { return true; }
     // The folder's items need no location check.
@@ -43,9 +35,6 @@ public:
     std::optional<QString> directory;
     // Only the folder's own entries, never its subfolders' ("rememberedShallow").
     bool shallow = false;
-
-private:
-    std::vector<SentenceComponent> consumedParts;
 };
 
 // Reads a remembered folder's name ("~remembered") and makes the command for the keys

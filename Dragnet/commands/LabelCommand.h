@@ -16,22 +16,11 @@ public:
 
     const QString labelName; // lower-cased
 
-    const std::vector<SentenceComponent>& commandConsumedParts() const override
-    {
-        return consumedParts;
-    }
-    void setCommandConsumedParts(std::vector<SentenceComponent> parts) override
-    {
-        consumedParts = std::move(parts);
-    }
     QString commandExample() const override
     {
         return QStringLiteral("tag **") + labelName + QStringLiteral("**");
     }
     bool commandImpApply(const SearchResult& to) const override;
-
-private:
-    std::vector<SentenceComponent> consumedParts;
 };
 
 struct LabelCommandCreator {

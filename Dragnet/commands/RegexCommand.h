@@ -23,14 +23,6 @@ public:
     const QString regex;
     const QRegularExpression matcher;
 
-    const std::vector<SentenceComponent>& commandConsumedParts() const override
-    {
-        return consumedParts;
-    }
-    void setCommandConsumedParts(std::vector<SentenceComponent> parts) override
-    {
-        consumedParts = std::move(parts);
-    }
     QString commandExample() const override
     {
         return QStringLiteral("regex **") + regex + QStringLiteral("**");
@@ -39,9 +31,6 @@ public:
 
     // The pattern compiled case-insensitively, with the match limit.
     static QRegularExpression compile(const QString& pattern);
-
-private:
-    std::vector<SentenceComponent> consumedParts;
 };
 
 struct RegexCommandCreator {

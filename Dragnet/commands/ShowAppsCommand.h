@@ -22,23 +22,12 @@ public:
     {
     }
 
-    const std::vector<SentenceComponent>& commandConsumedParts() const override
-    {
-        return consumedParts;
-    }
-    void setCommandConsumedParts(std::vector<SentenceComponent> parts) override
-    {
-        consumedParts = std::move(parts);
-    }
     QString commandExample() const override { return QStringLiteral("show apps"); }
     bool commandImpApply(const SearchResult&) const override { return true; }
     bool commandStopsWordBasedSearches() const override { return true; }
 
     // Absent lists nothing; the creator always sets it.
     std::optional<ShowAppsCommandType> type;
-
-private:
-    std::vector<SentenceComponent> consumedParts;
 };
 
 struct ShowAppsCommandCreator {

@@ -86,14 +86,6 @@ public:
     // `value` times the unit's multiplier, held to the signed 64-bit range; 0 without a unit.
     int64_t toByteCount(int64_t value) const;
 
-    const std::vector<SentenceComponent>& commandConsumedParts() const override
-    {
-        return consumedParts;
-    }
-    void setCommandConsumedParts(std::vector<SentenceComponent> parts) override
-    {
-        consumedParts = std::move(parts);
-    }
     // "larger than **10mb**": the phrase, then the amount as one word between the marks.
     QString commandExample() const override;
     bool commandImpApply(const SearchResult& to) const override;
@@ -102,7 +94,6 @@ public:
     void commandImpQuerySearchArguments(QuerySearchArguments& to) const override;
 
 private:
-    std::vector<SentenceComponent> consumedParts;
     // The amount in bytes, exactly (a fraction of a byte dropped).
     std::optional<ByteCount128> exactByteCount() const;
 };

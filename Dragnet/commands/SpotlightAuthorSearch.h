@@ -20,14 +20,6 @@ public:
     {
     }
 
-    const std::vector<SentenceComponent>& commandConsumedParts() const override
-    {
-        return consumedParts;
-    }
-    void setCommandConsumedParts(std::vector<SentenceComponent> parts) override
-    {
-        consumedParts = std::move(parts);
-    }
     // "author \"**" + the text + "**\"".
     QString commandExample() const override;
     bool commandImpApply(const SearchResult&) const override { return true; }
@@ -36,9 +28,6 @@ public:
     bool stopsWordBasedSearches = true;
     // What to look for, lower-cased.
     QString content;
-
-private:
-    std::vector<SentenceComponent> consumedParts;
 };
 
 struct SpotlightAuthorSearchCommandCreator {

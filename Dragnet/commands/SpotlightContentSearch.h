@@ -19,14 +19,6 @@ public:
     {
     }
 
-    const std::vector<SentenceComponent>& commandConsumedParts() const override
-    {
-        return consumedParts;
-    }
-    void setCommandConsumedParts(std::vector<SentenceComponent> parts) override
-    {
-        consumedParts = std::move(parts);
-    }
     // "content \"**" + the text + "**\"".
     QString commandExample() const override;
     bool commandImpApply(const SearchResult&) const override { return true; }
@@ -35,9 +27,6 @@ public:
     bool stopsWordBasedSearches = true;
     // What to look for, lower-cased.
     QString contentString;
-
-private:
-    std::vector<SentenceComponent> consumedParts;
 };
 
 struct SpotlightContentSearchCommandCreator {

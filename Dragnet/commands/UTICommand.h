@@ -19,14 +19,6 @@ public:
 
     const QString wantedUTI; // lower-cased
 
-    const std::vector<SentenceComponent>& commandConsumedParts() const override
-    {
-        return consumedParts;
-    }
-    void setCommandConsumedParts(std::vector<SentenceComponent> parts) override
-    {
-        consumedParts = std::move(parts);
-    }
     QString commandExample() const override
     {
         return QStringLiteral("is **") + wantedUTI + QStringLiteral("**");
@@ -34,7 +26,6 @@ public:
     bool commandImpApply(const SearchResult& to) const override;
 
 private:
-    std::vector<SentenceComponent> consumedParts;
     UTIAssistant* assistant;
 };
 

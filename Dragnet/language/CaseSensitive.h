@@ -8,20 +8,9 @@ namespace trawler {
 // command. It passes everything and is only a filter.
 class CaseSensitive final : public CommandImplementation {
 public:
-    const std::vector<SentenceComponent>& commandConsumedParts() const override
-    {
-        return consumedParts;
-    }
-    void setCommandConsumedParts(std::vector<SentenceComponent> parts) override
-    {
-        consumedParts = std::move(parts);
-    }
     QString commandExample() const override { return QStringLiteral("case sensitive"); }
     bool commandImpApply(const SearchResult& to) const override;
     bool commandIsOnlyAFilter() const override { return true; }
-
-private:
-    std::vector<SentenceComponent> consumedParts;
 };
 
 struct CaseSensitiveCreator {

@@ -29,8 +29,11 @@ public:
 
     // The query words the command was recognised from. Creators leave it empty; the recogniser
     // sets it once, right after the command is made.
-    virtual const std::vector<SentenceComponent>& commandConsumedParts() const = 0;
-    virtual void setCommandConsumedParts(std::vector<SentenceComponent> parts) = 0;
+    const std::vector<SentenceComponent>& commandConsumedParts() const { return consumedParts; }
+    void setCommandConsumedParts(std::vector<SentenceComponent> parts)
+    {
+        consumedParts = std::move(parts);
+    }
 
     // The command as a user would type it, the user's own value between "**" marks on each side
     // ("inside **folder**").
@@ -51,6 +54,9 @@ public:
 
     // True for a command that only removes results.
     virtual bool commandIsOnlyAFilter() const { return false; }
+
+private:
+    std::vector<SentenceComponent> consumedParts;
 };
 
 // What a variable parser read: the value (empty when the parser reads nothing worth passing on)

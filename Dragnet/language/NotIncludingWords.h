@@ -17,23 +17,12 @@ public:
     // The excluded words, without their minus signs.
     QStringList words;
 
-    const std::vector<SentenceComponent>& commandConsumedParts() const override
-    {
-        return consumedParts;
-    }
-    void setCommandConsumedParts(std::vector<SentenceComponent> parts) override
-    {
-        consumedParts = std::move(parts);
-    }
     QString commandExample() const override { return {}; }
     bool commandImpApply(const SearchResult& to) const override;
     bool commandIsOnlyAFilter() const override { return true; }
 
     // The test on a full path: false when the lower-cased last component holds one of the words.
     bool passes(std::string_view path) const;
-
-private:
-    std::vector<SentenceComponent> consumedParts;
 };
 
 } // namespace trawler

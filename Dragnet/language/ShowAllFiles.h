@@ -8,19 +8,8 @@ namespace trawler {
 // search on its own, and it passes everything.
 class ShowAllFiles final : public CommandImplementation {
 public:
-    const std::vector<SentenceComponent>& commandConsumedParts() const override
-    {
-        return consumedParts;
-    }
-    void setCommandConsumedParts(std::vector<SentenceComponent> parts) override
-    {
-        consumedParts = std::move(parts);
-    }
     QString commandExample() const override { return QStringLiteral("show all files"); }
     bool commandImpApply(const SearchResult& to) const override;
-
-private:
-    std::vector<SentenceComponent> consumedParts;
 };
 
 struct ShowAllFilesCreator {

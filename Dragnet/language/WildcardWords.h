@@ -20,23 +20,12 @@ public:
     // The words that began with "*", without that asterisk, lower-cased.
     QStringList endsWithWords;
 
-    const std::vector<SentenceComponent>& commandConsumedParts() const override
-    {
-        return consumedParts;
-    }
-    void setCommandConsumedParts(std::vector<SentenceComponent> parts) override
-    {
-        consumedParts = std::move(parts);
-    }
     QString commandExample() const override { return {}; }
     bool commandImpApply(const SearchResult& to) const override;
     bool commandIsOnlyAFilter() const override { return true; }
 
     // The test on a full path's lower-cased last component.
     bool passes(std::string_view path) const;
-
-private:
-    std::vector<SentenceComponent> consumedParts;
 };
 
 } // namespace trawler

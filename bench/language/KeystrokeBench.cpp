@@ -22,12 +22,6 @@ const QString typed
 // stand-ins make the two commands so that the recogniser does its full work.
 class StandIn final : public CommandImplementation {
 public:
-    std::vector<SentenceComponent> parts;
-    const std::vector<SentenceComponent>& commandConsumedParts() const override { return parts; }
-    void setCommandConsumedParts(std::vector<SentenceComponent> p) override
-    {
-        parts = std::move(p);
-    }
     QString commandExample() const override { return {}; }
     bool commandImpApply(const SearchResult&) const override { return true; }
 };

@@ -19,11 +19,6 @@ public:
         : rejected_(std::move(rejected))
     {
     }
-    const std::vector<SentenceComponent>& commandConsumedParts() const override { return parts_; }
-    void setCommandConsumedParts(std::vector<SentenceComponent> parts) override
-    {
-        parts_ = std::move(parts);
-    }
     QString commandExample() const override { return {}; }
     bool commandImpApply(const SearchResult& to) const override
     {
@@ -34,7 +29,6 @@ public:
 
 private:
     std::string rejected_;
-    std::vector<SentenceComponent> parts_;
 };
 
 SearchResult result(std::string path)

@@ -35,12 +35,6 @@ public:
     {
     }
     QString key;
-    std::vector<SentenceComponent> parts;
-    const std::vector<SentenceComponent>& commandConsumedParts() const override { return parts; }
-    void setCommandConsumedParts(std::vector<SentenceComponent> p) override
-    {
-        parts = std::move(p);
-    }
     QString commandExample() const override { return {}; }
     bool commandImpApply(const SearchResult&) const override { return true; }
 };

@@ -28,17 +28,8 @@ public:
     bool onlyAFilter = false;
     std::function<bool(const trawler::SearchResult&)> apply;
     std::function<void(trawler::QuerySearchArguments&)> hints;
-    std::vector<trawler::SentenceComponent> parts;
 
     QString debugDescription() const override { return description; }
-    const std::vector<trawler::SentenceComponent>& commandConsumedParts() const override
-    {
-        return parts;
-    }
-    void setCommandConsumedParts(std::vector<trawler::SentenceComponent> p) override
-    {
-        parts = std::move(p);
-    }
     QString commandExample() const override { return example; }
     bool commandImpApply(const trawler::SearchResult& to) const override
     {
