@@ -9,6 +9,7 @@
 #include "Platform/Services.h"
 #include "Platform/fs/FileIdRegistry.h"
 #include "Platform/fs/VolumeLayout.h"
+#include "bench/support/BenchTree.h"
 #include "tools/treegen/TreeGenerator.h"
 
 #include <QCoreApplication>
@@ -49,6 +50,8 @@ void operator delete(void* block, std::size_t) noexcept { operator delete(block)
 
 namespace {
 
+using namespace benchtree;
+
 std::uint64_t entryCount = 200'000;
 std::shared_ptr<trawler::DiskCatalogDataEngine> engine;
 std::shared_ptr<trawler::QueryContainer> query;
@@ -72,76 +75,6 @@ public:
 private:
     std::vector<std::string> none_;
 };
-
-std::string treeRoot()
-{
-    if (const char* chosen = std::getenv("TRAWLER_BENCH_TREE"))
-        return chosen;
-    const char* tmp = std::getenv("TMPDIR");
-    return std::string(tmp && *tmp ? tmp : "/tmp") + "/trawler-bench-diskcatalog-"
-        + std::to_string(entryCount);
-}
-
-// Makes the tree unless a complete one from an earlier run is there (its stamp names the plan).
-bool ensureTree(const treegen::TreePlan& plan, const std::string& root)
-{
-    const std::string stamp = root + ".stamp";
-    const std::string expected = "entries " + std::to_string(plan.entryCount()) + " seed "
-        + std::to_string(plan.options().seed) + "\n";
-    std::string found;
-    if (std::ifstream in(stamp); in)
-        std::getline(in, found, '\0');
-    if (found == expected && std::filesystem::is_directory(root))
-        return true;
-    std::printf("generating %llu entries in %s ...\n",
-        static_cast<unsigned long long>(plan.entryCount()), root.c_str());
-    std::fflush(stdout);
-    std::error_code ignored;
-    std::filesystem::remove(stamp, ignored);
-    std::filesystem::remove_all(root, ignored);
-    std::string error;
-    if (!plan.write(root, &error)) {
-        std::fprintf(stderr, "cannot make the tree: %s\n", error.c_str());
-        return false;
-    }
-    std::ofstream(stamp) << expected;
-    return true;
-}
-
-std::string lowered(std::string text)
-{
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
-
-// The ASCII vocabulary word whose share of names is nearest to 1%.
-std::string wordNearOnePercent(const treegen::TreePlan& plan)
-{
-    const auto& words = treegen::TreePlan::vocabulary();
-    std::vector<std::size_t> hits(words.size());
-    std::size_t sampled = 0;
-    plan.forEachEntry([&](const treegen::PlannedEntry& entry) {
-        ++sampled;
-        const std::string name = lowered(entry.name);
-        for (std::size_t i = 0; i < words.size(); ++i)
-            hits[i] += name.find(words[i]) != std::string::npos;
-    });
-    std::size_t best = 0;
-    double bestDistance = 1e9;
-    for (std::size_t i = 0; i < words.size(); ++i) {
-        if (static_cast<unsigned char>(words[i][0]) >= 0x80)
-            continue;
-        const double distance
-            = std::abs(static_cast<double>(hits[i]) / static_cast<double>(sampled) - 0.01);
-        if (distance < bestDistance) {
-            bestDistance = distance;
-            best = i;
-        }
-    }
-    return words[best];
-}
 
 double threadCpuMilliseconds()
 {
@@ -209,7 +142,7 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
 
     const auto plan = treegen::TreePlan::make({ .entries = entryCount, .seed = 1 });
-    const std::string root = treeRoot();
+    const std::string root = treeFolder(entryCount, "diskcatalog");
     if (!ensureTree(plan, root))
         return 1;
     std::vector<std::string> folders { root };
@@ -246,7 +179,7 @@ int main(int argc, char** argv)
         estimate = engine->contentSize();
     });
 
-    const std::string word = wordNearOnePercent(plan);
+    const std::string word = wordNearShare(plan, 0.01, ShareCandidates::words, 1);
     query = std::make_shared<trawler::QueryContainer>();
     query->querySearchArguments.word = QString::fromStdString(word);
     query->searchWordStrings = { QString::fromStdString(word) };

@@ -11,6 +11,7 @@
 #include "Dragnet/language/QueryContainer.h"
 #include "Dragnet/store/SearchDataSourceDelegate.h"
 #include "Platform/fs/CatalogSearch.h"
+#include "bench/support/BenchTree.h"
 #include "tools/treegen/TreeGenerator.h"
 
 #include <QCoreApplication>
@@ -36,84 +37,7 @@
 
 namespace {
 
-double now()
-{
-    using namespace std::chrono;
-    return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
-
-std::string lowered(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(),
-        [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; });
-    return text;
-}
-
-// ---- the tree -----------------------------------------------------------------------------------
-
-std::string treeFolder(std::uint64_t entries)
-{
-    if (const char* chosen = std::getenv("TRAWLER_BENCH_TREE"))
-        return chosen;
-    const char* tmp = std::getenv("TMPDIR");
-    return std::string(tmp && *tmp ? tmp : "/tmp") + "/trawler-bench-fssearch-"
-        + std::to_string(entries);
-}
-
-// Makes the tree unless a complete one from an earlier run is there (its stamp names the plan).
-bool ensureTree(const treegen::TreePlan& plan, const std::string& root)
-{
-    const std::string stamp = root + ".stamp";
-    const std::string expected = "entries " + std::to_string(plan.entryCount()) + " seed "
-        + std::to_string(plan.options().seed) + "\n";
-    std::string found;
-    if (std::ifstream in(stamp); in)
-        std::getline(in, found, '\0');
-    if (found == expected && std::filesystem::is_directory(root))
-        return true;
-    std::printf("generating %llu entries in %s ...\n",
-        static_cast<unsigned long long>(plan.entryCount()), root.c_str());
-    std::fflush(stdout);
-    std::error_code ignored;
-    std::filesystem::remove(stamp, ignored);
-    std::filesystem::remove_all(root, ignored);
-    std::string error;
-    if (!plan.write(root, &error)) {
-        std::fprintf(stderr, "cannot make the tree: %s\n", error.c_str());
-        return false;
-    }
-    std::ofstream(stamp) << expected;
-    return true;
-}
-
-// The vocabulary word whose share of names is nearest to 1% (estimated on a sample of names).
-std::string wordNearOnePercent(const treegen::TreePlan& plan)
-{
-    const auto& words = treegen::TreePlan::vocabulary();
-    std::vector<std::size_t> hits(words.size());
-    std::size_t sampled = 0, index = 0;
-    plan.forEachEntry([&](const treegen::PlannedEntry& entry) {
-        if (index++ % 50 != 0)
-            return;
-        ++sampled;
-        const std::string name = lowered(entry.name);
-        for (std::size_t i = 0; i < words.size(); ++i)
-            hits[i] += name.find(words[i]) != std::string::npos;
-    });
-    std::size_t best = 0;
-    double bestDistance = 1e9;
-    for (std::size_t i = 0; i < words.size(); ++i) {
-        if (static_cast<unsigned char>(words[i][0]) >= 0x80)
-            continue; // the tools' case folding of non-ASCII words differs from ours
-        const double distance
-            = std::abs(static_cast<double>(hits[i]) / static_cast<double>(sampled) - 0.01);
-        if (distance < bestDistance) {
-            bestDistance = distance;
-            best = i;
-        }
-    }
-    return words[best];
-}
+using namespace benchtree;
 
 // ---- the floor ----------------------------------------------------------------------------------
 
@@ -203,67 +127,6 @@ std::size_t floorWalk(const std::string& root, unsigned threads)
 
 // ---- the engine ---------------------------------------------------------------------------------
 
-class BenchDelegate final : public trawler::SearchDataSourceDelegate {
-public:
-    explicit BenchDelegate(double start)
-        : start_(start)
-    {
-    }
-    bool shouldStop() const override { return false; }
-    void searchResults(std::vector<trawler::SearchResult> results,
-        const std::shared_ptr<trawler::SearchDataSource>&) override
-    {
-        std::lock_guard lock(mutex_);
-        if (!results.empty() && firstBatch < 0)
-            firstBatch = now() - start_;
-        items += results.size();
-    }
-    void searchDataSourceFinishedSearch(const std::shared_ptr<trawler::SearchDataSource>&,
-        const trawler::QueryContainerPtr&) override
-    {
-        std::lock_guard lock(mutex_);
-        finished = now() - start_;
-        changed_.notify_all();
-    }
-    void searchErrorOccured(std::int32_t errorNumber, const std::string& onPath) override
-    {
-        std::lock_guard lock(mutex_);
-        ++errors;
-        std::fprintf(stderr, "error %d on %s\n", errorNumber, onPath.c_str());
-    }
-    void searchInvalidQuery() override { }
-    void wait()
-    {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return finished >= 0; });
-    }
-
-    std::size_t items = 0;
-    std::size_t errors = 0;
-    double firstBatch = -1;
-    double finished = -1;
-
-private:
-    double start_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-};
-
-// Kilobytes of a line of /proc/self/status ("VmRSS:", "VmHWM:").
-long statusKilobytes(const char* key)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind(key, 0) == 0)
-            return std::atol(line.c_str() + std::strlen(key));
-    }
-    return -1;
-}
-
-// Resets the peak resident size, so VmHWM afterwards is the peak of what follows.
-bool resetPeak() { return bool(std::ofstream("/proc/self/clear_refs") << "5"); }
-
 struct EngineRun {
     double seconds = 0;
     double firstBatch = 0;
@@ -280,7 +143,7 @@ EngineRun runEngine(const std::string& root, const std::string& word)
     const long before = statusKilobytes("VmRSS:");
     const std::uint64_t statxBefore = platform::CatalogSearch::statxCallCount();
     const double start = now();
-    auto delegate = std::make_shared<BenchDelegate>(start);
+    auto delegate = std::make_shared<TimingDelegate>(start);
     auto engine = std::make_shared<trawler::SearchFileSystem>();
     engine->search(query, delegate);
     delegate->wait();
@@ -292,69 +155,6 @@ EngineRun runEngine(const std::string& root, const std::string& word)
     if (peak)
         run.addedKilobytes = statusKilobytes("VmHWM:") - before;
     return run;
-}
-
-// ---- the other tools ----------------------------------------------------------------------------
-
-struct ToolRun {
-    double seconds = -1;
-    std::size_t lines = 0;
-};
-
-ToolRun runTool(const std::string& command)
-{
-    const double start = now();
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe)
-        return {};
-    ToolRun run;
-    char buffer[8192];
-    while (std::fgets(buffer, sizeof buffer, pipe))
-        run.lines += std::strchr(buffer, '\n') != nullptr;
-    const int status = ::pclose(pipe);
-    if (status != 0 && run.lines == 0)
-        return {};
-    run.seconds = now() - start;
-    return run;
-}
-
-bool haveTool(const char* name)
-{
-    return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-// Installs bfs and fd-find from Debian where they are missing and installing is possible.
-void installTools()
-{
-    if (std::getenv("TRAWLER_BENCH_NO_INSTALL") || (haveTool("bfs") && haveTool("fdfind")))
-        return;
-    const char* sudo = ::geteuid() == 0 ? "" : "sudo -n ";
-    std::printf("installing bfs and fd-find ...\n");
-    std::fflush(stdout);
-    const std::string command = std::string(sudo)
-        + "env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends bfs "
-          "fd-find >/dev/null 2>&1";
-    if (std::system(command.c_str()) != 0)
-        std::printf("could not install them; the missing ones are skipped\n");
-}
-
-std::string quoted(const std::string& text)
-{
-    std::string result = "'";
-    for (char c : text)
-        result += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return result + "'";
-}
-
-template <class Run> Run bestOf(int times, const std::function<Run()>& run)
-{
-    Run best = run();
-    for (int i = 1; i < times; ++i) {
-        Run next = run();
-        if (next.seconds >= 0 && (best.seconds < 0 || next.seconds < best.seconds))
-            best = next;
-    }
-    return best;
 }
 
 } // namespace
@@ -369,7 +169,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: bench_fssearch [entries >= 1000]\n");
         return 2;
     }
-    installTools();
+    installTools({ "bfs", "fdfind" }, "bfs fd-find");
 
     const auto plan = treegen::TreePlan::make({ .entries = entries, .seed = 1 });
     const std::string root = treeFolder(entries);
@@ -381,11 +181,8 @@ int main(int argc, char** argv)
     if (!ensureTree(smallPlan, smallRoot))
         return 1;
 
-    const std::string word = wordNearOnePercent(plan);
-    std::size_t expected = 0;
-    plan.forEachEntry([&](const treegen::PlannedEntry& entry) {
-        expected += lowered(entry.name).find(word) != std::string::npos;
-    });
+    const std::string word = wordNearShare(plan, 0.01);
+    const std::size_t expected = namesHolding(plan, word);
     const unsigned threads = std::max(2u, std::thread::hardware_concurrency());
     std::printf("tree: %s (%llu entries, %llu folders)\n", root.c_str(),
         static_cast<unsigned long long>(plan.entryCount()),

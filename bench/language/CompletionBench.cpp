@@ -1,8 +1,8 @@
 // The rest of the work on every keystroke: completion and colouring, alone and together with
 // parsing. Target: parse, complete and style under 1 ms together.
-#include "Dragnet/language/CommandRegistry.h"
 #include "Dragnet/language/QueryContainer.h"
 #include "Dragnet/language/SearchAutoComplete.h"
+#include "bench/language/KeystrokeQuery.h"
 
 #include <QCoreApplication>
 #include <QFont>
@@ -10,33 +10,13 @@
 #include <cstdio>
 
 using namespace trawler;
+using namespace keystrokequery;
 
 namespace {
 
-// The query of the parsing benchmark beside this one (60 characters, two commands), and the same
-// query while the user types a further command word.
-const QString typed
-    = QStringLiteral("quarterly reports drafts -old *.pdf: inside projects tag red");
+// The query of the parsing benchmark beside this one while the user types a further command word.
 const QString typedUnfinished
     = QStringLiteral("quarterly reports drafts -old *.pdf: inside projects tag red la");
-
-// The folder and tag creators come with the search commands, which this library cannot link;
-// stand-ins make the two commands so that the recogniser does its full work.
-class StandIn final : public CommandImplementation {
-public:
-    QString commandExample() const override { return {}; }
-    bool commandImpApply(const SearchResult&) const override { return true; }
-};
-
-void plugInStandIns()
-{
-    for (const char* key : { "inside", "label" }) {
-        CommandRegistry::provideCommandCreator(
-            key, [](const QString&, const std::vector<std::any>&) {
-                return std::make_shared<StandIn>();
-            });
-    }
-}
 
 void BM_SuggestCompletion(benchmark::State& state, const QString& text)
 {

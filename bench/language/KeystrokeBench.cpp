@@ -1,40 +1,19 @@
 // The work done on every keystroke in the query field: parsing the typed text into a query (the
 // tokenizer, the recogniser over every shipped template, the word filters and the engine hints),
 // and the template matching alone. Target: under 1 ms per keystroke.
-#include "Dragnet/language/CommandRegistry.h"
 #include "Dragnet/language/QueryContainer.h"
+#include "bench/language/KeystrokeQuery.h"
 
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 
 using namespace trawler;
+using namespace keystrokequery;
 
 namespace {
 
 constexpr double targetMicroseconds = 1000.0;
-
-// 60 characters, two commands in the command area.
-const QString typed
-    = QStringLiteral("quarterly reports drafts -old *.pdf: inside projects tag red");
-
-// The folder and tag creators come with the search commands, which this library cannot link;
-// stand-ins make the two commands so that the recogniser does its full work.
-class StandIn final : public CommandImplementation {
-public:
-    QString commandExample() const override { return {}; }
-    bool commandImpApply(const SearchResult&) const override { return true; }
-};
-
-void plugInStandIns()
-{
-    for (const char* key : { "inside", "label" }) {
-        CommandRegistry::provideCommandCreator(
-            key, [](const QString&, const std::vector<std::any>&) {
-                return std::make_shared<StandIn>();
-            });
-    }
-}
 
 void BM_ParseQueryPerKeystroke(benchmark::State& state)
 {

@@ -39,49 +39,6 @@ using namespace benchtree;
 
 // ---- the engine alone ---------------------------------------------------------------------------
 
-class EngineDelegate final : public trawler::SearchDataSourceDelegate {
-public:
-    explicit EngineDelegate(double start)
-        : start_(start)
-    {
-    }
-    bool shouldStop() const override { return false; }
-    void searchResults(std::vector<trawler::SearchResult> results,
-        const std::shared_ptr<trawler::SearchDataSource>&) override
-    {
-        std::lock_guard lock(mutex_);
-        if (!results.empty() && firstBatch < 0)
-            firstBatch = now() - start_;
-        items += results.size();
-        if (!results.empty())
-            batches.push_back(std::move(results));
-    }
-    void searchDataSourceFinishedSearch(const std::shared_ptr<trawler::SearchDataSource>&,
-        const trawler::QueryContainerPtr&) override
-    {
-        std::lock_guard lock(mutex_);
-        finished = now() - start_;
-        changed_.notify_all();
-    }
-    void searchErrorOccured(std::int32_t, const std::string&) override { }
-    void searchInvalidQuery() override { }
-    void wait()
-    {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return finished >= 0; });
-    }
-
-    std::size_t items = 0;
-    double firstBatch = -1;
-    double finished = -1;
-    std::vector<std::vector<trawler::SearchResult>> batches;
-
-private:
-    double start_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-};
-
 struct Run {
     double seconds = -1; // to the end
     double firstBatch = -1;
@@ -96,7 +53,8 @@ Run runEngine(const std::string& root, const std::string& word,
     const auto query = std::make_shared<const trawler::QueryContainer>(QString::fromStdString(word),
         trawler::SearchLocation(trawler::SearchLocationType::singleLocation(root), { root }));
     const double start = now();
-    auto delegate = std::make_shared<EngineDelegate>(start);
+    auto delegate = std::make_shared<TimingDelegate>(start);
+    delegate->keepBatches = true;
     std::make_shared<trawler::SearchFileSystem>()->search(query, delegate);
     delegate->wait();
     if (batches)
@@ -228,57 +186,6 @@ Run runHarness(const std::string& root, const std::string& word, const std::stri
     return run;
 }
 
-struct ToolRun {
-    double seconds = -1;
-    std::size_t lines = 0;
-};
-
-ToolRun runTool(const std::string& command)
-{
-    const double start = now();
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe)
-        return {};
-    ToolRun run;
-    char buffer[8192];
-    while (std::fgets(buffer, sizeof buffer, pipe))
-        run.lines += std::strchr(buffer, '\n') != nullptr;
-    if (::pclose(pipe) != 0 && run.lines == 0)
-        return {};
-    run.seconds = now() - start;
-    return run;
-}
-
-bool haveTool(const char* name)
-{
-    return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-void installBfs()
-{
-    if (std::getenv("TRAWLER_BENCH_NO_INSTALL") || haveTool("bfs"))
-        return;
-    const char* sudo = ::geteuid() == 0 ? "" : "sudo -n ";
-    std::printf("installing bfs ...\n");
-    std::fflush(stdout);
-    const std::string command = std::string(sudo)
-        + "env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends bfs "
-          ">/dev/null 2>&1";
-    if (std::system(command.c_str()) != 0)
-        std::printf("could not install it; bfs is skipped\n");
-}
-
-template <class R> R bestOf(int times, const std::function<R()>& run)
-{
-    R best = run();
-    for (int i = 1; i < times; ++i) {
-        R next = run();
-        if (next.seconds >= 0 && (best.seconds < 0 || next.seconds < best.seconds))
-            best = next;
-    }
-    return best;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -291,7 +198,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: bench_manager [entries >= 1000]\n");
         return 2;
     }
-    installBfs();
+    installTools({ "bfs" }, "bfs");
 
     const auto plan = treegen::TreePlan::make({ .entries = entries, .seed = 1 });
     const std::string root = treeFolder(entries);

@@ -201,7 +201,7 @@ int main(int argc, char** argv)
     if (!ensureTree(plan, root))
         return 1;
     const std::string word = wordNearShare(plan, 0.01);
-    const std::string manyWord = wordNearShare(plan, 0.10, true);
+    const std::string manyWord = wordNearShare(plan, 0.10, ShareCandidates::wordsAndLetters);
     std::printf("tree: %s (%llu entries)\nword: \"%s\" (in %zu names), \"%s\" (in %zu names)\n\n",
         root.c_str(), static_cast<unsigned long long>(plan.entryCount()), word.c_str(),
         namesHolding(plan, word), manyWord.c_str(), namesHolding(plan, manyWord));

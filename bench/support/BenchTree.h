@@ -1,18 +1,26 @@
 #pragma once
 
 // The generated tree the search benchmarks share (kept between runs, remade only when its plan
-// changes), and the small helpers they all need around it.
+// changes), and the small helpers they all need around it: the clock, the tools they compare
+// against, the best of several runs, the process's memory.
 
+#include "Dragnet/store/SearchDataSourceDelegate.h"
 #include "tools/treegen/TreeGenerator.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace benchtree {
@@ -39,13 +47,14 @@ inline std::string quoted(const std::string& text)
     return result + "'";
 }
 
-// TRAWLER_BENCH_TREE, else $TMPDIR/trawler-bench-fssearch-<entries>.
-inline std::string treeFolder(std::uint64_t entries)
+// TRAWLER_BENCH_TREE, else $TMPDIR/trawler-bench-<kind>-<entries>. The search benchmarks share
+// the "fssearch" tree.
+inline std::string treeFolder(std::uint64_t entries, const char* kind = "fssearch")
 {
     if (const char* chosen = std::getenv("TRAWLER_BENCH_TREE"))
         return chosen;
     const char* tmp = std::getenv("TMPDIR");
-    return std::string(tmp && *tmp ? tmp : "/tmp") + "/trawler-bench-fssearch-"
+    return std::string(tmp && *tmp ? tmp : "/tmp") + "/trawler-bench-" + kind + "-"
         + std::to_string(entries);
 }
 
@@ -75,15 +84,21 @@ inline bool ensureTree(const treegen::TreePlan& plan, const std::string& root)
     return true;
 }
 
-// The ASCII vocabulary word whose share of names is nearest to `share` (on a sample of names).
-// With `anyText`, single letters and pairs of letters are candidates too, for shares no word has.
-inline std::string wordNearShare(const treegen::TreePlan& plan, double share, bool anyText = false)
+// Which texts `wordNearShare` may choose: the vocabulary's ASCII words (the tools' case folding of
+// the others differs from ours), or also single letters and pairs of letters, for shares no word
+// has.
+enum class ShareCandidates { words, wordsAndLetters };
+
+// The candidate whose share of names is nearest to `share`, estimated on every `sampleEvery`-th
+// name; the first such candidate when several are as near.
+inline std::string wordNearShare(const treegen::TreePlan& plan, double share,
+    ShareCandidates which = ShareCandidates::words, std::size_t sampleEvery = 50)
 {
     std::vector<std::string> candidates;
     for (const std::string& word : treegen::TreePlan::vocabulary())
         if (static_cast<unsigned char>(word[0]) < 0x80)
             candidates.push_back(word);
-    if (anyText)
+    if (which == ShareCandidates::wordsAndLetters)
         for (char first = 'a'; first <= 'z'; ++first) {
             candidates.push_back(std::string(1, first));
             for (char second = 'a'; second <= 'z'; ++second)
@@ -92,7 +107,7 @@ inline std::string wordNearShare(const treegen::TreePlan& plan, double share, bo
     std::vector<std::size_t> hits(candidates.size());
     std::size_t sampled = 0, index = 0;
     plan.forEachEntry([&](const treegen::PlannedEntry& entry) {
-        if (index++ % 50 != 0)
+        if (index++ % sampleEvery != 0)
             return;
         ++sampled;
         const std::string name = lowered(entry.name);
@@ -121,5 +136,136 @@ inline std::size_t namesHolding(const treegen::TreePlan& plan, const std::string
     });
     return count;
 }
+
+// ---- one engine's search ----------------------------------------------------------------------
+
+// Takes an engine's batches for a benchmark: the time from `start` (a `now()`) to the first
+// non-empty batch and to the end, the items, and the folders it could not read (printed). With
+// `keepBatches` set before the search it also keeps the batches.
+class TimingDelegate final : public trawler::SearchDataSourceDelegate {
+public:
+    explicit TimingDelegate(double start)
+        : start_(start)
+    {
+    }
+    bool shouldStop() const override { return false; }
+    void searchResults(std::vector<trawler::SearchResult> results,
+        const std::shared_ptr<trawler::SearchDataSource>&) override
+    {
+        std::lock_guard lock(mutex_);
+        if (!results.empty() && firstBatch < 0)
+            firstBatch = now() - start_;
+        items += results.size();
+        if (keepBatches && !results.empty())
+            batches.push_back(std::move(results));
+    }
+    void searchDataSourceFinishedSearch(const std::shared_ptr<trawler::SearchDataSource>&,
+        const trawler::QueryContainerPtr&) override
+    {
+        std::lock_guard lock(mutex_);
+        finished = now() - start_;
+        changed_.notify_all();
+    }
+    void searchErrorOccured(std::int32_t errorNumber, const std::string& onPath) override
+    {
+        std::lock_guard lock(mutex_);
+        ++errors;
+        std::fprintf(stderr, "error %d on %s\n", errorNumber, onPath.c_str());
+    }
+    void searchInvalidQuery() override { }
+    void wait()
+    {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return finished >= 0; });
+    }
+
+    bool keepBatches = false;
+    std::size_t items = 0;
+    std::size_t errors = 0;
+    double firstBatch = -1;
+    double finished = -1;
+    std::vector<std::vector<trawler::SearchResult>> batches;
+
+private:
+    double start_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+};
+
+// ---- the tools compared against -----------------------------------------------------------------
+
+struct ToolRun {
+    double seconds = -1; // negative when the tool failed and printed nothing
+    std::size_t lines = 0;
+};
+
+// Runs a shell command, counting the lines it prints.
+inline ToolRun runTool(const std::string& command)
+{
+    const double start = now();
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe)
+        return {};
+    ToolRun run;
+    char buffer[8192];
+    while (std::fgets(buffer, sizeof buffer, pipe))
+        run.lines += std::strchr(buffer, '\n') != nullptr;
+    if (::pclose(pipe) != 0 && run.lines == 0)
+        return {};
+    run.seconds = now() - start;
+    return run;
+}
+
+inline bool haveTool(const char* name)
+{
+    return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// Installs the Debian packages where one of the commands is missing and installing is possible
+// (TRAWLER_BENCH_NO_INSTALL unset, root or password-less sudo).
+inline void installTools(const std::vector<const char*>& commands, const std::string& packages)
+{
+    if (std::getenv("TRAWLER_BENCH_NO_INSTALL"))
+        return;
+    if (std::all_of(commands.begin(), commands.end(), haveTool))
+        return;
+    const char* sudo = ::geteuid() == 0 ? "" : "sudo -n ";
+    std::printf("installing %s ...\n", packages.c_str());
+    std::fflush(stdout);
+    const std::string command = std::string(sudo)
+        + "env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "
+        + packages + " >/dev/null 2>&1";
+    if (std::system(command.c_str()) != 0)
+        std::printf("could not install %s; the missing ones are skipped\n", packages.c_str());
+}
+
+// The fastest of `times` runs; a run with negative `seconds` failed and is passed over.
+template <class Run> Run bestOf(int times, const std::function<Run()>& run)
+{
+    Run best = run();
+    for (int i = 1; i < times; ++i) {
+        Run next = run();
+        if (next.seconds >= 0 && (best.seconds < 0 || next.seconds < best.seconds))
+            best = next;
+    }
+    return best;
+}
+
+// ---- memory ------------------------------------------------------------------------------------
+
+// Kilobytes of a line of /proc/self/status ("VmRSS:", "VmHWM:").
+inline long statusKilobytes(const char* key)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind(key, 0) == 0)
+            return std::atol(line.c_str() + std::strlen(key));
+    }
+    return -1;
+}
+
+// Resets the peak resident size, so VmHWM afterwards is the peak of what follows.
+inline bool resetPeak() { return bool(std::ofstream("/proc/self/clear_refs") << "5"); }
 
 } // namespace benchtree
