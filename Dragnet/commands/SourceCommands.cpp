@@ -2,9 +2,7 @@
 
 #include "Dragnet/commands/KnownDirectoriesCommand.h"
 #include "Dragnet/commands/ShowAppsCommand.h"
-#include "Dragnet/commands/SpotlightAuthorSearch.h"
-#include "Dragnet/commands/SpotlightContentSearch.h"
-#include "Dragnet/commands/SpotlightMetadataSearch.h"
+#include "Dragnet/commands/SpotlightCommandSearch.h"
 
 namespace trawler {
 

@@ -1,8 +1,6 @@
 #include "Dragnet/commands/SpotlightCommandDataSource.h"
 
-#include "Dragnet/commands/SpotlightAuthorSearch.h"
-#include "Dragnet/commands/SpotlightContentSearch.h"
-#include "Dragnet/commands/SpotlightMetadataSearch.h"
+#include "Dragnet/commands/SpotlightCommandSearch.h"
 #include "Dragnet/language/QueryContainer.h"
 #include "Dragnet/store/SearchDataSourceDelegate.h"
 
