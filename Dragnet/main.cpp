@@ -1,9 +1,11 @@
-// Trawler: the desktop file finder. The composition root: the application object, the start-up
-// that every part relies on, one query window, and the orderly end.
-#include "Dragnet/app/ApplicationStartup.h"
-#include "Dragnet/querywindow/QueryWindowController.h"
+// Trawler: the desktop file finder. The composition root: the application object, one instance
+// per session, the application delegate's launch, the first activation (which opens the query
+// window) and the orderly end.
+#include "Dragnet/app/AppDelegate.h"
 
 #include <QApplication>
+#include <QIcon>
+#include <QMetaObject>
 
 int main(int argc, char** argv)
 {
@@ -11,11 +13,21 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("Trawler"));
     QApplication::setApplicationDisplayName(QStringLiteral("Trawler"));
     QApplication::setDesktopFileName(QStringLiteral("com.bluepine.Trawler"));
-    QApplication::setQuitOnLastWindowClosed(true);
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/AppIcon/com.bluepine.Trawler.svg")));
+    // The application stays when its last window closes; the agent or a new launch brings a
+    // window back.
+    QApplication::setQuitOnLastWindowClosed(false);
 
-    trawler::ApplicationStartup::applicationDidFinishLaunching();
-    trawler::QueryWindowController::newQueryWindow();
+    trawler::AppDelegate delegate;
+    if (!delegate.claimSingleInstance())
+        return 0;
+    delegate.applicationWillFinishLaunching();
+    delegate.applicationDidFinishLaunching();
+    // Launching brings the application forward, which opens the first query window.
+    QMetaObject::invokeMethod(
+        &delegate, [&delegate] { delegate.applicationStateChanged(Qt::ApplicationActive); },
+        Qt::QueuedConnection);
     const int status = QApplication::exec();
-    trawler::ApplicationStartup::applicationWillTerminate();
+    delegate.applicationWillTerminate();
     return status;
 }

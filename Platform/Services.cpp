@@ -36,6 +36,12 @@ ScopedServices::ScopedServices(Services replacement)
         current.desktopServices = std::move(replacement.desktopServices);
     if (replacement.fileIcons)
         current.fileIcons = std::move(replacement.fileIcons);
+    if (replacement.fileManagerWindows)
+        current.fileManagerWindows = std::move(replacement.fileManagerWindows);
+    if (replacement.terminalLauncher)
+        current.terminalLauncher = std::move(replacement.terminalLauncher);
+    if (replacement.sharingServices)
+        current.sharingServices = std::move(replacement.sharingServices);
 }
 
 ScopedServices::~ScopedServices() { services() = saved_; }

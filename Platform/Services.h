@@ -13,6 +13,9 @@ class FileSystemInfo;
 class MetadataBackend;
 class DesktopServices;
 class FileIcons;
+class FileManagerWindows;
+class TerminalLauncher;
+class SharingServices;
 
 // What shared instances reach of the outside world. Production code reads it through
 // `services()`; tests put fakes in place with `ScopedServices`.
@@ -28,6 +31,9 @@ struct Services {
     // Empty: the desktop's own (Platform/desktop).
     std::shared_ptr<DesktopServices> desktopServices {};
     std::shared_ptr<FileIcons> fileIcons {};
+    std::shared_ptr<FileManagerWindows> fileManagerWindows {};
+    std::shared_ptr<TerminalLauncher> terminalLauncher {};
+    std::shared_ptr<SharingServices> sharingServices {};
 };
 
 // The process-wide registry; made with the real implementations on first use.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <QVariantMap>
 #include <optional>
 #include <string>
@@ -19,8 +20,12 @@ class MainBundle {
 public:
     static BundleInfo info();
     static void setInfo(BundleInfo info);
-    // The information made from the build's constants.
+    // The information file beside the program (Contents/Info.json in the application folder)
+    // where there is one, else the build's constants; both are made from the same settings.
     static BundleInfo builtIn();
+    // The information of a file (a JSON object of entries); none when it cannot be read, is not
+    // an object or has no string "CFBundleIdentifier".
+    static std::optional<BundleInfo> fromInfoFile(const QString& path);
 };
 
 // Replaces the main bundle's information for its lifetime (tests).

@@ -3,7 +3,6 @@ add_library(trawler_options INTERFACE)
 target_compile_options(trawler_options INTERFACE -Wall -Wextra -Wpedantic)
 target_compile_definitions(trawler_options INTERFACE
     QT_NO_KEYWORDS
-    TRAWLER_VERSION="${PROJECT_VERSION}"
     TRAWLER_BUNDLE_ID="com.bluepine.Trawler"
     TRAWLER_HELPER_BUNDLE_ID="com.bluepine.TrawlerHelper")
 

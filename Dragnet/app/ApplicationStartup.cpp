@@ -1,74 +1,59 @@
 #include "Dragnet/app/ApplicationStartup.h"
 
-#include "Dragnet/app/AgentLink.h"
-
-#include "Dragnet/commands/SearchStartup.h"
+#include "Dragnet/app/AppDelegate.h"
 #include "Dragnet/commands/ShowAppsCommandDataSource.h"
-#include "Dragnet/core/ApplicationNotifications.h"
-#include "Dragnet/core/FinderWindows.h"
 #include "Dragnet/core/Logger.h"
 #include "Dragnet/engines/DiskCatalogDataEngine.h"
 #include "Dragnet/querywindow/QueryWindowController.h"
 #include "Dragnet/results/UINodeIconCache.h"
 #include "Platform/dispatch/WorkerThreads.h"
-#include "Platform/foundation/NotificationCenter.h"
 
 #include <QApplication>
 #include <QIcon>
 
+#include <memory>
+
 namespace trawler {
 
 namespace {
-    bool& launched()
+    // The delegate made here when `main` made none; it lives until the process ends.
+    AppDelegate* delegateForThisProcess()
     {
-        static bool value = false;
-        return value;
-    }
-
-    // Without a desktop session (offscreen, bare X servers) the icon theme is empty or the bare
-    // "hicolor", which lacks folders and file kinds; a theme the desktop chose is kept.
-    void installIconThemeFallbacks()
-    {
-        QIcon::setThemeSearchPaths(QIcon::themeSearchPaths() << QStringLiteral("/usr/share/icons"));
-        if (QIcon::themeName().isEmpty() || QIcon::themeName() == QLatin1String("hicolor"))
-            QIcon::setThemeName(QStringLiteral("Adwaita"));
-        QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
-    }
-
-    void postActivationNotifications()
-    {
-        QObject::connect(
-            qApp, &QGuiApplication::applicationStateChanged, qApp, [](Qt::ApplicationState state) {
-                auto& center = platform::NotificationCenter::defaultCenter();
-                if (state == Qt::ApplicationActive)
-                    center.post(ApplicationNotifications::ApplicationDidBecomeActiveNotification);
-                else
-                    center.post(ApplicationNotifications::ApplicationDidResignActiveNotification);
-            });
+        if (AppDelegate* delegate = AppDelegate::shared())
+            return delegate;
+        static AppDelegate* made = new AppDelegate();
+        return made;
     }
 } // namespace
 
 void ApplicationStartup::applicationDidFinishLaunching(const Options& options)
 {
-    if (launched())
-        return;
-    launched() = true;
-    installIconThemeFallbacks();
-    // Rows take their icons from it on other threads; only here can it draw the folder icons.
-    UINodeIconCache::shared();
+    AppDelegate* delegate = delegateForThisProcess();
     if (options.finderWindows)
-        FinderWindows::setShared(options.finderWindows);
-    postActivationNotifications();
-    SearchStartup::startup();
-    // After the settings are registered and the agent's two are written where absent.
-    AgentLink().activateOrQuitHotKeyStatusMenuSupportApp();
+        delegate->finderWindows = options.finderWindows;
+    delegate->applicationWillFinishLaunching();
+    delegate->applicationDidFinishLaunching();
 }
 
 void ApplicationStartup::applicationWillTerminate()
 {
-    Logger::LogFunc();
-    // The agent outlives the application while a setting wants it; otherwise it goes too.
-    AgentLink().activateOrQuitHotKeyStatusMenuSupportApp();
+    delegateForThisProcess()->applicationWillTerminate();
+}
+
+void ApplicationStartup::prepareWindowSystem()
+{
+    // Without a desktop session (offscreen, bare X servers) the icon theme is empty or the bare
+    // "hicolor", which lacks folders and file kinds; a theme the desktop chose is kept.
+    QIcon::setThemeSearchPaths(QIcon::themeSearchPaths() << QStringLiteral("/usr/share/icons"));
+    if (QIcon::themeName().isEmpty() || QIcon::themeName() == QLatin1String("hicolor"))
+        QIcon::setThemeName(QStringLiteral("Adwaita"));
+    QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
+    // Rows take their icons from it on other threads; only here can it draw the folder icons.
+    UINodeIconCache::shared();
+}
+
+void ApplicationStartup::closeWindowsAndStopSearches()
+{
     // Windows closed in the last turn of the event loop are still waiting to be deleted.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     // Copied: a closing window leaves the list.

@@ -70,12 +70,19 @@ QueryWindowMenuBar::QueryWindowMenuBar(QWidget* parent)
     shareMenu = selectionMenu->addMenu(QStringLiteral("Share"));
     shareMenu->setObjectName(QStringLiteral("shareMenu"));
 
+    // Two fixed items; the recent queries follow them.
     historyMenu = addMenu(QStringLiteral("Hi&story"));
-    historyMenu->addSeparator();
     clearHistoryAction = placeholder(historyMenu, QStringLiteral("Clear History"));
+    historyMenu->addSeparator();
 
+    // Three fixed items; the user's scripts follow them.
     scriptsMenu = addMenu(QStringLiteral("S&cripts"));
-    openScriptsFolderAction = placeholder(scriptsMenu, QStringLiteral("Open Scripts Folder"));
+    QAction* scriptsHint
+        = scriptsMenu->addAction(QStringLiteral("Scripts Run on the Selected Results"));
+    scriptsHint->setEnabled(false);
+    openScriptsFolderAction
+        = placeholder(scriptsMenu, QStringLiteral("Open Scripts Folder"), {}, "folder-open");
+    scriptsMenu->addSeparator();
 
     helpMenu = addMenu(QStringLiteral("&Help"));
     helpAction = placeholder(

@@ -59,11 +59,8 @@ QueryWindowController* QueryWindowStoryboard::instantiateController()
             new ResultsOutlineViewVC(content), new ExamplesView(content) })
         content->prepare(child);
 
-    QObject::connect(menus->newWindowAction, &QAction::triggered, controller,
-        [] { QueryWindowController::newQueryWindow(); });
+    // New Window and Quit belong to the application, which connects them.
     QObject::connect(menus->closeWindowAction, &QAction::triggered, window, &QWidget::close);
-    QObject::connect(menus->quitAction, &QAction::triggered, qApp, &QCoreApplication::quit,
-        Qt::QueuedConnection);
     sendToFocus(menus->undoAction, "undo");
     sendToFocus(menus->redoAction, "redo");
     sendToFocus(menus->cutAction, "cut");

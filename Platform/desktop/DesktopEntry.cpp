@@ -1,5 +1,7 @@
 #include "Platform/desktop/DesktopEntry.h"
 
+#include <QUrl>
+
 #include <QFile>
 
 namespace platform {
@@ -190,12 +192,13 @@ DesktopEntry DesktopEntry::parse(const QString& text, const QString& path)
     return entry;
 }
 
-std::optional<QStringList> DesktopEntry::launchArguments() const
+std::optional<QStringList> DesktopEntry::launchArguments(const QStringList& files) const
 {
     const std::optional<QStringList> split = splitExecLine(exec);
     if (!split || split->isEmpty())
         return std::nullopt;
     QStringList arguments;
+    bool placedFiles = false;
     for (const QString& argument : *split) {
         if (argument == QLatin1String("%i")) {
             if (!icon.isEmpty())
@@ -203,8 +206,18 @@ std::optional<QStringList> DesktopEntry::launchArguments() const
             continue;
         }
         if (argument.size() == 2 && argument[0] == u'%'
-            && QStringLiteral("fFuU").contains(argument[1]))
+            && QStringLiteral("fFuU").contains(argument[1])) {
+            // Files go in once, at the first code that takes them.
+            if (placedFiles || files.isEmpty())
+                continue;
+            placedFiles = true;
+            const bool asUrls = argument[1] == u'u' || argument[1] == u'U';
+            const bool all = argument[1] == u'F' || argument[1] == u'U';
+            for (const QString& file : all ? files : files.mid(0, 1))
+                arguments.append(
+                    asUrls ? QUrl::fromLocalFile(file).toString(QUrl::FullyEncoded) : file);
             continue;
+        }
         QString expanded;
         for (qsizetype i = 0; i < argument.size(); ++i) {
             if (argument[i] != u'%' || i + 1 == argument.size()) {
@@ -230,6 +243,8 @@ std::optional<QStringList> DesktopEntry::launchArguments() const
     }
     if (arguments.isEmpty() || arguments.first().isEmpty())
         return std::nullopt;
+    if (!placedFiles)
+        arguments.append(files);
     return arguments;
 }
 

@@ -31,7 +31,11 @@ struct DesktopEntry {
     // resolved, %f %F %u %U dropped, %i %c %k expanded, %% made "%". Absent for an empty or
     // malformed line (a quote left open). The result is an
     // argument vector for starting the program directly; no shell ever reads it.
-    std::optional<QStringList> launchArguments() const;
+    std::optional<QStringList> launchArguments() const { return launchArguments(QStringList()); }
+    // The same with files to open: %f and %u take the first, %F and %U all of them, each file an
+    // argument of its own (paths for %f/%F, file URLs for %u/%U); a line without such a code gets
+    // the paths appended.
+    std::optional<QStringList> launchArguments(const QStringList& files) const;
 
     // One Exec argument as a writer puts it: always in double quotes, with the characters the
     // format reserves there escaped and "%" doubled, so that it reads back unchanged whatever

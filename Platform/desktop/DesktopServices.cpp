@@ -29,12 +29,12 @@ bool SystemDesktopServices::isTrustedDesktopEntry(const QString& path)
     return false;
 }
 
-bool SystemDesktopServices::launchDesktopEntry(const QString& path)
+bool SystemDesktopServices::launchDesktopEntry(const QString& path, const QStringList& files)
 {
     const std::optional<DesktopEntry> entry = DesktopEntry::read(path);
     if (!entry || !entry->isApplication())
         return false;
-    const std::optional<QStringList> arguments = entry->launchArguments();
+    const std::optional<QStringList> arguments = entry->launchArguments(files);
     if (!arguments)
         return false;
     const QString workingDirectory
@@ -51,6 +51,26 @@ bool SystemDesktopServices::openUrl(const QUrl& url)
             return true;
     }
     return QDesktopServices::openUrl(url);
+}
+
+bool SystemDesktopServices::openUrlsWithApplication(
+    const QList<QUrl>& urls, const QString& application, QString& error)
+{
+    QStringList files;
+    for (const QUrl& url : urls) {
+        if (url.isLocalFile())
+            files.append(url.toLocalFile());
+    }
+    if (!isTrustedDesktopEntry(application)) {
+        error = QStringLiteral("“%1” is not a trusted application: mark it executable to use it.")
+                    .arg(application);
+        return false;
+    }
+    if (!launchDesktopEntry(application, files)) {
+        error = QStringLiteral("The application “%1” could not be started.").arg(application);
+        return false;
+    }
+    return true;
 }
 
 std::shared_ptr<DesktopServices> desktopServices()

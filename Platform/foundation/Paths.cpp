@@ -45,6 +45,16 @@ QStringList configDirectories()
     return folders;
 }
 
+QString executableDirectory()
+{
+    char buffer[4096];
+    const ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    if (length <= 0)
+        return {};
+    const QString program = QString::fromLocal8Bit(buffer, qsizetype(length));
+    return program.left(program.lastIndexOf(QLatin1Char('/')));
+}
+
 QString appConfigDirectory(const QString& domain)
 {
     return configHome() + QLatin1Char('/') + domain;

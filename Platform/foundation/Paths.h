@@ -14,6 +14,10 @@ QString dataHome();
 // $XDG_CONFIG_DIRS in order of preference (default /etc/xdg), relative entries left out.
 QStringList configDirectories();
 
+// The folder of the running program (empty when it cannot be read); no application object
+// needed.
+QString executableDirectory();
+
 // The application's own folders below them ("com.bluepine.Trawler"); not created here.
 QString appConfigDirectory(const QString& domain = QStringLiteral(TRAWLER_BUNDLE_ID));
 QString appCacheDirectory();

@@ -18,6 +18,20 @@ public:
         openedUrls.append(url);
         return answer;
     }
+
+    // Each request: the application, then the files.
+    QList<QStringList> openedWithApplication;
+    bool openUrlsWithApplication(
+        const QList<QUrl>& urls, const QString& application, QString& error) override
+    {
+        QStringList request { application };
+        for (const QUrl& url : urls)
+            request.append(url.toLocalFile());
+        openedWithApplication.append(request);
+        if (!answer)
+            error = QStringLiteral("refused");
+        return answer;
+    }
 };
 
 } // namespace testsupport

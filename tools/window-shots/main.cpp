@@ -7,7 +7,9 @@
 //
 // Runs on the offscreen platform unless QT_QPA_PLATFORM says otherwise (run it under Xvfb with
 // QT_QPA_PLATFORM=xcb to see it with a real window system).
+#include "Dragnet/app/AppDelegate.h"
 #include "Dragnet/app/ApplicationStartup.h"
+#include "Dragnet/app/LogWindowController.h"
 #include "Dragnet/core/FinderWindows.h"
 #include "Dragnet/core/PreferencesKeys.h"
 #include "Dragnet/querywindow/PathVC.h"
@@ -15,14 +17,17 @@
 #include "Dragnet/querywindow/QueryTextFieldsVC.h"
 #include "Dragnet/querywindow/QueryWindowContentController.h"
 #include "Dragnet/querywindow/QueryWindowController.h"
+#include "Dragnet/querywindow/QueryWindowMenuBar.h"
 #include "Dragnet/querywindow/SearchLocationPopupVC.h"
 #include "Dragnet/results/ResultsCollectionVC.h"
 #include "Dragnet/results/ResultsCollectionViewItem.h"
 #include "Dragnet/results/ResultsOutlineDataSource.h"
 #include "Dragnet/results/ResultsOutlineViewVC.h"
+#include "Dragnet/store/History.h"
 #include "Platform/foundation/UserDefaults.h"
 #include "PreferencesShots.h"
 #include "QueryInputShots.h"
+#include "Toolbelt/MainBundle.h"
 #include "tests/support/TestEnvironment.h"
 #include "tools/treegen/TreeGenerator.h"
 
@@ -35,7 +40,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QStyleFactory>
 #include <QTemporaryDir>
 #include <QTest>
@@ -171,6 +179,8 @@ QPalette darkPalette()
     dark.setColor(QPalette::Disabled, QPalette::WindowText, QColor(0x80, 0x80, 0x80));
     dark.setColor(QPalette::Disabled, QPalette::Text, QColor(0x80, 0x80, 0x80));
     dark.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(0x80, 0x80, 0x80));
+    // Disabled text is drawn etched in this colour; a dark theme has no etching.
+    dark.setColor(QPalette::Disabled, QPalette::Light, window);
     return dark;
 }
 
@@ -190,6 +200,8 @@ bool finished(QueryWindowContentController* content)
     const QString text = content->progressVC->progressText->text();
     return !text.isEmpty() && !text.endsWith(QStringLiteral("Searching..."));
 }
+
+void shootMenus(QueryWindowController* window, const QString& suffix);
 
 void run(const QString& suffix, const QString& tree)
 {
@@ -275,6 +287,7 @@ void run(const QString& suffix, const QString& tree)
     // As a source reports a folder it could not read.
     content->searchErrorOccured(EACCES, (tree + QStringLiteral("/Private/Taxes")).toStdString());
     shoot(window, QStringLiteral("07-error-") + suffix);
+    shootMenus(window, suffix);
 
     type(content, QStringLiteral("report : zebra"));
     settle(300);
@@ -299,6 +312,52 @@ void run(const QString& suffix, const QString& tree)
     settle();
 }
 
+// The picture of the window with an open menu drawn where it shows.
+void shootMenu(QueryWindowController* window, QMenu* menu, const QString& name)
+{
+    QMenuBar* bar = window->window()->menuBar();
+    const QPoint at = bar->mapToGlobal(bar->actionGeometry(menu->menuAction()).bottomLeft());
+    menu->popup(at);
+    settle(300);
+    QPixmap picture = window->window()->grab();
+    if (menu->isVisible()) {
+        QPainter painter(&picture);
+        painter.drawPixmap(
+            menu->mapToGlobal(QPoint()) - window->window()->mapToGlobal(QPoint()), menu->grab());
+    }
+    save(picture, name);
+    menu->hide();
+    settle();
+}
+
+// The application's menus: the recent queries, the user's scripts, Help with its Debug menu, and
+// the log window.
+void shootMenus(QueryWindowController* window, const QString& suffix)
+{
+    QueryWindowMenuBar* menus = window->menus();
+    // The scripts and the selection commands act on the selected result.
+    QTreeView* list = window->contentController()->resultsOutlineViewVC->resultsOutlineView;
+    // The search of the last typing may still follow the one that Return started.
+    settle(1000);
+    waitUntil(
+        [&] { return finished(window->contentController()) && list->model()->rowCount() > 2; });
+    list->setFocus();
+    list->selectionModel()->select(list->model()->index(1, 0),
+        QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    settle();
+    if (window->contentController()->relevantItems().empty())
+        std::fprintf(stderr, "window-shots: no selected result for the scripts menu\n");
+    shootMenu(window, menus->historyMenu, QStringLiteral("10-history-menu-") + suffix);
+    shootMenu(window, menus->scriptsMenu, QStringLiteral("11-scripts-menu-") + suffix);
+    shootMenu(window, menus->helpMenu, QStringLiteral("12-help-menu-") + suffix);
+    shootMenu(window, menus->selectionMenu, QStringLiteral("13-selection-menu-") + suffix);
+
+    AppDelegate::shared()->showHideLogUserAction();
+    settle(300);
+    save(AppDelegate::shared()->logWindow->window()->grab(), QStringLiteral("14-log-") + suffix);
+    AppDelegate::shared()->logWindow->window()->close();
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -319,6 +378,14 @@ int main(int argc, char** argv)
     QDir().mkpath(outFolder);
 
     const QString tree = makeTree(home.path() + QStringLiteral("/shots"));
+    // A beta, so that the Debug menu shows and the log window has lines; history is kept.
+    QVariantMap info = toolbelt::MainBundle::info().infoDictionary.value_or(QVariantMap());
+    info.insert(QStringLiteral("CFBundleShortVersionString"), QStringLiteral("0.1b1"));
+    toolbelt::MainBundle::setInfo({ toolbelt::MainBundle::info().identifier, info });
+    platform::UserDefaults::standard()->setBool(true, History::historyEnabledKey);
+    for (const char* query :
+        { "invoice : larger than 50 kb", "holiday : is image", "report : modified last week" })
+        History::addQuery(QString::fromUtf8(query));
     // The tree is the folder of the file manager's front window, and the user chose it. It lies
     // in the temporary folder, a system folder: the search inside system folders is switched on.
     auto fileManager = std::make_shared<FileManagerWindows>(tree.toStdString());

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+namespace platform {
+
+// Runs a program in a terminal window of its own, so that the user sees what it prints.
+class TerminalLauncher {
+public:
+    virtual ~TerminalLauncher() = default;
+
+    // Starts `program` with `arguments`, each passed on as one argument, in a new terminal
+    // window. False, with `error` saying why, when no terminal could be started.
+    virtual bool runInTerminal(const QString& program, const QStringList& arguments, QString& error)
+        = 0;
+};
+
+// The desktop's terminal: the first of x-terminal-emulator, $TERMINAL and xterm that can be
+// found. The terminal gets an argument vector ("-e", then a fixed shell line that runs its own
+// arguments and waits for Return, so that the output stays readable); no path is ever put into
+// shell text.
+class SystemTerminalLauncher final : public TerminalLauncher {
+public:
+    // Each candidate is a program name or path, possibly with arguments of its own ($TERMINAL).
+    explicit SystemTerminalLauncher(QStringList candidates = defaultCandidates());
+
+    static QStringList defaultCandidates();
+    // The terminal's command line that runs `program` with `arguments` and then waits.
+    static QStringList commandLine(
+        const QStringList& terminal, const QString& program, const QStringList& arguments);
+
+    bool runInTerminal(
+        const QString& program, const QStringList& arguments, QString& error) override;
+
+private:
+    QStringList candidates_;
+};
+
+// The current implementation, from the service registry (the system one when none is set).
+std::shared_ptr<TerminalLauncher> terminalLauncher();
+
+} // namespace platform
