@@ -2,6 +2,7 @@
 // per session, the application delegate's launch, the first activation (which opens the query
 // window) and the orderly end.
 #include "Dragnet/app/AppDelegate.h"
+#include "Platform/desktop/TerminationSignals.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -27,6 +28,8 @@ int main(int argc, char** argv)
     QMetaObject::invokeMethod(
         &delegate, [&delegate] { delegate.applicationStateChanged(Qt::ApplicationActive); },
         Qt::QueuedConnection);
+    // A logout or a kill ends the run like Quit does: the agent settled, the searches stopped.
+    platform::TerminationSignals termination([] { QCoreApplication::quit(); });
     const int status = QApplication::exec();
     delegate.applicationWillTerminate();
     return status;
