@@ -2,6 +2,7 @@
 // per session, the application delegate's launch, the first activation (which opens the query
 // window) and the orderly end.
 #include "Dragnet/app/AppDelegate.h"
+#include "Dragnet/app/PreferencesWindowController.h"
 #include "Platform/desktop/TerminationSignals.h"
 
 #include <QApplication>
@@ -20,6 +21,7 @@ int main(int argc, char** argv)
     QApplication::setQuitOnLastWindowClosed(false);
 
     trawler::AppDelegate delegate;
+    delegate.setShowPreferences([] { trawler::PreferencesWindowController::show(); });
     if (!delegate.claimSingleInstance())
         return 0;
     delegate.applicationWillFinishLaunching();

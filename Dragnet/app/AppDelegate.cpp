@@ -1,4 +1,5 @@
 #include "Dragnet/app/AppDelegate.h"
+#include "Dragnet/app/PreferencesWindowController.h"
 
 #include "Dragnet/app/ApplicationStartup.h"
 #include "Dragnet/app/FinderSelection.h"
@@ -223,6 +224,8 @@ void AppDelegate::applicationWillTerminate()
     terminated = true;
     Logger::LogFunc();
     activateOrQuitHotKeyStatusMenuSupportApp();
+    if (PreferencesWindowController* preferences = PreferencesWindowController::shared())
+        preferences->window()->close();
     ApplicationStartup::closeWindowsAndStopSearches();
 }
 

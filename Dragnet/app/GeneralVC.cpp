@@ -1,6 +1,7 @@
 #include "Dragnet/app/GeneralVC.h"
 
 #include "Dragnet/app/AgentLink.h"
+#include "Dragnet/app/AppDelegate.h"
 #include "Dragnet/core/GCDAdditions.h"
 #include "Dragnet/core/PreferencesKeys.h"
 #include "Dragnet/results/PreferenceCheckBox.h"
@@ -34,10 +35,14 @@ namespace {
 
 GeneralVC::GeneralVC(QWidget* parent)
     : QWidget(parent)
-    , activateOrQuitHotKeyStatusMenuSupportApp(
-          [] { AgentLink().activateOrQuitHotKeyStatusMenuSupportApp(); })
-    , tellHotKeyStatusMenuSupportAppPrefsChanged(
-          [] { AgentLink().tellHotKeyStatusMenuSupportAppPrefsChanged(); })
+    , activateOrQuitHotKeyStatusMenuSupportApp([] {
+        if (AppDelegate* delegate = AppDelegate::shared())
+            delegate->activateOrQuitHotKeyStatusMenuSupportApp();
+    })
+    , tellHotKeyStatusMenuSupportAppPrefsChanged([] {
+        if (AppDelegate* delegate = AppDelegate::shared())
+            delegate->tellHotKeyStatusMenuSupportAppPrefsChanged();
+    })
 {
     setObjectName(QStringLiteral("general"));
     auto* layout = new QVBoxLayout(this);

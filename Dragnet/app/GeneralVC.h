@@ -37,8 +37,9 @@ public:
     PreferenceCheckBox* bringToFrontHotKeyCheckBox = nullptr;
     PreferenceCheckBox* keepHistoryCheckBox = nullptr;
 
-    // What the application does with the agent settings; empty without an application (tests
-    // and tools), when only the notice to the agent is posted.
+    // What the application does with the agent settings: the application delegate's calls,
+    // which do nothing while there is no delegate (tests and tools), when only the pane's own
+    // notice to the agent is posted.
     std::function<void()> activateOrQuitHotKeyStatusMenuSupportApp;
     std::function<void()> tellHotKeyStatusMenuSupportAppPrefsChanged;
     // The preference window's announcement of a change; set by the window.

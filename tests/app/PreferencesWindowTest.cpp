@@ -2,6 +2,7 @@
 // before the agent is told, the shortcut in the text the agent reads), the list panes' add, drop,
 // edit and delete, and the Columns pane reaching an open results list at once.
 #include "Dragnet/app/AgentLink.h"
+#include "Dragnet/app/AppDelegate.h"
 #include "Dragnet/app/GeneralVC.h"
 #include "Dragnet/app/IgnoreItemsVC.h"
 #include "Dragnet/app/PreferencesListTable.h"
@@ -275,6 +276,32 @@ TEST_F(PreferencesWindowTest, AgentSettingIsWrittenBeforeTheAgentIsToldAndTheRec
     EXPECT_EQ(agentSaw, QVariantList({ true, true, false, false }));
     // Agent settings are the agent's business: the window announces nothing for them.
     EXPECT_EQ(localPosts, 1);
+}
+
+TEST_F(PreferencesWindowTest, AgentSettingsGoThroughTheApplicationDelegateWhileThereIsOne)
+{
+    if (!busAvailable())
+        GTEST_SKIP() << "no session bus";
+    QTemporaryDir noAgent;
+    AgentLink::Environment environment = AgentLink::systemEnvironment();
+    environment.bundlePath = noAgent.path();
+    int launches = 0;
+    environment.launch = [&](const QString&, QString&) { return ++launches, false; };
+    auto delegate = std::make_unique<AppDelegate>(environment);
+    GeneralVC* general = PreferencesWindowController::show()->generalVC();
+    recordAgentNotices(QStringLiteral("showInMenuBar"));
+
+    // The delegate tells the agent, then the pane does.
+    click(general->showInMenuBarCheckBox);
+    drainBus();
+    EXPECT_EQ(agentSaw, QVariantList({ false, false }));
+
+    // Without a delegate only the pane's own notice goes out.
+    delegate.reset();
+    click(general->showInMenuBarCheckBox);
+    drainBus();
+    EXPECT_EQ(agentSaw, QVariantList({ false, false, true }));
+    EXPECT_EQ(launches, 0) << "no agent in the application folder";
 }
 
 TEST_F(PreferencesWindowTest, RecordedShortcutReachesTheAgentAsItsTextOneNoticeAfterTheDelay)
