@@ -2,7 +2,6 @@
 
 #include "Dragnet/app/PreferencesListTable.h"
 #include "Dragnet/core/FSUtilities.h"
-#include "Toolbelt/widgets/AppKitExtensions.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -14,14 +13,6 @@
 namespace trawler {
 
 namespace {
-    std::optional<QString> draggedPath(const QMimeData* drag)
-    {
-        const std::optional<QUrl> url = toolbelt::draggedURL(drag);
-        if (!url || !url->isLocalFile() || url->toLocalFile().isEmpty())
-            return std::nullopt;
-        return url->toLocalFile();
-    }
-
     QString extensionOf(const QString& path)
     {
         const std::string bytes = path.toStdString();
@@ -158,7 +149,7 @@ void IgnoreItemsVC::deleteAction()
 
 Qt::DropAction IgnoreItemsVC::validateDrop(const QMimeData* drag) const
 {
-    const std::optional<QString> path = draggedPath(drag);
+    const std::optional<QString> path = PreferencesListTable::draggedLocalPath(drag);
     if (!path)
         return Qt::IgnoreAction;
     if (QFileInfo(*path).isDir())
@@ -171,7 +162,7 @@ Qt::DropAction IgnoreItemsVC::validateDrop(const QMimeData* drag) const
 
 bool IgnoreItemsVC::acceptDrop(const QMimeData* drag)
 {
-    const std::optional<QString> path = draggedPath(drag);
+    const std::optional<QString> path = PreferencesListTable::draggedLocalPath(drag);
     if (!path)
         return false;
     if (QFileInfo(*path).isDir())

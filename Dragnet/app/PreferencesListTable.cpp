@@ -1,5 +1,7 @@
 #include "Dragnet/app/PreferencesListTable.h"
 
+#include "Toolbelt/widgets/AppKitExtensions.h"
+
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QHeaderView>
@@ -142,6 +144,14 @@ namespace {
         return Qt::IgnoreAction;
     }
 } // namespace
+
+std::optional<QString> PreferencesListTable::draggedLocalPath(const QMimeData* drag)
+{
+    const std::optional<QUrl> url = toolbelt::draggedURL(drag);
+    if (!url || !url->isLocalFile() || url->toLocalFile().isEmpty())
+        return std::nullopt;
+    return url->toLocalFile();
+}
 
 void PreferencesListTable::dragEnterEvent(QDragEnterEvent* event) { dragMoveEvent(event); }
 

@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <QTableView>
 #include <functional>
+#include <optional>
 
 class QMimeData;
 
@@ -37,6 +38,10 @@ public:
     std::function<void(int row, const QString& text)> editingEnded;
     // Delete or Backspace on the list (not while a row is edited).
     std::function<void()> deleteRequested;
+
+    // The local path a drag carries (its first URL); none for a drag without URLs or with a
+    // remote one, which names no file here.
+    static std::optional<QString> draggedLocalPath(const QMimeData* drag);
 
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;

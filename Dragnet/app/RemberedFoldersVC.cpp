@@ -1,7 +1,6 @@
 #include "Dragnet/app/RemberedFoldersVC.h"
 
 #include "Dragnet/app/PreferencesListTable.h"
-#include "Toolbelt/widgets/AppKitExtensions.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -9,17 +8,6 @@
 #include <QVBoxLayout>
 
 namespace trawler {
-
-namespace {
-    // The local path a drag carries; none for a drag without URLs or with a remote one.
-    std::optional<QString> draggedPath(const QMimeData* drag)
-    {
-        const std::optional<QUrl> url = toolbelt::draggedURL(drag);
-        if (!url || !url->isLocalFile() || url->toLocalFile().isEmpty())
-            return std::nullopt;
-        return url->toLocalFile();
-    }
-} // namespace
 
 RemberedFoldersVC::RemberedFoldersVC(QWidget* parent)
     : QWidget(parent)
@@ -104,7 +92,7 @@ void RemberedFoldersVC::deleteAction()
 
 Qt::DropAction RemberedFoldersVC::validateDrop(const QMimeData* drag) const
 {
-    const std::optional<QString> path = draggedPath(drag);
+    const std::optional<QString> path = PreferencesListTable::draggedLocalPath(drag);
     if (!path)
         return Qt::IgnoreAction;
     const QString stored = RememberedFolders::storedPath(*path);
@@ -117,7 +105,7 @@ Qt::DropAction RemberedFoldersVC::validateDrop(const QMimeData* drag) const
 
 bool RemberedFoldersVC::acceptDrop(const QMimeData* drag)
 {
-    const std::optional<QString> path = draggedPath(drag);
+    const std::optional<QString> path = PreferencesListTable::draggedLocalPath(drag);
     if (!path)
         return false;
     RememberedFolders::add(*path);
