@@ -51,7 +51,7 @@ std::vector<std::string> DiskCatalogDataEngine::journalRoots()
 
 DiskCatalogDataEngine::DiskCatalogDataEngine(std::shared_ptr<DiskCatalogLister> lister,
     std::shared_ptr<platform::FsEventJournal> journal, std::shared_ptr<FinderWindows> finderWindows)
-    : lister_(lister ? std::move(lister) : DiskCatalogLister::system())
+    : catalog_(lister ? std::move(lister) : DiskCatalogLister::system())
     , journal_(std::move(journal))
     , finderWindows_(std::move(finderWindows))
 {
@@ -115,7 +115,7 @@ void DiskCatalogDataEngine::startJournal()
 
 void DiskCatalogDataEngine::applicationDidBecomeActiveNotification(const platform::Notification&)
 {
-    if (!eventsThreadSemaphore.isIdle())
+    if (!eventsThreadSemaphore_.isIdle())
         return; // a replay is still running
     // The previous replay has given the flag back, so it is ending: collect its thread.
     if (eventsThread_.joinable())
@@ -134,8 +134,8 @@ void DiskCatalogDataEngine::eventsThreadEntry()
     // Without a working journal there is nothing to replay; `lastEventID` stays where it was,
     // so the next activation tries again from the same point.
     if (journal_ && journalStarted_.valid() && journalStarted_.get()) {
-        const std::uint64_t since = lastEventID.value_or(platform::FsEventJournal::sinceNow);
-        lastEventID = journal_->replay(
+        const std::uint64_t since = lastEventID_.value_or(platform::FsEventJournal::sinceNow);
+        lastEventID_ = journal_->replay(
             since, replayWindow, replayLatency, [this](const std::vector<std::string>& paths) {
                 std::vector<std::string> kept;
                 kept.reserve(paths.size());
@@ -146,7 +146,7 @@ void DiskCatalogDataEngine::eventsThreadEntry()
                 addPathsToCatalog(kept, ContentSource::fsevents);
             });
     }
-    eventsThreadSemaphore.nolongerBusy();
+    eventsThreadSemaphore_.nolongerBusy();
 }
 
 void DiskCatalogDataEngine::finderWindowsChanged(const platform::Notification&)

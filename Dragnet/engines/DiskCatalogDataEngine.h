@@ -1,9 +1,7 @@
 #pragma once
 
-#include "Dragnet/core/FSUtilities.h"
 #include "Dragnet/core/FinderWindows.h"
-#include "Dragnet/engines/DiskCatalogContentSet.h"
-#include "Dragnet/engines/DiskCatalogLister.h"
+#include "Dragnet/engines/DiskCatalog.h"
 #include "Dragnet/store/SearchResult.h"
 #include "Platform/dispatch/SerialQueue.h"
 #include "Platform/foundation/NotificationCenter.h"
@@ -34,9 +32,10 @@ class QueryContainer;
 // from it at once, while the slower engines are still walking the disks. Nothing is written to
 // disk; every launch starts empty.
 //
-// All catalog state (`contentSets`, `pathsFromSearchResults`, `pathsToCatalog`) is read and
-// written only by blocks on `catalogsAccessQueue`; the members that say "on the queue" must be
-// called from such a block. The engine must not be destroyed on its own queue.
+// The engine feeds a `DiskCatalog` (the records and their search) from its event sources. All
+// catalog state (the records, the folders waiting to be listed, the budgets) is read and written
+// only by blocks on `catalogsAccessQueue`; the members that say "on the queue" must be called
+// from such a block. The engine must not be destroyed on its own queue.
 class DiskCatalogDataEngine : public std::enable_shared_from_this<DiskCatalogDataEngine> {
 public:
     // A pass lists budgeted folders for at most this long...
@@ -81,7 +80,7 @@ public:
     void applicationDidBecomeActiveNotification(const platform::Notification& notification);
     // Queues the folders of all open file-manager windows.
     void finderWindowsChanged(const platform::Notification& notification);
-    // The replay thread's body: replays the journal from `lastEventID` and frees the busy flag.
+    // The replay thread's body: replays the journal from `lastEventID()` and frees the busy flag.
     void eventsThreadEntry();
     // Waits until no replay thread is running.
     void waitForEventsThread();
@@ -94,21 +93,20 @@ public:
     // Any thread: queues the folders above the results' paths for listing before the next
     // catalog search.
     void addSearchResults(const std::vector<SearchResult>& results);
-    // On the queue: adds the folder two levels above `path` to `pathsFromSearchResults`
+    // On the queue: adds the folder two levels above `path` to the folders waiting to be listed
     // unless a waiting folder's text is a prefix of it (then false), dropping the waiting
     // folders whose text it is a prefix of.
     bool addSearchResultPathToCatalog(const std::string& path);
 
-    // --- Listing (on the queue) ---
+    // --- The records (on the queue) ---
 
-    // Lists the folder (a file-manager folder with its subfolders, one level deep) into a new
-    // record that replaces the folder's old one at the end of `contentSets`; a listing that
-    // keeps nothing changes nothing.
-    void addFolderItemToCatalog(const std::string& path, ContentSource source);
-    // Keeps the entries that are not system, hidden, in a package or named "...itc": by name
-    // and file id when `fileIDBased`, else whole.
-    void addFoundItems(
-        const std::vector<FSItemAndAttrs>& items, DiskCatalogContentSet& to, bool fileIDBased);
+    // Lists the folder into a record of the catalog (`DiskCatalog::addFolderItemToCatalog`).
+    void addFolderItemToCatalog(const std::string& path, ContentSource source)
+    {
+        catalog_.addFolderItemToCatalog(path, source);
+    }
+    // The catalog, oldest record first.
+    const std::deque<DiskCatalogContentSet>& contentSets() const { return catalog_.contentSets(); }
 
     // --- Feeding and purge ---
 
@@ -122,57 +120,49 @@ public:
     void catalogSearchResultPaths();
     // On the queue: lists the Desktop and every remembered folder.
     void processRememberedFolderItems();
-    // On the queue: removes the oldest records beyond `purgeSizeLimit` (file-manager records are
+    // On the queue: removes the oldest records beyond the purge budget (file-manager records are
     // kept and moved behind the others).
-    void purge();
+    void purge() { catalog_.purge(budgets_.purgeSize); }
     // On the queue: the estimate of all records.
-    std::int64_t contentSize() const;
+    std::int64_t contentSize() const { return catalog_.contentSize(); }
 
     // --- Search (on the queue) ---
 
-    // The catalogued items whose name (id-based) or full path (whole entries) holds `word`, of
-    // the records whose folder lies in the query's location; whole entries are reported only
-    // while something still exists at their path.
-    std::vector<SearchResult> searchFor(const QString& word, const QueryContainer& query);
-    // The names whose lower-cased form holds `loweredWord` (UTF-8), with their ids.
-    static std::unordered_map<std::string, std::vector<std::uint64_t>> findfileSystemItems(
-        const std::unordered_map<std::string, std::vector<std::uint64_t>>& fileSystemItems,
-        std::string_view loweredWord);
+    // The catalogued items whose name or full path holds `word` (`DiskCatalog::searchFor`).
+    std::vector<SearchResult> searchFor(const QString& word, const QueryContainer& query)
+    {
+        return catalog_.searchFor(word, query);
+    }
 
-    // Where the next replay starts; written only by the replay thread.
-    std::optional<std::uint64_t> lastEventID;
-    // Held while a replay thread runs.
-    toolbelt::DispatchSemaphore eventsThreadSemaphore;
-    // The catalog, oldest record first. (A deque: records are large, and a vector's spare
-    // capacity would cost more than the entries of a small folder.)
-    std::deque<DiskCatalogContentSet> contentSets;
-    // Folders above search results waiting to be listed; no entry's text begins with another's.
-    std::vector<std::string> pathsFromSearchResults;
-    // Folders from file-manager windows and file events waiting to be listed, each path once.
-    std::vector<PathAndSource> pathsToCatalog;
-    // The engine's own path tests (with a package cache of its own).
-    FSUtilities fsUtilities;
-    // Set before the engine is shared; read on the queue.
-    Budgets budgets;
+    // Where the next replay starts. Written by the replay thread: read it after
+    // `waitForEventsThread()`.
+    std::optional<std::uint64_t> lastEventID() const { return lastEventID_; }
 
 private:
+    friend struct DiskCatalogDataEngineTestPeer;
+
     void listSearchResultFolders();
     void runCatalogPass();
-    void listWithinBudgets(std::vector<PathAndSource> waiting);
     bool budgetsAllowAnother(double startedAt) const;
-    struct SearchScratch;
-    void searchWholeEntries(const DiskCatalogContentSet& set, std::string_view loweredWord,
-        const QueryContainer& query, std::vector<SearchResult>& results, SearchScratch& scratch);
-    void dropVanishedEntries(
-        std::vector<SearchResult>& results, const std::vector<char>& unchecked);
-    void searchFileIds(const DiskCatalogContentSet& set, std::string_view loweredWord,
-        const QueryContainer& query, std::vector<SearchResult>& results);
     void startJournal();
     static std::vector<std::string> journalRoots();
 
-    // The paths of `pathsToCatalog`, so that a burst of events is queued in linear time.
+    // Written only by the replay thread.
+    std::optional<std::uint64_t> lastEventID_;
+    // Held while a replay thread runs.
+    toolbelt::DispatchSemaphore eventsThreadSemaphore_;
+
+    // On the queue only, from here to `waitingPaths_`.
+    DiskCatalog catalog_;
+    // Folders above search results waiting to be listed; no entry's text begins with another's.
+    std::vector<std::string> pathsFromSearchResults_;
+    // Folders from file-manager windows and file events waiting to be listed, each path once.
+    std::vector<PathAndSource> pathsToCatalog_;
+    // The limits of a pass and of the purge; a test narrows them before the engine is shared.
+    Budgets budgets_;
+    // The paths of `pathsToCatalog_`, so that a burst of events is queued in linear time.
     std::unordered_set<std::string> waitingPaths_;
-    std::shared_ptr<DiskCatalogLister> lister_;
+
     std::shared_ptr<platform::FsEventJournal> journal_;
     std::shared_future<bool> journalStarted_;
     std::thread journalStarter_;

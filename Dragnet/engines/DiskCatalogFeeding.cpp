@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <unordered_set>
 
 namespace trawler {
 
@@ -19,14 +18,14 @@ void DiskCatalogDataEngine::addPathsToCatalog(
         for (const std::string& path : paths) {
             if (path == "/")
                 continue;
-            if (fsUtilities.isInsideOSDirectory(path))
+            if (catalog_.fsUtilities().isInsideOSDirectory(path))
                 continue;
-            if (fsUtilities.isInvisibleOrInsidePackage(path))
+            if (catalog_.fsUtilities().isInvisibleOrInsidePackage(path))
                 continue;
             // The first source to queue a path keeps it.
             if (!waitingPaths_.insert(path).second)
                 continue;
-            pathsToCatalog.push_back(PathAndSource { path, source });
+            pathsToCatalog_.push_back(PathAndSource { path, source });
         }
     });
     // One pass for a burst, whichever source asks: every call shares this one call site's key.
@@ -50,9 +49,9 @@ void DiskCatalogDataEngine::catalogSearchResultPaths()
 bool DiskCatalogDataEngine::budgetsAllowAnother(double startedAt) const
 {
     const double now = platform::services().clock->monotonic();
-    if (std::fabs(startedAt - now) >= budgets.passTime)
+    if (std::fabs(startedAt - now) >= budgets_.passTime)
         return false;
-    return contentSize() <= budgets.passSize;
+    return contentSize() <= budgets_.passSize;
 }
 
 void DiskCatalogDataEngine::runCatalogPass()
@@ -60,7 +59,7 @@ void DiskCatalogDataEngine::runCatalogPass()
     purge();
     processRememberedFolderItems();
     std::vector<PathAndSource> events;
-    for (const PathAndSource& waiting : pathsToCatalog) {
+    for (const PathAndSource& waiting : pathsToCatalog_) {
         if (waiting.source == ContentSource::finder)
             addFolderItemToCatalog(waiting.path, ContentSource::finder);
         else if (waiting.source == ContentSource::fsevents)
@@ -73,19 +72,19 @@ void DiskCatalogDataEngine::runCatalogPass()
         events.pop_back();
         addFolderItemToCatalog(path, ContentSource::fsevents);
     }
-    pathsToCatalog.clear();
+    pathsToCatalog_.clear();
     waitingPaths_.clear();
 }
 
 void DiskCatalogDataEngine::listSearchResultFolders()
 {
     const double startedAt = platform::services().clock->monotonic();
-    while (!pathsFromSearchResults.empty() && budgetsAllowAnother(startedAt)) {
-        const std::string path = std::move(pathsFromSearchResults.back());
-        pathsFromSearchResults.pop_back();
+    while (!pathsFromSearchResults_.empty() && budgetsAllowAnother(startedAt)) {
+        const std::string path = std::move(pathsFromSearchResults_.back());
+        pathsFromSearchResults_.pop_back();
         addFolderItemToCatalog(path, ContentSource::search);
     }
-    pathsFromSearchResults.clear();
+    pathsFromSearchResults_.clear();
 }
 
 void DiskCatalogDataEngine::processRememberedFolderItems()
@@ -94,46 +93,6 @@ void DiskCatalogDataEngine::processRememberedFolderItems()
         platform::paths::homeDirectory().toStdString() + "/Desktop", ContentSource::remembered);
     for (const QString& path : RememberedFolders().paths())
         addFolderItemToCatalog(path.toStdString(), ContentSource::remembered);
-}
-
-void DiskCatalogDataEngine::purge()
-{
-    // From the newest record back, file-manager records aside, until the total first exceeds
-    // the limit: that record and every older one go, which keeps the rest within the limit.
-    std::size_t firstKept = 0;
-    std::int64_t total = 0;
-    for (std::size_t index = contentSets.size(); index-- > 0;) {
-        if (contentSets[index].source == ContentSource::finder)
-            continue;
-        total += contentSets[index].size();
-        if (total > budgets.purgeSize) {
-            firstKept = index + 1;
-            break;
-        }
-    }
-    std::deque<DiskCatalogContentSet> kept;
-    std::vector<DiskCatalogContentSet> finderSets;
-    std::unordered_set<std::string> finderPaths;
-    for (std::size_t index = 0; index < contentSets.size(); ++index) {
-        DiskCatalogContentSet& set = contentSets[index];
-        if (set.source == ContentSource::finder) {
-            if (finderPaths.insert(set.directoryPath).second)
-                finderSets.push_back(std::move(set));
-        } else if (index >= firstKept) {
-            kept.push_back(std::move(set));
-        }
-    }
-    for (DiskCatalogContentSet& set : finderSets)
-        kept.push_back(std::move(set));
-    contentSets = std::move(kept);
-}
-
-std::int64_t DiskCatalogDataEngine::contentSize() const
-{
-    std::int64_t total = 0;
-    for (const DiskCatalogContentSet& set : contentSets)
-        total += set.size();
-    return total;
 }
 
 } // namespace trawler

@@ -60,21 +60,21 @@ bool DiskCatalogDataEngine::addSearchResultPathToCatalog(const std::string& path
     if (depth >= 1)
         folder = parentPath(folder);
 
-    if (std::find(pathsFromSearchResults.begin(), pathsFromSearchResults.end(), folder)
-        != pathsFromSearchResults.end())
+    if (std::find(pathsFromSearchResults_.begin(), pathsFromSearchResults_.end(), folder)
+        != pathsFromSearchResults_.end())
         return true;
     // Plain text prefixes, as stored: "/a/b" also replaces "/a/bc".
-    std::erase_if(pathsFromSearchResults,
+    std::erase_if(pathsFromSearchResults_,
         [&](const std::string& waiting) { return waiting.starts_with(folder); });
-    const bool covered = std::any_of(pathsFromSearchResults.begin(), pathsFromSearchResults.end(),
+    const bool covered = std::any_of(pathsFromSearchResults_.begin(), pathsFromSearchResults_.end(),
         [&](const std::string& waiting) { return folder.starts_with(waiting); });
     if (covered)
         return false;
-    pathsFromSearchResults.push_back(std::move(folder));
+    pathsFromSearchResults_.push_back(std::move(folder));
     return true;
 }
 
-void DiskCatalogDataEngine::addFolderItemToCatalog(const std::string& path, ContentSource source)
+void DiskCatalog::addFolderItemToCatalog(const std::string& path, ContentSource source)
 {
     DiskCatalogContentSet set;
     set.source = source;
@@ -107,19 +107,19 @@ void DiskCatalogDataEngine::addFolderItemToCatalog(const std::string& path, Cont
         return; // an empty or unreadable folder keeps its older record where it was
     set.fsAttrs.shrinkToFit();
 
-    const auto old = std::find(contentSets.begin(), contentSets.end(), set);
-    if (old != contentSets.end())
-        contentSets.erase(old);
-    contentSets.push_back(std::move(set));
+    const auto old = std::find(contentSets_.begin(), contentSets_.end(), set);
+    if (old != contentSets_.end())
+        contentSets_.erase(old);
+    contentSets_.push_back(std::move(set));
 }
 
-void DiskCatalogDataEngine::addFoundItems(
+void DiskCatalog::addFoundItems(
     const std::vector<FSItemAndAttrs>& items, DiskCatalogContentSet& to, bool fileIDBased)
 {
     for (const FSItemAndAttrs& item : items) {
-        if (fsUtilities.isInsideOSDirectory(item.fullPath))
+        if (fsUtilities_.isInsideOSDirectory(item.fullPath))
             continue;
-        if (fsUtilities.isInvisibleOrInsidePackage(item.fullPath))
+        if (fsUtilities_.isInvisibleOrInsidePackage(item.fullPath))
             continue;
         if (item.name.ends_with("itc"))
             continue;

@@ -1,5 +1,5 @@
 // Answering a name word from the catalog.
-#include "Dragnet/engines/DiskCatalogDataEngine.h"
+#include "Dragnet/engines/DiskCatalog.h"
 
 #include "Dragnet/language/QueryContainer.h"
 
@@ -90,8 +90,7 @@ namespace {
     }
 } // namespace
 
-std::unordered_map<std::string, std::vector<std::uint64_t>>
-DiskCatalogDataEngine::findfileSystemItems(
+std::unordered_map<std::string, std::vector<std::uint64_t>> DiskCatalog::findfileSystemItems(
     const std::unordered_map<std::string, std::vector<std::uint64_t>>& fileSystemItems,
     std::string_view loweredWord)
 {
@@ -107,7 +106,7 @@ DiskCatalogDataEngine::findfileSystemItems(
 }
 
 // What a search reuses from record to record, so that records cost no allocations.
-struct DiskCatalogDataEngine::SearchScratch {
+struct DiskCatalog::SearchScratch {
     std::vector<char> folderHolds;
     std::vector<std::string> folderTails;
     std::string lowered;
@@ -115,7 +114,7 @@ struct DiskCatalogDataEngine::SearchScratch {
     std::vector<char> unchecked;
 };
 
-void DiskCatalogDataEngine::dropVanishedEntries(
+void DiskCatalog::dropVanishedEntries(
     std::vector<SearchResult>& results, const std::vector<char>& unchecked)
 {
     // Each check is a path look-up in the kernel; many of them are shared out over a few
@@ -152,8 +151,7 @@ void DiskCatalogDataEngine::dropVanishedEntries(
     results.resize(kept);
 }
 
-std::vector<SearchResult> DiskCatalogDataEngine::searchFor(
-    const QString& word, const QueryContainer& query)
+std::vector<SearchResult> DiskCatalog::searchFor(const QString& word, const QueryContainer& query)
 {
     std::vector<SearchResult> results;
     std::string loweredWord;
@@ -161,7 +159,7 @@ std::vector<SearchResult> DiskCatalogDataEngine::searchFor(
     appendLowered(
         loweredWord, std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
     SearchScratch scratch;
-    for (const DiskCatalogContentSet& set : contentSets) {
+    for (const DiskCatalogContentSet& set : contentSets_) {
         // The record's own folder first: a file-manager listing reaches into its subfolders,
         // which must not bring a folder outside the location in.
         if (!query.pathIsInQueryLocation(set.directoryPath))
@@ -176,9 +174,8 @@ std::vector<SearchResult> DiskCatalogDataEngine::searchFor(
     return results;
 }
 
-void DiskCatalogDataEngine::searchWholeEntries(const DiskCatalogContentSet& set,
-    std::string_view loweredWord, const QueryContainer& query, std::vector<SearchResult>& results,
-    SearchScratch& scratch)
+void DiskCatalog::searchWholeEntries(const DiskCatalogContentSet& set, std::string_view loweredWord,
+    const QueryContainer& query, std::vector<SearchResult>& results, SearchScratch& scratch)
 {
     const DiskCatalogEntryList& entries = set.fsAttrs;
     if (entries.empty())
@@ -228,8 +225,8 @@ void DiskCatalogDataEngine::searchWholeEntries(const DiskCatalogContentSet& set,
     }
 }
 
-void DiskCatalogDataEngine::searchFileIds(const DiskCatalogContentSet& set,
-    std::string_view loweredWord, const QueryContainer& query, std::vector<SearchResult>& results)
+void DiskCatalog::searchFileIds(const DiskCatalogContentSet& set, std::string_view loweredWord,
+    const QueryContainer& query, std::vector<SearchResult>& results)
 {
     if (set.fileSystemItems.empty())
         return;

@@ -174,7 +174,7 @@ int main(int argc, char** argv)
     std::size_t catalogued = 0;
     std::int64_t estimate = 0;
     engine->catalogsAccessQueue.sync([&] {
-        for (const auto& set : engine->contentSets)
+        for (const auto& set : engine->contentSets())
             catalogued += set.fsAttrs.size() + set.fileSystemItems.size();
         estimate = engine->contentSize();
     });

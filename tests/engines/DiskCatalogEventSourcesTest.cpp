@@ -69,14 +69,14 @@ TEST_F(DiskCatalogEventSourcesTest, EachReplayStartsWhereThePreviousOneEnded)
     journal->setNextEndId(42);
     activate();
     engine->waitForEventsThread();
-    EXPECT_EQ(engine->lastEventID, std::optional<std::uint64_t>(42));
+    EXPECT_EQ(engine->lastEventID(), std::optional<std::uint64_t>(42));
 
     journal->setNextEndId(57);
     activate();
     engine->waitForEventsThread();
     EXPECT_EQ(journal->replayStartIds(),
         (std::vector<std::uint64_t> { platform::FsEventJournal::sinceNow, 42 }));
-    EXPECT_EQ(engine->lastEventID, std::optional<std::uint64_t>(57));
+    EXPECT_EQ(engine->lastEventID(), std::optional<std::uint64_t>(57));
 }
 
 TEST_F(DiskCatalogEventSourcesTest, AnActivationDuringAReplayStartsNoSecondOne)
@@ -103,9 +103,9 @@ TEST_F(DiskCatalogEventSourcesTest, WithoutAJournalTheFlagIsStillFreed)
     for (int activation = 0; activation < 2; ++activation) {
         bare->applicationDidBecomeActiveNotification({});
         bare->waitForEventsThread();
-        EXPECT_FALSE(bare->lastEventID.has_value());
-        ASSERT_TRUE(bare->eventsThreadSemaphore.isIdle());
-        bare->eventsThreadSemaphore.nolongerBusy();
+        EXPECT_FALSE(bare->lastEventID().has_value());
+        ASSERT_TRUE(Peer::eventsThreadSemaphore(*bare).isIdle());
+        Peer::eventsThreadSemaphore(*bare).nolongerBusy();
     }
 }
 

@@ -21,7 +21,7 @@ protected:
     std::vector<PathAndSource> queued()
     {
         std::vector<PathAndSource> paths;
-        onQueue([&] { paths = engine->pathsToCatalog; });
+        onQueue([&] { paths = Peer::pathsToCatalog(*engine); });
         return paths;
     }
     int listingsOf(const std::string& path) const
@@ -83,8 +83,8 @@ TEST_F(DiskCatalogFeedingTest, AFolderQueuedTwiceWaitsOnceUnderItsFirstSource)
     EXPECT_EQ(waiting[0].source, ContentSource::finder);
 
     // File-manager folders are listed outside the budgets.
-    engine->budgets.passTime = 0;
-    engine->budgets.passSize = -1;
+    Peer::budgets(*engine).passTime = 0;
+    Peer::budgets(*engine).passSize = -1;
     advance(1.0);
     ASSERT_TRUE(record("/Users/me/Shown"));
     EXPECT_EQ(record("/Users/me/Shown")->source, ContentSource::finder);
@@ -126,14 +126,14 @@ TEST_F(DiskCatalogFeedingTest, TheSizeBudgetStopsOnlyAboveItsLimit)
     ASSERT_GT(size, 0);
 
     // Exactly at the limit: the next folder is still listed, and then the estimate is above it.
-    engine->budgets.passSize = size;
+    Peer::budgets(*engine).passSize = size;
     engine->addPathsToCatalog({ "/Users/me/B", "/Users/me/C" }, ContentSource::fsevents);
     advance(1.0);
     EXPECT_TRUE(record("/Users/me/C"));
     EXPECT_FALSE(record("/Users/me/B"));
 
     // One byte below: nothing.
-    onQueue([&] { engine->budgets.passSize = engine->contentSize() - 1; });
+    onQueue([&] { Peer::budgets(*engine).passSize = engine->contentSize() - 1; });
     engine->addPathsToCatalog({ "/Users/me/B" }, ContentSource::fsevents);
     advance(1.0);
     EXPECT_FALSE(record("/Users/me/B"));
@@ -149,13 +149,13 @@ TEST_F(DiskCatalogFeedingTest, ThePurgeKeepsTheNewestRecordsWithinItsLimit)
     ASSERT_EQ(record("/Users/me/E")->size(), each);
 
     // C, D and E make exactly the limit; B is the record that passes it.
-    engine->budgets.purgeSize = 3 * each;
+    Peer::budgets(*engine).purgeSize = 3 * each;
     onQueue([&] { engine->purge(); });
     EXPECT_EQ(cataloguedFolders(),
         (std::vector<std::string> { "/Users/me/C", "/Users/me/D", "/Users/me/E" }));
     std::int64_t size = 0;
     onQueue([&] { size = engine->contentSize(); });
-    EXPECT_LE(size, engine->budgets.purgeSize);
+    EXPECT_LE(size, Peer::budgets(*engine).purgeSize);
 }
 
 TEST_F(DiskCatalogFeedingTest, ThePurgeNeverDropsFileManagerFoldersAndPutsThemLast)
@@ -172,7 +172,7 @@ TEST_F(DiskCatalogFeedingTest, ThePurgeNeverDropsFileManagerFoldersAndPutsThemLa
         (std::vector<std::string> { "/Users/me/A", "/Users/me/B", "/Users/me/F", "/Users/me/G" }));
 
     // A limit that nothing fits into: every other record goes, file-manager records stay.
-    engine->budgets.purgeSize = 0;
+    Peer::budgets(*engine).purgeSize = 0;
     onQueue([&] { engine->purge(); });
     EXPECT_EQ(cataloguedFolders(), (std::vector<std::string> { "/Users/me/F", "/Users/me/G" }));
 
@@ -186,7 +186,7 @@ TEST_F(DiskCatalogFeedingTest, ASearchResultPassListsTheNewestFoldersAndEmptiesT
 {
     addFolders({ "/Users/me/p1", "/Users/me/p2", "/Users/me/p3" });
     onQueue([&] {
-        engine->pathsFromSearchResults = { "/Users/me/p1", "/Users/me/p2", "/Users/me/p3" };
+        Peer::pathsFromSearchResults(*engine) = { "/Users/me/p1", "/Users/me/p2", "/Users/me/p3" };
     });
     lister->advanceClockPerListing(clock, 2.5);
     engine->catalogSearchResultPaths();
@@ -194,7 +194,7 @@ TEST_F(DiskCatalogFeedingTest, ASearchResultPassListsTheNewestFoldersAndEmptiesT
     EXPECT_EQ(lister->listedPaths(), (std::vector<std::string> { "/Users/me/p3", "/Users/me/p2" }));
     EXPECT_EQ(record("/Users/me/p3")->source, ContentSource::search);
     std::vector<std::string> left;
-    onQueue([&] { left = engine->pathsFromSearchResults; });
+    onQueue([&] { left = Peer::pathsFromSearchResults(*engine); });
     EXPECT_TRUE(left.empty());
 }
 

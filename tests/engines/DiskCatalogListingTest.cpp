@@ -27,12 +27,12 @@ protected:
     std::vector<std::string> waiting()
     {
         std::vector<std::string> paths;
-        onQueue([&] { paths = engine->pathsFromSearchResults; });
+        onQueue([&] { paths = Peer::pathsFromSearchResults(*engine); });
         return paths;
     }
     void setWaiting(std::vector<std::string> paths)
     {
-        onQueue([&] { engine->pathsFromSearchResults = std::move(paths); });
+        onQueue([&] { Peer::pathsFromSearchResults(*engine) = std::move(paths); });
     }
     void list(const std::string& path, ContentSource source)
     {

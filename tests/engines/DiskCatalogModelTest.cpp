@@ -138,7 +138,7 @@ TEST(DiskCatalogModelTest, TheSharedCatalogIsMadeOnceWhenManyThreadsAskFirst)
         thread.join();
     EXPECT_EQ(std::set<trawler::DiskCatalogDataEngine*>(seen.begin(), seen.end()).size(), 1u);
     const auto& engine = *trawler::DiskCatalogDataEngine::shared();
-    EXPECT_FALSE(engine.lastEventID.has_value());
+    EXPECT_FALSE(engine.lastEventID().has_value());
     EXPECT_EQ(trawler::DiskCatalogDataEngine::passSizeBudget, 50'331'648);
     EXPECT_EQ(trawler::DiskCatalogDataEngine::purgeSizeLimit, 12'582'912);
 }

@@ -18,6 +18,33 @@
 #include <string>
 #include <vector>
 
+namespace trawler {
+
+// The engine's queue-only state, for tests that set up or read what waits to be listed. Touch it
+// only from blocks on the engine's queue, or before the engine is shared.
+struct DiskCatalogDataEngineTestPeer {
+    static std::vector<std::string>& pathsFromSearchResults(DiskCatalogDataEngine& engine)
+    {
+        return engine.pathsFromSearchResults_;
+    }
+    static const std::vector<PathAndSource>& pathsToCatalog(const DiskCatalogDataEngine& engine)
+    {
+        return engine.pathsToCatalog_;
+    }
+    static DiskCatalogDataEngine::Budgets& budgets(DiskCatalogDataEngine& engine)
+    {
+        return engine.budgets_;
+    }
+    static toolbelt::DispatchSemaphore& eventsThreadSemaphore(DiskCatalogDataEngine& engine)
+    {
+        return engine.eventsThreadSemaphore_;
+    }
+};
+
+} // namespace trawler
+
+using Peer = trawler::DiskCatalogDataEngineTestPeer;
+
 namespace testsupport {
 
 // A layout where paths are compared as they are, every folder lies on "/", and only a few
@@ -83,7 +110,7 @@ protected:
     {
         std::vector<std::string> folders;
         onQueue([&] {
-            for (const auto& set : engine->contentSets)
+            for (const auto& set : engine->contentSets())
                 folders.push_back(set.directoryPath);
         });
         return folders;
@@ -93,7 +120,7 @@ protected:
     {
         std::optional<trawler::DiskCatalogContentSet> found;
         onQueue([&] {
-            for (const auto& set : engine->contentSets)
+            for (const auto& set : engine->contentSets())
                 if (set.directoryPath == folder)
                     found = set;
         });
