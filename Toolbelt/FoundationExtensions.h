@@ -20,9 +20,6 @@ void appendUInt8(QByteArray& data, std::uint8_t value);
 // no translation. The comment only documents the key.
 QString LSFK(const QString& key, const QString& comment = {});
 
-// Marks debugging output that is switched off: does nothing.
-inline void debugLog(const QString&) { }
-
 struct Date {
     static constexpr double oneDayInSeconds = 86400.0;
 };

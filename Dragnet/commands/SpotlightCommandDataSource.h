@@ -43,8 +43,6 @@ public:
 
     bool neverEnds = false;
     std::shared_ptr<SpotlightQuery> spotlightQuery = SpotlightQuery::make();
-    // Kept for the shape of the sources; not used.
-    std::vector<SearchResult> lastSearchResults;
 };
 
 class SpotlightContentSearchDataSource final : public SpotlightCommandDataSource {
