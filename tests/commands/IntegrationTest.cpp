@@ -241,14 +241,14 @@ bool contains(const std::string& text, const std::string& word)
     return text.find(word) != std::string::npos;
 }
 
-TEST_F(IntegrationTest, nameWords)
+TEST_F(IntegrationTest, NameWords)
 {
     const std::string word = someWord();
     check(QString::fromStdString(word),
         expected([&](const Entry& e) { return contains(e.name, word); }), true);
 }
 
-TEST_F(IntegrationTest, aDatePhrase)
+TEST_F(IntegrationTest, ADatePhrase)
 {
     const std::int64_t from = QDateTime(QDate(2021, 1, 1), QTime(0, 0)).toSecsSinceEpoch();
     const std::int64_t to = QDateTime(QDate(2022, 1, 1), QTime(0, 0)).toSecsSinceEpoch();
@@ -256,25 +256,25 @@ TEST_F(IntegrationTest, aDatePhrase)
         expected([&](const Entry& e) { return e.modTime >= from && e.modTime < to; }), true);
 }
 
-TEST_F(IntegrationTest, aSizePhrase)
+TEST_F(IntegrationTest, ASizePhrase)
 {
     check(": bigger than 3 kb",
         expected([](const Entry& e) { return !e.isDirectory && e.size > 3000; }), true);
 }
 
-TEST_F(IntegrationTest, isFolder)
+TEST_F(IntegrationTest, IsFolder)
 {
     const std::string word = someWord(3, [](const Entry& e) { return e.isDirectory; });
     check(QString::fromStdString(word) + " : is folder",
         expected([&](const Entry& e) { return e.isDirectory && contains(e.name, word); }), true);
 }
 
-TEST_F(IntegrationTest, anExtension)
+TEST_F(IntegrationTest, AnExtension)
 {
     check(": .md", expected([](const Entry& e) { return e.name.ends_with(".md"); }), true);
 }
 
-TEST_F(IntegrationTest, aRememberedFolder)
+TEST_F(IntegrationTest, ARememberedFolder)
 {
     const std::string projects = root->path().toStdString() + "/projects";
     check(": projects", { projects + "/plan.txt", projects + "/budget.md", projects + "/archive" },
@@ -282,13 +282,13 @@ TEST_F(IntegrationTest, aRememberedFolder)
     check("plan : projects", { projects + "/plan.txt", projects + "/archive/old-plan.txt" }, true);
 }
 
-TEST_F(IntegrationTest, aContentSearchNeverEnds)
+TEST_F(IntegrationTest, AContentSearchNeverEnds)
 {
     const std::string corpus = root->path().toStdString() + "/corpus";
     check(": content zqxpelican", { corpus + "/field-notes.txt", corpus + "/shouting.txt" }, false);
 }
 
-TEST_F(IntegrationTest, aRegularExpression)
+TEST_F(IntegrationTest, ARegularExpression)
 {
     const QRegularExpression pattern(
         QStringLiteral("^ko.*md$"), QRegularExpression::CaseInsensitiveOption);

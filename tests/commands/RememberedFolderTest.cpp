@@ -75,7 +75,7 @@ SentenceComponent word(const QString& text)
     return made;
 }
 
-TEST_F(RememberedFolderTest, theParserReadsRememberedNamesAfresh)
+TEST_F(RememberedFolderTest, TheParserReadsRememberedNamesAfresh)
 {
     const SentenceComponent projects = word("Projects");
     const auto found = KnownDirectoriesCreator::rememberedFolderNameVariable(
@@ -93,7 +93,7 @@ TEST_F(RememberedFolderTest, theParserReadsRememberedNamesAfresh)
     EXPECT_FALSE(KnownDirectoriesCreator::rememberedFolderNameVariable({}));
 }
 
-TEST_F(RememberedFolderTest, theCreatorMakesBothFormsAndNothingElse)
+TEST_F(RememberedFolderTest, TheCreatorMakesBothFormsAndNothingElse)
 {
     const std::vector<std::any> path { QString("/x") };
     const auto deep = std::dynamic_pointer_cast<KnownDirectoriesCommand>(
@@ -120,7 +120,7 @@ TEST_F(RememberedFolderTest, theCreatorMakesBothFormsAndNothingElse)
     EXPECT_EQ(hints.word, QStringLiteral("kept"));
 }
 
-TEST_F(RememberedFolderTest, aQueryNamingTheFolderStopsTheEnginesAndSkipsTheLocationTest)
+TEST_F(RememberedFolderTest, AQueryNamingTheFolderStopsTheEnginesAndSkipsTheLocationTest)
 {
     const auto query = parse("report : projects");
     const auto command = query->findCommand<KnownDirectoriesCommand>();
@@ -137,7 +137,7 @@ TEST_F(RememberedFolderTest, aQueryNamingTheFolderStopsTheEnginesAndSkipsTheLoca
     EXPECT_FALSE(parse("report : recipes")->findCommand<KnownDirectoriesCommand>());
 }
 
-TEST_F(RememberedFolderTest, theFolderAloneListsItsOwnVisibleEntriesThenFinishes)
+TEST_F(RememberedFolderTest, TheFolderAloneListsItsOwnVisibleEntriesThenFinishes)
 {
     const auto paths = relative(walk(": projects"));
     EXPECT_EQ(std::set<std::string>(paths.begin(), paths.end()),
@@ -154,7 +154,7 @@ TEST_F(RememberedFolderTest, theFolderAloneListsItsOwnVisibleEntriesThenFinishes
     }
 }
 
-TEST_F(RememberedFolderTest, aWordOrAnotherCommandWalksTheWholeTreeBreadthFirst)
+TEST_F(RememberedFolderTest, AWordOrAnotherCommandWalksTheWholeTreeBreadthFirst)
 {
     const auto paths = relative(walk("report : projects"));
     ASSERT_EQ(paths.size(), 6u);
@@ -168,7 +168,7 @@ TEST_F(RememberedFolderTest, aWordOrAnotherCommandWalksTheWholeTreeBreadthFirst)
     EXPECT_EQ(walk(": projects shallow").size(), 3u);
 }
 
-TEST_F(RememberedFolderTest, aNameThatIsNotUtf8IsFoundAndLeadsBackToItsFile)
+TEST_F(RememberedFolderTest, ANameThatIsNotUtf8IsFoundAndLeadsBackToItsFile)
 {
     tree.add("projects/old/caf\xE9 report.txt");
     const auto paths = walk("report : projects");
@@ -178,7 +178,7 @@ TEST_F(RememberedFolderTest, aNameThatIsNotUtf8IsFoundAndLeadsBackToItsFile)
     EXPECT_EQ(::lstat(expected.c_str(), &info), 0);
 }
 
-TEST_F(RememberedFolderTest, aMissingFolderAStopAndAQueryWithoutTheCommand)
+TEST_F(RememberedFolderTest, AMissingFolderAStopAndAQueryWithoutTheCommand)
 {
     // Stopped before the first folder: an empty last batch, then finished.
     EXPECT_TRUE(walk("report : projects", true).empty());
@@ -193,7 +193,7 @@ TEST_F(RememberedFolderTest, aMissingFolderAStopAndAQueryWithoutTheCommand)
     EXPECT_TRUE(lastHandler->reports().empty());
 }
 
-TEST_F(RememberedFolderTest, aSearchWalksOnAThreadOfItsOwn)
+TEST_F(RememberedFolderTest, ASearchWalksOnAThreadOfItsOwn)
 {
     auto handler = RecordingSearchDelegate::make();
     const auto source = std::make_shared<KnownDirectoriesSearch>();

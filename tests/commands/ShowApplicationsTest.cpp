@@ -76,7 +76,7 @@ protected:
     }
 };
 
-TEST_F(ShowApplicationsTest, theCreatorMakesAppsAndGamesCommands)
+TEST_F(ShowApplicationsTest, TheCreatorMakesAppsAndGamesCommands)
 {
     const auto apps = std::dynamic_pointer_cast<ShowAppsCommand>(
         ShowAppsCommandCreator::create("listApps", {}));
@@ -99,7 +99,7 @@ TEST_F(ShowApplicationsTest, theCreatorMakesAppsAndGamesCommands)
     EXPECT_EQ(parse(": games")->findCommand<ShowAppsCommand>()->type, ShowAppsCommandType::games);
 }
 
-TEST_F(ShowApplicationsTest, thePreloadReadsTheDesktopEntriesAndCompletionNamesThem)
+TEST_F(ShowApplicationsTest, ThePreloadReadsTheDesktopEntriesAndCompletionNamesThem)
 {
     EXPECT_TRUE(source->pathsToAllApps().empty()) << "nothing before the preload";
     source->startup();
@@ -119,7 +119,7 @@ TEST_F(ShowApplicationsTest, thePreloadReadsTheDesktopEntriesAndCompletionNamesT
     EXPECT_EQ(source->pathsToAllApps().size(), 2u);
 }
 
-TEST_F(ShowApplicationsTest, anOrdinaryQueryGetsMatchingKnownApplicationsAtOnce)
+TEST_F(ShowApplicationsTest, AnOrdinaryQueryGetsMatchingKnownApplicationsAtOnce)
 {
     source->startup();
     source->waitForPreload();
@@ -151,7 +151,7 @@ TEST_F(ShowApplicationsTest, anOrdinaryQueryGetsMatchingKnownApplicationsAtOnce)
     EXPECT_TRUE(handler->allResults().empty()) << "outside the location";
 }
 
-TEST_F(ShowApplicationsTest, listingAppsKeepsInstalledEntriesAndRemembersEachPathOnce)
+TEST_F(ShowApplicationsTest, ListingAppsKeepsInstalledEntriesAndRemembersEachPathOnce)
 {
     auto handler = RecordingSearchDelegate::make();
     source->search(parse(": show apps"), handler);
@@ -185,7 +185,7 @@ TEST_F(ShowApplicationsTest, listingAppsKeepsInstalledEntriesAndRemembersEachPat
     EXPECT_TRUE(*backend->started(0).stopped) << "the next search ends the listing";
 }
 
-TEST_F(ShowApplicationsTest, aListingWithAWordKeepsOnlyPathsHoldingIt)
+TEST_F(ShowApplicationsTest, AListingWithAWordKeepsOnlyPathsHoldingIt)
 {
     auto handler = RecordingSearchDelegate::make();
     source->search(parse("chess : show apps"), handler);
@@ -195,7 +195,7 @@ TEST_F(ShowApplicationsTest, aListingWithAWordKeepsOnlyPathsHoldingIt)
     EXPECT_EQ(paths(handler->allResults()), std::vector<std::string> { folder + "/chess.desktop" });
 }
 
-TEST_F(ShowApplicationsTest, listingGamesSkipsTheSystemTestAndLeavesTheLastListingAlone)
+TEST_F(ShowApplicationsTest, ListingGamesSkipsTheSystemTestAndLeavesTheLastListingAlone)
 {
     auto apps = RecordingSearchDelegate::make();
     source->search(parse(": show apps"), apps);
@@ -213,7 +213,7 @@ TEST_F(ShowApplicationsTest, listingGamesSkipsTheSystemTestAndLeavesTheLastListi
     EXPECT_EQ(lastSearchResultPaths(), std::vector<std::string> { folder + "/reporter.desktop" });
 }
 
-TEST_F(ShowApplicationsTest, completionDuringBatchesNeverWaitsNorSeesAHalfChangedList)
+TEST_F(ShowApplicationsTest, CompletionDuringBatchesNeverWaitsNorSeesAHalfChangedList)
 {
     source->startup();
     source->waitForPreload();
@@ -246,7 +246,7 @@ TEST_F(ShowApplicationsTest, completionDuringBatchesNeverWaitsNorSeesAHalfChange
     EXPECT_EQ(source->pathsToAllApps().size(), 202u);
 }
 
-TEST_F(ShowApplicationsTest, desktopEntriesOfTheApplicationsFoldersAreApplications)
+TEST_F(ShowApplicationsTest, DesktopEntriesOfTheApplicationsFoldersAreApplications)
 {
     const auto& folders = ShowAppsCommandDataSource::defaultApplicationFolders();
     ASSERT_FALSE(folders.empty());

@@ -52,7 +52,7 @@ protected:
     }
 };
 
-TEST_F(SpotlightContentTest, creatorsTakeTheFirstWordLowerCased)
+TEST_F(SpotlightContentTest, CreatorsTakeTheFirstWordLowerCased)
 {
     const std::vector<std::any> args { word("Annual Report") };
     const auto content = std::dynamic_pointer_cast<SpotlightContentSearch>(
@@ -82,7 +82,7 @@ TEST_F(SpotlightContentTest, creatorsTakeTheFirstWordLowerCased)
     EXPECT_FALSE(SpotlightAuthorSearchCommandCreator::create("author", { std::any(QString("x")) }));
 }
 
-TEST_F(SpotlightContentTest, predicatesNameEveryAttributeForEveryWordInOrder)
+TEST_F(SpotlightContentTest, PredicatesNameEveryAttributeForEveryWordInOrder)
 {
     const SpotlightMetadataSearchDataSource metadata;
     const auto predicate = metadata.predicateFor(*parse(": metadata \"Berlin Wall\""));
@@ -119,7 +119,7 @@ TEST_F(SpotlightContentTest, predicatesNameEveryAttributeForEveryWordInOrder)
         clause("kMDItemTextContent", "\"first\""));
 }
 
-TEST_F(SpotlightContentTest, quotesAndBackslashesStayInsideTheLiteral)
+TEST_F(SpotlightContentTest, QuotesAndBackslashesStayInsideTheLiteral)
 {
     struct Row {
         QString typed;
@@ -146,7 +146,7 @@ TEST_F(SpotlightContentTest, quotesAndBackslashesStayInsideTheLiteral)
         "");
 }
 
-TEST_F(SpotlightContentTest, aSourceRunsOneQueryForItsKindAndStopsThePreviousOne)
+TEST_F(SpotlightContentTest, ASourceRunsOneQueryForItsKindAndStopsThePreviousOne)
 {
     auto source = std::make_shared<SpotlightContentSearchDataSource>();
     auto handler = RecordingSearchDelegate::make();
@@ -174,7 +174,7 @@ TEST_F(SpotlightContentTest, aSourceRunsOneQueryForItsKindAndStopsThePreviousOne
     EXPECT_EQ(handler->reportsOfKind(RecordingSearchDelegate::Kind::invalidQuery).size(), 0u);
 }
 
-TEST_F(SpotlightContentTest, theManagerAnswersAnAuthorQueryAndStopsItsMetadataQueriesWithIt)
+TEST_F(SpotlightContentTest, TheManagerAnswersAnAuthorQueryAndStopsItsMetadataQueriesWithIt)
 {
     auto delegate = testsupport::RecordingManagerDelegate::make();
     auto manager = SearchManager::make(delegate, true);

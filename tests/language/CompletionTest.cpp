@@ -74,7 +74,7 @@ protected:
 
 } // namespace
 
-TEST_F(CompletionTest, nothingForAnEmptyTextOrATrailingBlank)
+TEST_F(CompletionTest, NothingForAnEmptyTextOrATrailingBlank)
 {
     expectCases({
         { "", { "Safari.desktop" }, std::nullopt },
@@ -83,7 +83,7 @@ TEST_F(CompletionTest, nothingForAnEmptyTextOrATrailingBlank)
     });
 }
 
-TEST_F(CompletionTest, staticWordsCompleteTheLastWordAfterPunctuation)
+TEST_F(CompletionTest, StaticWordsCompleteTheLastWordAfterPunctuation)
 {
     expectCases({
         { "report: ju", {}, AutoCompleteResult { "report: june", true }, "ju" },
@@ -99,14 +99,14 @@ TEST_F(CompletionTest, staticWordsCompleteTheLastWordAfterPunctuation)
     });
 }
 
-TEST_F(CompletionTest, rememberedFolderNamesAreStaticWords)
+TEST_F(CompletionTest, RememberedFolderNamesAreStaticWords)
 {
     RememberedFolders::add(QStringLiteral("/data/Projects"));
     EXPECT_TRUE(SearchAutoComplete::commandRecognisersAutoCompleteWords().contains("projects"));
     expectCases({ { "my-file proj", {}, AutoCompleteResult { "my-file projects", true } } });
 }
 
-TEST_F(CompletionTest, applicationNamesCompleteATextWithoutPunctuation)
+TEST_F(CompletionTest, ApplicationNamesCompleteATextWithoutPunctuation)
 {
     const QStringList safe { "Safe Notes.desktop", "Safety Check.desktop" };
     const QStringList notes { "Notes.desktop", "Quick Notes.desktop" };
@@ -123,7 +123,7 @@ TEST_F(CompletionTest, applicationNamesCompleteATextWithoutPunctuation)
     });
 }
 
-TEST_F(CompletionTest, commandCompletionOffersTheNextTemplateWord)
+TEST_F(CompletionTest, CommandCompletionOffersTheNextTemplateWord)
 {
     std::vector<SentenceTemplate> templates;
     for (const char* line :
@@ -163,7 +163,7 @@ TEST_F(CompletionTest, commandCompletionOffersTheNextTemplateWord)
 
 // The date phrases that begin with a word of their own are offered from their first letters,
 // with the shipped templates.
-TEST_F(CompletionTest, theDateWordsAreOffered)
+TEST_F(CompletionTest, TheDateWordsAreOffered)
 {
     expectCases({
         { "report: la", {}, AutoCompleteResult { "report: last", true } },

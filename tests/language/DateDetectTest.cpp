@@ -69,7 +69,7 @@ const std::vector<Case> eitherLocale = {
 
 } // namespace
 
-TEST(DateDetect, monthFirstLocale)
+TEST(DateDetect, MonthFirstLocale)
 {
     std::vector<Case> cases = {
         { "12/25/2018", { { 2018, 12, 25 } } },
@@ -89,7 +89,7 @@ TEST(DateDetect, monthFirstLocale)
     expectDates("en_US", cases);
 }
 
-TEST(DateDetect, dayFirstLocale)
+TEST(DateDetect, DayFirstLocale)
 {
     std::vector<Case> cases = {
         { "25/12/2018", { { 2018, 12, 25 } } },
@@ -104,13 +104,13 @@ TEST(DateDetect, dayFirstLocale)
     expectDates("de_DE", { { "3/5/18", { { 2018, 5, 3 } } } });
 }
 
-TEST(DateDetect, localeWithOtherDigitsStillReadsLatinNumbers)
+TEST(DateDetect, LocaleWithOtherDigitsStillReadsLatinNumbers)
 {
     // Arabic (Egypt) puts the day first and writes dates with Arabic-Indic digits.
     expectDates("ar_EG", { { "25/12/2018", { { 2018, 12, 25 } } } });
 }
 
-TEST(DateDetect, runsOnSeveralThreadsAtOnce)
+TEST(DateDetect, RunsOnSeveralThreadsAtOnce)
 {
     auto clock = std::make_shared<testsupport::FakeClock>(1686000000.0);
     platform::ScopedServices services { servicesWith(clock) };

@@ -56,7 +56,7 @@ protected:
 
 } // namespace
 
-TEST_F(DateHelperTest, monthNamesAreLowerCasedInCalendarOrder)
+TEST_F(DateHelperTest, MonthNamesAreLowerCasedInCalendarOrder)
 {
     const DateHelper& english = DateHelper::shared();
     ASSERT_EQ(english.monthSymbols.size(), 12);
@@ -75,7 +75,7 @@ TEST_F(DateHelperTest, monthNamesAreLowerCasedInCalendarOrder)
     EXPECT_EQ(german.monthNumber(QString::fromUtf8("märz")), 3);
 }
 
-TEST_F(DateHelperTest, aScopedEnvironmentAnswersWithItsOwnNamesWhileItLives)
+TEST_F(DateHelperTest, AScopedEnvironmentAnswersWithItsOwnNamesWhileItLives)
 {
     {
         ScopedDateEnvironment french { { "fr_FR", zone } };
@@ -84,7 +84,7 @@ TEST_F(DateHelperTest, aScopedEnvironmentAnswersWithItsOwnNamesWhileItLives)
     EXPECT_EQ(DateHelper::shared().monthSymbols.front(), "january");
 }
 
-TEST(DateHelperShared, isMadeOnceAndIgnoresLaterLanguageChanges)
+TEST(DateHelperShared, IsMadeOnceAndIgnoresLaterLanguageChanges)
 {
     std::set<const DateHelper*> seen;
     std::mutex mutex;
@@ -111,7 +111,7 @@ TEST(DateHelperShared, isMadeOnceAndIgnoresLaterLanguageChanges)
     EXPECT_EQ(after.monthSymbols, names);
 }
 
-TEST_F(DateHelperTest, nowComponentsHoldTheSevenUnitsOfThePresentDay)
+TEST_F(DateHelperTest, NowComponentsHoldTheSevenUnitsOfThePresentDay)
 {
     at(2023, 12, 14, 23, 30); // a Thursday, late enough that UTC is still the 14th too
     const DateComponents now = DateComponents::nowComponents();
@@ -132,7 +132,7 @@ TEST_F(DateHelperTest, nowComponentsHoldTheSevenUnitsOfThePresentDay)
     EXPECT_EQ(changed.weekday, now.weekday);
 }
 
-TEST_F(DateHelperTest, toDateWithYearInPastMovesFutureDatesBackOneYear)
+TEST_F(DateHelperTest, ToDateWithYearInPastMovesFutureDatesBackOneYear)
 {
     struct Case {
         const char* name;
@@ -156,7 +156,7 @@ TEST_F(DateHelperTest, toDateWithYearInPastMovesFutureDatesBackOneYear)
     }
 }
 
-TEST_F(DateHelperTest, toDateWithYearInPastUsesTheComponentsTimeZoneAndNeedsAYear)
+TEST_F(DateHelperTest, ToDateWithYearInPastUsesTheComponentsTimeZoneAndNeedsAYear)
 {
     at(2023, 6, 1);
     DateComponents tokyo = DateComponents::nowWithChanges(1, 1, 2020);

@@ -54,7 +54,7 @@ struct Case {
 
 } // namespace
 
-TEST(Filter, searchResultPassesQueryFiltering)
+TEST(Filter, SearchResultPassesQueryFiltering)
 {
     const Case cases[] = {
         { "", "/a/b.txt", true },
@@ -96,7 +96,7 @@ TEST(Filter, searchResultPassesQueryFiltering)
     }
 }
 
-TEST(Filter, emptyIgnoreEntriesHideNothing)
+TEST(Filter, EmptyIgnoreEntriesHideNothing)
 {
     QueryContainer query = queryFor("");
     query.ignoreList = IgnoreItems({ QString(), "build" }, { QString(), "log" });
@@ -106,7 +106,7 @@ TEST(Filter, emptyIgnoreEntriesHideNothing)
     EXPECT_FALSE(query.searchResultPassesQueryFiltering(result("/a/b.log")));
 }
 
-TEST(Filter, nameWordsUseOneCaseMappingWhateverTheLocale)
+TEST(Filter, NameWordsUseOneCaseMappingWhateverTheLocale)
 {
     const QLocale saved;
     QLocale::setDefault(QLocale(QLocale::Turkish, QLocale::Turkey));
@@ -117,7 +117,7 @@ TEST(Filter, nameWordsUseOneCaseMappingWhateverTheLocale)
     QLocale::setDefault(saved);
 }
 
-TEST(Filter, stepsRunInOrderAndStopAtTheFirstFailure)
+TEST(Filter, StepsRunInOrderAndStopAtTheFirstFailure)
 {
     QueryContainer query = queryFor("report");
     auto first = std::make_shared<RecordingCommand>("/p/report 1.txt");
@@ -135,7 +135,7 @@ TEST(Filter, stepsRunInOrderAndStopAtTheFirstFailure)
     EXPECT_EQ(second->asked, (std::vector<std::string> { "/p/report 2.txt" }));
 }
 
-TEST(Filter, caseSensitiveQueriesSkipTheQuotedWordTest)
+TEST(Filter, CaseSensitiveQueriesSkipTheQuotedWordTest)
 {
     // The quoted word is a name word too; case-sensitive, the name words decide alone.
     QueryContainer query = queryFor("\"Rep\" x");
@@ -146,7 +146,7 @@ TEST(Filter, caseSensitiveQueriesSkipTheQuotedWordTest)
     EXPECT_TRUE(query.searchResultPassesQueryFiltering(result("/p/Rep x")));
 }
 
-TEST(Filter, pathIsInQueryLocation)
+TEST(Filter, PathIsInQueryLocation)
 {
     QueryContainer query = queryFor("x");
     EXPECT_TRUE(query.pathIsInQueryLocation("/anywhere/at/all"));
@@ -167,7 +167,7 @@ TEST(Filter, pathIsInQueryLocation)
     EXPECT_TRUE(query.pathIsInQueryLocation("/usr/share/anything"));
 }
 
-TEST(Filter, expandMatchingItemsForSearchResult)
+TEST(Filter, ExpandMatchingItemsForSearchResult)
 {
     struct Expansion {
         const char* text;
@@ -211,7 +211,7 @@ TEST(Filter, expandMatchingItemsForSearchResult)
     }
 }
 
-TEST(Filter, copiesOfOneQueryFilterOnSeveralThreadsAtOnce)
+TEST(Filter, CopiesOfOneQueryFilterOnSeveralThreadsAtOnce)
 {
     QueryContainer query = queryFor("report");
     query.commandsFoundInQuery.push_back(std::make_shared<CaseSensitive>());

@@ -6,7 +6,7 @@
 
 using namespace trawler;
 
-TEST(Highlight, colours)
+TEST(Highlight, Colours)
 {
     EXPECT_EQ(StyledQueryString::recognisedCommandColor().red(), 65);
     EXPECT_EQ(StyledQueryString::recognisedCommandColor().green(), 104);
@@ -16,7 +16,7 @@ TEST(Highlight, colours)
     EXPECT_EQ(StyledQueryString::unrecognisedCommandColor().blue(), 71);
 }
 
-TEST(Highlight, plainTextTakesTheStandardColourAndTheFont)
+TEST(Highlight, PlainTextTakesTheStandardColourAndTheFont)
 {
     const QFont font(QStringLiteral("Sans"), 13);
     const QueryContainer query(QStringLiteral("report final"), std::nullopt);
@@ -28,7 +28,7 @@ TEST(Highlight, plainTextTakesTheStandardColourAndTheFont)
     EXPECT_EQ(styled.runs.front().foregroundColor, std::nullopt);
 }
 
-TEST(Highlight, recognisedWordsBlueUnrecognisedCommandWordsRed)
+TEST(Highlight, RecognisedWordsBlueUnrecognisedCommandWordsRed)
 {
     const QFont font(QStringLiteral("Sans"), 13);
     // "qqq" is no template's word; the recognised word is set by hand so that the test does not

@@ -68,7 +68,7 @@ QStringList texts(const std::vector<SentenceComponent>& words)
 
 } // namespace
 
-TEST(PartialTemplate, findsTheTemplateThatTheLastPhraseBegins)
+TEST(PartialTemplate, FindsTheTemplateThatTheLastPhraseBegins)
 {
     const Case cases[] = {
         { "no input", { "last week K1" }, "", std::nullopt },
