@@ -1,5 +1,7 @@
 #include "Platform/fs/MountTable.h"
 
+#include "Platform/fs/VolumeLayout.h"
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -79,9 +81,8 @@ namespace {
         "apfs",
     };
 
-    // Trees that hold the kernel's and the system's own mounts, never a user's volume.
-    constexpr std::array<std::string_view, 6> hiddenTrees { "/proc", "/sys", "/dev", "/run",
-        "/snap", "/boot" };
+    // Trees besides the kernel's that hold the system's own mounts, never a user's volume.
+    constexpr std::array<std::string_view, 2> systemMountTrees { "/snap", "/boot" };
 
     template <std::size_t N>
     bool contains(const std::array<std::string_view, N>& list, std::string_view value)
@@ -207,10 +208,10 @@ bool isBrowsableMount(const MountEntry& entry)
     if (hasOption(entry.mountOptions, "x-gvfs-hide")
         || hasOption(entry.superOptions, "x-gvfs-hide"))
         return false;
-    // Removable media mounted by udisks live below /run/media/<user>/, inside a hidden tree.
-    if (pathIsInside(entry.mountPoint, "/run/media") && entry.mountPoint != "/run/media")
-        return true;
-    return std::none_of(hiddenTrees.begin(), hiddenTrees.end(),
+    // Removable media mounted by udisks below /run/media/<user>/ are not inside a kernel folder.
+    if (isInsideKernelFolder(entry.mountPoint))
+        return false;
+    return std::none_of(systemMountTrees.begin(), systemMountTrees.end(),
         [&](std::string_view tree) { return pathIsInside(entry.mountPoint, tree); });
 }
 

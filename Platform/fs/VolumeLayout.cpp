@@ -116,7 +116,25 @@ const std::vector<std::string>& LinuxVolumeLayout::systemPaths() const
 
 std::vector<std::string> LinuxVolumeLayout::walkSkipFolders(std::string_view) const
 {
-    return { "/proc", "/sys", "/dev", "/run" };
+    return kernelFolders();
+}
+
+const std::vector<std::string>& kernelFolders()
+{
+    static const std::vector<std::string> folders { "/proc", "/sys", "/dev", "/run" };
+    return folders;
+}
+
+bool isInsideKernelFolder(std::string_view path)
+{
+    constexpr std::string_view media = "/run/media";
+    if (pathIsInside(path, media) && path.size() > media.size())
+        return false;
+    for (const std::string& folder : kernelFolders()) {
+        if (pathIsInside(path, folder))
+            return true;
+    }
+    return false;
 }
 
 std::shared_ptr<const VolumeLayout> volumeLayout()

@@ -86,4 +86,12 @@ private:
 // The current layout, from the service registry (the Linux layout when none is set).
 std::shared_ptr<const VolumeLayout> volumeLayout();
 
+// The kernel's and the running system's own trees: /proc, /sys, /dev and /run. They hold no
+// user's files and no volume a user searches, so no walk enters them.
+const std::vector<std::string>& kernelFolders();
+// Whether `path` is one of `kernelFolders()` or lies inside one (on a component boundary). The
+// removable media that udisks mounts below /run/media/<user>/ are the user's: a path below
+// /run/media is not inside (/run/media itself is).
+bool isInsideKernelFolder(std::string_view path);
+
 } // namespace platform

@@ -1,6 +1,7 @@
 #include "Platform/metadata/ScopeWalker.h"
 
 #include "Platform/fs/MountTable.h"
+#include "Platform/fs/VolumeLayout.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -62,16 +63,7 @@ std::vector<std::string> ScopeWalker::mountPoints()
     return points;
 }
 
-bool ScopeWalker::isSystemTree(std::string_view path)
-{
-    if (isInside(path, "/run/media"))
-        return false;
-    for (std::string_view tree : { "/proc", "/sys", "/dev", "/run" }) {
-        if (isInside(path, tree))
-            return true;
-    }
-    return false;
-}
+bool ScopeWalker::isSystemTree(std::string_view path) { return isInsideKernelFolder(path); }
 
 void ScopeWalker::walk(const std::vector<std::string>& roots, const Visitor& visit,
     const std::atomic<bool>& cancelled) const

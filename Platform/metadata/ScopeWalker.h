@@ -19,7 +19,7 @@ struct WalkEntry {
 
 // Walks folder trees with several threads: names come from getdents64 without a stat, so a
 // visitor that needs only names pays for nothing more. Links, devices, FIFOs and sockets are
-// passed over; the walk never enters /proc, /sys, /dev, /run (but /run/media) nor another
+// passed over; the walk never enters the kernel folders (`isInsideKernelFolder`) nor another
 // volume's mount point below a root. Roots themselves are not visited.
 class ScopeWalker {
 public:

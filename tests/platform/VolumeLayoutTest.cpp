@@ -1,6 +1,8 @@
 #include "Platform/fs/VolumeLayout.h"
 #include "FakeVolumeLayout.h"
 #include "Platform/Services.h"
+#include "Platform/fs/MountTable.h"
+#include "Platform/metadata/ScopeWalker.h"
 
 #include <gtest/gtest.h>
 #include <pwd.h>
@@ -92,6 +94,40 @@ TEST(VolumeLayoutTest, LinuxLayoutKeepsPathsAndDropsMediaPrefixes)
     EXPECT_EQ(layout.pathOnVolume("/run/media/" + name + "/Stick/a"), "/a");
     EXPECT_EQ(layout.displayPath("/media/someone-else-entirely/Stick"),
         "/media/someone-else-entirely/Stick");
+}
+
+// The metadata walk, the list of volumes and the file-system walk once disagreed about
+// /run/media: one list now answers for all three.
+TEST(VolumeLayoutTest, KernelFoldersAreTheSameForEveryWalkAndTheVolumeList)
+{
+    const struct {
+        const char* path;
+        bool inside;
+    } cases[] = {
+        { "/proc", true },
+        { "/proc/self", true },
+        { "/process", false },
+        { "/sys/class", true },
+        { "/dev/shm", true },
+        { "/run", true },
+        { "/run/user/1000", true },
+        { "/run/mediafiles", true },
+        { "/run/media", true },
+        { "/run/media/ann", false },
+        { "/run/media/ann/USB", false },
+        { "/media/ann/USB", false },
+        { "/home/ann", false },
+        { "/", false },
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(isInsideKernelFolder(c.path), c.inside) << c.path;
+        EXPECT_EQ(ScopeWalker::isSystemTree(c.path), c.inside) << c.path;
+        MountEntry mount;
+        mount.mountPoint = c.path;
+        mount.fsType = "ext4";
+        EXPECT_EQ(isBrowsableMount(mount), !c.inside) << c.path;
+    }
+    EXPECT_EQ(LinuxVolumeLayout().walkSkipFolders("/"), kernelFolders());
 }
 
 TEST(VolumeLayoutTest, RegistryHandsOutTheInstalledLayout)
