@@ -1,12 +1,11 @@
 #include "Dragnet/commands/ExtensionCommand.h"
 
 #include "Dragnet/store/SearchResult.h"
+#include "Platform/foundation/AsciiCase.h"
 
 namespace trawler {
 
 namespace {
-
-    char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
 
     bool isAsciiText(const std::string& text)
     {
@@ -45,7 +44,7 @@ bool ExtensionCommand::commandImpApply(const SearchResult& to) const
                 asciiTail = false;
                 break;
             }
-            equal = equal && asciiLower(c) == asciiSuffix[i];
+            equal = equal && platform::asciiLower(c) == asciiSuffix[i];
         }
         if (asciiTail)
             return equal;

@@ -2,6 +2,7 @@
 #include "Dragnet/engines/DiskCatalog.h"
 
 #include "Dragnet/language/QueryContainer.h"
+#include "Platform/foundation/AsciiCase.h"
 
 #include <algorithm>
 #include <thread>
@@ -61,7 +62,7 @@ namespace {
             const char c = text[index];
             if (static_cast<unsigned char>(c) >= 0x80)
                 break;
-            written[index] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+            written[index] = platform::asciiLower(c);
         }
         if (index == text.size())
             return;
@@ -69,7 +70,7 @@ namespace {
         while (index < text.size()) {
             const char32_t point = decodeAt(text, index);
             if (point < 0x80)
-                out.push_back(static_cast<char>(point >= 'A' && point <= 'Z' ? point + 32 : point));
+                out.push_back(platform::asciiLower(static_cast<char>(point)));
             else
                 appendUtf8(out, QChar::toLower(point));
         }

@@ -4,6 +4,7 @@
 #include "Dragnet/language/CaseSensitive.h"
 #include "Dragnet/language/LanguageText.h"
 #include "Dragnet/store/SearchResult.h"
+#include "Platform/foundation/AsciiCase.h"
 #include "Platform/fs/MountTable.h"
 #include "Platform/fs/VolumeLayout.h"
 #include "Toolbelt/StringExtensions.h"
@@ -104,7 +105,7 @@ namespace {
         if (name.size() <= buffer.size() && isAsciiText(name)) {
             for (size_t i = 0; i < name.size(); ++i) {
                 const char c = name[i];
-                buffer[i] = (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+                buffer[i] = platform::asciiLower(c);
             }
             const std::string_view lowered(buffer.data(), name.size());
             return std::all_of(words.begin(), words.end(),

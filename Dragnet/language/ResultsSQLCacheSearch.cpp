@@ -4,6 +4,7 @@
 #include "Dragnet/language/QueryContainer.h"
 #include "Dragnet/store/PathItem.h"
 #include "Dragnet/store/SearchDataSourceDelegate.h"
+#include "Platform/foundation/AsciiCase.h"
 #include "Toolbelt/StringExtensions.h"
 
 #include <QLocale>
@@ -37,10 +38,8 @@ namespace {
                 return true;
             if (asciiFastPath && toolbelt::isAscii(std::string_view(path))) {
                 lowered.assign(path);
-                for (char& c : lowered) {
-                    if (c >= 'A' && c <= 'Z')
-                        c = char(c - 'A' + 'a');
-                }
+                for (char& c : lowered)
+                    c = platform::asciiLower(c);
             } else {
                 lowered = locale.toLower(QString::fromStdString(path))
                               .normalized(QString::NormalizationForm_C)

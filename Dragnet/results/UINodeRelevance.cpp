@@ -3,6 +3,7 @@
 #include "Dragnet/language/SentenceComponent.h"
 #include "Dragnet/results/DecomposedText.h"
 #include "Dragnet/results/UINode.h"
+#include "Platform/foundation/AsciiCase.h"
 #include "Toolbelt/StringExtensions.h"
 
 #include <QVarLengthArray>
@@ -18,7 +19,7 @@ namespace {
 
     bool isAsciiBlank(char16_t c) { return c == u' ' || (c >= u'\t' && c <= u'\r'); }
 
-    char16_t asciiLower(char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c; }
+    using platform::asciiLower;
 
     // The name words of an ASCII name that holds no quote and no colon: the runs between blanks.
     // The tokenizer finds exactly these words in such a name, so the costly path is not needed.

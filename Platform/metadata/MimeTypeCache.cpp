@@ -1,5 +1,7 @@
 #include "Platform/metadata/MimeTypeCache.h"
 
+#include "Platform/foundation/AsciiCase.h"
+
 #include <QByteArray>
 #include <QMimeDatabase>
 #include <QMimeType>
@@ -42,7 +44,7 @@ std::shared_ptr<const MimeInfo> MimeTypeCache::forFileName(std::string_view name
     if (dot != std::string_view::npos && dot + 1 < name.size()) {
         key.reserve(name.size() - dot);
         for (char c : name.substr(dot + 1))
-            key.push_back(static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c));
+            key.push_back(asciiLower(c));
         std::shared_lock lock(mutex_);
         const auto found = bySuffix_.find(key);
         if (found != bySuffix_.end())

@@ -1,5 +1,7 @@
 #include "Platform/metadata/TextFolding.h"
 
+#include "Platform/foundation/AsciiCase.h"
+
 #include <array>
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
@@ -15,8 +17,7 @@ namespace {
     {
         std::array<unsigned char, 128> table {};
         for (int c = 0; c < 128; ++c)
-            table[c] = (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32)
-                                              : static_cast<unsigned char>(c);
+            table[c] = static_cast<unsigned char>(asciiLower(static_cast<char>(c)));
         return table;
     }
     constexpr auto lowerTable = makeLowerTable();

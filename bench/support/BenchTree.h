@@ -5,6 +5,7 @@
 // against, the best of several runs, the process's memory.
 
 #include "Dragnet/store/SearchDataSourceDelegate.h"
+#include "Platform/foundation/AsciiCase.h"
 #include "tools/treegen/TreeGenerator.h"
 
 #include <algorithm>
@@ -31,12 +32,7 @@ inline double now()
     return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
-inline std::string lowered(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(),
-        [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; });
-    return text;
-}
+inline std::string lowered(std::string_view text) { return platform::asciiLowered(text); }
 
 // The text as one shell word.
 inline std::string quoted(const std::string& text)
