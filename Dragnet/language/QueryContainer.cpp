@@ -127,32 +127,32 @@ QueryContainer::QueryContainer(const QString& text, std::optional<SearchLocation
 
 namespace {
 
-    struct SharedLangauge {
+    struct SharedLanguage {
         std::mutex lock;
         std::shared_ptr<const LangaugeParse> shared;
         uint64_t sharedGeneration = 0;
         std::shared_ptr<const LangaugeParse> replacement;
     };
 
-    SharedLangauge& sharedLangauge()
+    SharedLanguage& sharedLanguage()
     {
         // Never destroyed: threads still running while the process exits may reach it.
-        static SharedLangauge& instance = *new SharedLangauge;
+        static SharedLanguage& instance = *new SharedLanguage;
         return instance;
     }
 
 } // namespace
 
-void QueryContainer::overrideLangaugeForTesting(std::shared_ptr<const LangaugeParse> parse)
+void QueryContainer::overrideLanguageForTesting(std::shared_ptr<const LangaugeParse> parse)
 {
-    SharedLangauge& s = sharedLangauge();
+    SharedLanguage& s = sharedLanguage();
     std::lock_guard guard(s.lock);
     s.replacement = std::move(parse);
 }
 
 std::shared_ptr<const LangaugeParse> QueryContainer::langauge()
 {
-    SharedLangauge& s = sharedLangauge();
+    SharedLanguage& s = sharedLanguage();
     std::lock_guard guard(s.lock);
     if (s.replacement)
         return s.replacement;

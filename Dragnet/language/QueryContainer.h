@@ -62,7 +62,7 @@ public:
     // are plugged in after it was made).
     static std::shared_ptr<const LangaugeParse> langauge();
     // Puts `parse` in place of the shared recogniser until called again with null (tests).
-    static void overrideLangaugeForTesting(std::shared_ptr<const LangaugeParse> parse);
+    static void overrideLanguageForTesting(std::shared_ptr<const LangaugeParse> parse);
 
     // Whether the word-based engines have anything to do for this query.
     bool isSomethingToDo() const;

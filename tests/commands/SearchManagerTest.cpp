@@ -31,7 +31,7 @@ const char* const templateText = "walk walk\n"
                                  "content content\n"
                                  "onlyfiles onlyfiles\n";
 
-testsupport::ScopedLangauge testLangauge()
+testsupport::ScopedLanguage testLanguage()
 {
     CommandCreatorTable creators;
     const auto stops = [](FakeCommand& c) { c.stopsWordBasedSearches = true; };
@@ -45,7 +45,7 @@ testsupport::ScopedLangauge testLangauge()
         c.onlyAFilter = true;
         c.apply = [](const SearchResult& r) { return !r.isDirectory.value_or(false); };
     }));
-    return testsupport::ScopedLangauge(templateText, {}, creators);
+    return testsupport::ScopedLanguage(templateText, {}, creators);
 }
 
 SearchResult item(const std::string& path) { return FakeSearchDataSource::result(path); }
@@ -56,7 +56,7 @@ protected:
     std::shared_ptr<testsupport::FakeMainQueue> mainQueue
         = std::make_shared<testsupport::FakeMainQueue>(clock);
     platform::ScopedServices services { { .clock = clock, .mainQueue = mainQueue } };
-    testsupport::ScopedLangauge langauge = testLangauge();
+    testsupport::ScopedLanguage language = testLanguage();
 
     // The engines in the manager's order: two live ones that never end, three counted ones.
     std::shared_ptr<FakeSearchDataSource> recent = FakeSearchDataSource::make("Recent", true);

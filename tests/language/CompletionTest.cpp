@@ -138,7 +138,7 @@ TEST_F(CompletionTest, CommandCompletionOffersTheNextTemplateWord)
                 return std::nullopt;
             return VariableParserResult { value, 1 };
         });
-    QueryContainer::overrideLangaugeForTesting(std::make_shared<const LangaugeParse>(
+    QueryContainer::overrideLanguageForTesting(std::make_shared<const LangaugeParse>(
         std::move(templates), std::move(parsers), CommandCreatorTable {}));
     expectCases({
         { "report: la", {}, AutoCompleteResult { "report: larger", true } },
@@ -158,7 +158,7 @@ TEST_F(CompletionTest, CommandCompletionOffersTheNextTemplateWord)
         // No template continues "ju": the static words answer.
         { "report: ju", {}, AutoCompleteResult { "report: june", true } },
     });
-    QueryContainer::overrideLangaugeForTesting(nullptr);
+    QueryContainer::overrideLanguageForTesting(nullptr);
 }
 
 // The date phrases that begin with a word of their own are offered from their first letters,

@@ -31,7 +31,7 @@ QString textOf(const std::any& value)
     return std::any_cast<SentenceComponent>(value).textLowered;
 }
 
-testsupport::ScopedLangauge testLangauge()
+testsupport::ScopedLanguage testLanguage()
 {
     VariableParserTable parsers;
     parsers.insert("~string", &stringVariable);
@@ -48,7 +48,7 @@ testsupport::ScopedLangauge testLangauge()
     creators.insert("caseSensitive", &CaseSensitiveCreator::create);
     creators.insert("showAllFiles", &ShowAllFilesCreator::create);
     creators.insert("K", testsupport::fakeCreator([](FakeCommand& c) { c.description = "<K>"; }));
-    return testsupport::ScopedLangauge(templateText, parsers, creators);
+    return testsupport::ScopedLanguage(templateText, parsers, creators);
 }
 
 QStringList texts(const std::vector<SentenceComponent>& words)
@@ -97,7 +97,7 @@ class Parse : public testing::TestWithParam<ParseCase> { };
 
 TEST_P(Parse, SortsEveryWord)
 {
-    const auto scoped = testLangauge();
+    const auto scoped = testLanguage();
     const ParseCase& c = GetParam();
     const QueryContainer q(c.text, std::nullopt);
     EXPECT_EQ(describe(q.commandsFoundInQuery), c.commands);
@@ -173,7 +173,7 @@ TEST(QueryContainer, EmptyQuery)
 
 TEST(QueryContainer, HintsFromCommandsThenFirstWord)
 {
-    const auto scoped = testLangauge();
+    const auto scoped = testLanguage();
     const QueryContainer q("n: bigger than big", std::nullopt);
     ASSERT_TRUE(q.querySearchArguments.fileSize);
     EXPECT_EQ(*q.querySearchArguments.fileSize, (ByteCountRange { 10, 20 }));
@@ -192,7 +192,7 @@ class SomethingToDo : public testing::TestWithParam<TodoCase> { };
 
 TEST_P(SomethingToDo, FollowsTheCommands)
 {
-    const auto scoped = testLangauge();
+    const auto scoped = testLanguage();
     EXPECT_EQ(QueryContainer(GetParam().text, std::nullopt).isSomethingToDo(), GetParam().expected);
 }
 
@@ -209,7 +209,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, SomethingToDo,
 
 TEST(QueryContainer, FindCommandTakesTheFirstOfExactlyThatClass)
 {
-    const auto scoped = testLangauge();
+    const auto scoped = testLanguage();
     const QueryContainer q("a: inside one inside two", std::nullopt);
     const auto found = q.findCommand<FakeCommand>();
     ASSERT_TRUE(found);
@@ -229,7 +229,7 @@ TEST(QueryContainer, EqualityIsTheTypedText)
 
 TEST(QueryContainer, DebugDescription)
 {
-    const auto scoped = testLangauge();
+    const auto scoped = testLanguage();
     EXPECT_EQ(QueryContainer("report: x y", std::nullopt).debugDescription(), "report: x y: <K>");
     EXPECT_EQ(QueryContainer("report", std::nullopt).debugDescription(), "report: ");
 }

@@ -21,7 +21,7 @@ namespace {
 QDateTime at(std::int64_t seconds) { return QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC); }
 
 // Commands that only set one engine hint: "mod", "crt", "sz" and "wd" (a word with a quote).
-testsupport::ScopedLangauge hintLangauge()
+testsupport::ScopedLanguage hintLanguage()
 {
     CommandCreatorTable creators;
     creators.insert("mod", testsupport::fakeCreator([](FakeCommand& c) {
@@ -38,7 +38,7 @@ testsupport::ScopedLangauge hintLangauge()
     creators.insert("wd", testsupport::fakeCreator([](FakeCommand& c) {
         c.hints = [](QuerySearchArguments& a) { a.word = QString::fromUtf8("it's \"x"); };
     }));
-    return testsupport::ScopedLangauge("mod mod\ncrt crt\nsz sz\nwd wd\n", {}, creators);
+    return testsupport::ScopedLanguage("mod mod\ncrt crt\nsz sz\nwd wd\n", {}, creators);
 }
 
 class CacheSearch : public testing::Test {
@@ -131,7 +131,7 @@ class CacheSelection : public CacheSearch, public testing::WithParamInterface<Se
 
 TEST_P(CacheSelection, PicksRowsByTheFirstHint)
 {
-    const auto scoped = hintLangauge();
+    const auto scoped = hintLanguage();
     addRow("/t/a", 100, 100, 1000);
     addRow("/t/b", 200, 250, 2000);
     addRow("/t/c", 300, 300, 3000);
@@ -245,7 +245,7 @@ TEST(CacheSelectionStatement, TruncatesDatesTowardZero)
                 QDateTime::fromMSecsSinceEpoch(2500, Qt::UTC) };
         };
     }));
-    const testsupport::ScopedLangauge scoped("neg neg\n", {}, creators);
+    const testsupport::ScopedLanguage scoped("neg neg\n", {}, creators);
     const auto selection
         = ResultsSQLCacheSearch::createSQLQuery(QueryContainer(": neg", std::nullopt));
     ASSERT_TRUE(selection);

@@ -302,10 +302,10 @@ class ShippedExamples : public testing::TestWithParam<ExampleCase> { };
 
 TEST_P(ShippedExamples, LeaveNoWordUnrecognised)
 {
-    QueryContainer::overrideLangaugeForTesting(
+    QueryContainer::overrideLanguageForTesting(
         std::make_shared<const LangaugeParse>(shipped(), standInParsers(), standInCreators()));
     const QueryContainer q(GetParam().text, std::nullopt);
-    QueryContainer::overrideLangaugeForTesting(nullptr);
+    QueryContainer::overrideLanguageForTesting(nullptr);
     QStringList keys;
     for (const auto& c : q.commandsFoundInQuery)
         keys << static_cast<testsupport::FakeCommand&>(*c).key;

@@ -60,19 +60,19 @@ inline trawler::CommandCreatorFunction fakeCreator(
 }
 
 // Every query parsed while this lives uses a recogniser of the given template text and tables.
-class ScopedLangauge {
+class ScopedLanguage {
 public:
-    ScopedLangauge(const QString& templateText, trawler::VariableParserTable parsers,
+    ScopedLanguage(const QString& templateText, trawler::VariableParserTable parsers,
         trawler::CommandCreatorTable creators)
     {
-        trawler::QueryContainer::overrideLangaugeForTesting(
+        trawler::QueryContainer::overrideLanguageForTesting(
             std::make_shared<const trawler::LangaugeParse>(
                 trawler::TemplateResource::templatesFromText(templateText), std::move(parsers),
                 std::move(creators)));
     }
-    ~ScopedLangauge() { trawler::QueryContainer::overrideLangaugeForTesting(nullptr); }
-    ScopedLangauge(const ScopedLangauge&) = delete;
-    ScopedLangauge& operator=(const ScopedLangauge&) = delete;
+    ~ScopedLanguage() { trawler::QueryContainer::overrideLanguageForTesting(nullptr); }
+    ScopedLanguage(const ScopedLanguage&) = delete;
+    ScopedLanguage& operator=(const ScopedLanguage&) = delete;
 };
 
 } // namespace testsupport
