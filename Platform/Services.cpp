@@ -42,6 +42,12 @@ ScopedServices::ScopedServices(Services replacement)
         current.terminalLauncher = std::move(replacement.terminalLauncher);
     if (replacement.sharingServices)
         current.sharingServices = std::move(replacement.sharingServices);
+    if (replacement.fileViewer)
+        current.fileViewer = std::move(replacement.fileViewer);
+    if (replacement.trash)
+        current.trash = std::move(replacement.trash);
+    if (replacement.clipboard)
+        current.clipboard = std::move(replacement.clipboard);
 }
 
 ScopedServices::~ScopedServices() { services() = saved_; }

@@ -16,6 +16,9 @@ class FileIcons;
 class FileManagerWindows;
 class TerminalLauncher;
 class SharingServices;
+class FileViewer;
+class Trash;
+class Clipboard;
 
 // What shared instances reach of the outside world. Production code reads it through
 // `services()`; tests put fakes in place with `ScopedServices`.
@@ -34,6 +37,9 @@ struct Services {
     std::shared_ptr<FileManagerWindows> fileManagerWindows {};
     std::shared_ptr<TerminalLauncher> terminalLauncher {};
     std::shared_ptr<SharingServices> sharingServices {};
+    std::shared_ptr<FileViewer> fileViewer {};
+    std::shared_ptr<Trash> trash {};
+    std::shared_ptr<Clipboard> clipboard {};
 };
 
 // The process-wide registry; made with the real implementations on first use.

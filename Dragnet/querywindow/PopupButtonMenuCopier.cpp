@@ -32,7 +32,10 @@ void PopupButtonMenuCopier::menuNeedsUpdate(QMenu* menu)
         if (source->menu())
             continue;
         auto* copy = new QAction(source->text(), menu);
+        // The copy shows the shortcut; the window's own item answers it, or the key would be
+        // ambiguous while a copy exists.
         copy->setShortcut(source->shortcut());
+        copy->setShortcutContext(Qt::WidgetShortcut);
         copy->setProperty(tagProperty, source->property(tagProperty));
         copy->setData(source->data());
         copy->setEnabled(enabled);

@@ -11,6 +11,7 @@
 #include "Dragnet/querywindow/MainOperationQueue.h"
 #include "Dragnet/querywindow/PathVC.h"
 #include "Dragnet/querywindow/PopupButtonMenuCopier.h"
+#include "Dragnet/querywindow/PreviewPanel.h"
 #include "Dragnet/querywindow/ProgressVC.h"
 #include "Dragnet/querywindow/QueryTextFieldsVC.h"
 #include "Dragnet/querywindow/QueryWindowController.h"
@@ -220,8 +221,6 @@ void QueryWindowContentController::syncResultsContainerFrames()
 
 void QueryWindowContentController::performSearch() { doSearch(); }
 
-void QueryWindowContentController::showQuickLookPanel() { Q_EMIT quickLookPanelRequested(); }
-
 void QueryWindowContentController::resultsDoubleClick()
 {
     for (const auto& node : relevantItems())
@@ -230,6 +229,8 @@ void QueryWindowContentController::resultsDoubleClick()
 
 void QueryWindowContentController::selectionDidChange()
 {
+    if (PreviewPanel::sharedPreviewPanelExists())
+        PreviewPanel::sharedPreviewPanel()->reloadData();
     validateSelectionCommands();
     const auto items = relevantItems();
     if (!items.empty()) {
@@ -351,8 +352,11 @@ void QueryWindowContentController::switchTo(QWidget* area)
 {
     QPointer<QWidget> target(area);
     addOperationOnMain(this, [this, target] {
-        if (target)
-            resultAreas->setCurrentWidget(target);
+        if (!target)
+            return;
+        resultAreas->setCurrentWidget(target);
+        // The items the commands act on come from the area shown.
+        validateSelectionCommands();
     });
 }
 
@@ -403,16 +407,6 @@ void QueryWindowContentController::showResultsTableUnlessShown()
 {
     if (cardsAreShown() || examplesAreShown())
         showResultsTable();
-}
-
-void QueryWindowContentController::validateSelectionCommands()
-{
-    if (!selectionCommandsMenu)
-        return;
-    const bool anything = !relevantItems().empty();
-    for (QAction* action : selectionCommandsMenu->actions())
-        if (action->property("validatedByWindow").toBool())
-            action->setEnabled(anything);
 }
 
 void QueryWindowContentController::keyPressEvent(QKeyEvent* event)

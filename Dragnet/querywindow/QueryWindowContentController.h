@@ -1,7 +1,9 @@
 #pragma once
 
 #include "Dragnet/commands/SearchManager.h"
+#include "Dragnet/querywindow/PreviewPanelInterfaces.h"
 #include "Dragnet/querywindow/QueryWindowContentControllerInterface.h"
+#include "Dragnet/querywindow/URLServicesRequestor.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -10,6 +12,7 @@
 #include <memory>
 #include <string>
 
+class QAction;
 class QMenu;
 class QStackedLayout;
 class QToolButton;
@@ -25,8 +28,10 @@ class CancelTrackingMenuDelegate;
 class ExamplesView;
 class PathVC;
 class PopupButtonMenuCopier;
+class PreviewPanel;
 class ProgressVC;
 class QueryTextFieldsVC;
+class QueryWindowMenuBar;
 class QueryWindowSearchDelegate;
 class ResultsCollectionVC;
 class ResultsOutlineViewVC;
@@ -41,9 +46,18 @@ class SearchLocationPopupVC;
 // Everything here runs on the GUI thread; the search reports that arrive on the search manager's
 // queue are taken by the window's `QueryWindowSearchDelegate` and reach this object only as
 // operations queued for it.
-class QueryWindowContentController : public QWidget, public QueryWindowContentControllerInterface {
+//
+// It also answers the preview panel (it takes control of the shared panel and gives it the
+// selected results) and carries the selection commands that act on the results (open, show in
+// the file manager, properties, Trash, copy paths), with the validation of their menu items.
+class QueryWindowContentController : public QWidget,
+                                     public QueryWindowContentControllerInterface,
+                                     public PreviewPanelController,
+                                     public PreviewPanelDataSource,
+                                     public PreviewPanelDelegate {
     Q_OBJECT
-    Q_INTERFACES(trawler::QueryWindowContentControllerInterface)
+    Q_INTERFACES(trawler::QueryWindowContentControllerInterface trawler::PreviewPanelController
+            trawler::PreviewPanelDataSource trawler::PreviewPanelDelegate)
 public:
     static constexpr double locationRetryDelay = 5.0;
     static constexpr double historyDelay = 5.0;
@@ -131,6 +145,41 @@ public:
 
     std::shared_ptr<SearchManager> currentSearchManager;
 
+    // The selection commands (QueryWindowContentControllerMenus.cpp). Each reads the relevant
+    // items once and handles them in order.
+    void showQuickLookPanelAction() { showQuickLookPanel(); }
+    void openAction();
+    void copyPathAction();
+    void moveToTrashAction();
+    void showInFinderAction();
+    void getInfoAction();
+    // Whether a menu item that runs one of this window's commands may be chosen now: not while
+    // nothing is relevant, when it is an item of the selection-commands menu or carries
+    // `selectionTag` (PopupButtonMenuCopier::tagProperty).
+    bool validateMenuItem(const QAction* item) const;
+    static constexpr int selectionTag = 1000;
+    // Connects the selection menu's items to the commands above, and the results' Delete key.
+    void connectSelectionCommands(QueryWindowMenuBar& menus);
+    // Adds an item to those whose enabled state this window keeps by `validateMenuItem`.
+    void answerMenuItem(QAction* item);
+
+    // The preview panel while this window controls it (QueryWindowContentControllerQuickLook.cpp).
+    QPointer<PreviewPanel> quicklookPanel;
+    bool acceptsPreviewPanelControl(PreviewPanel* panel) override;
+    void beginPreviewPanelControl(PreviewPanel* panel) override;
+    void endPreviewPanelControl(PreviewPanel* panel) override;
+    // The selected rows of the list shown, or the selected cards; a right-clicked row outside
+    // the selection does not count.
+    int numberOfPreviewItems(PreviewPanel* panel) override;
+    std::optional<PreviewItem> previewItemAt(PreviewPanel* panel, int index) override;
+    // Keys pressed in the panel go to the result view shown; every event counts as handled.
+    bool handle(PreviewPanel* panel, QEvent* event) override;
+
+    // Who hands the window's selection to another application: the first relevant item as a
+    // file URL, when the file-URL type is asked for and something is relevant.
+    std::optional<URLServicesRequestor> validRequestor(
+        const QString& sendType, const QString& returnType) const;
+
 Q_SIGNALS:
     // The selection the commands act on may have changed (after the path bar and menus were told).
     void relevantItemsChanged();
@@ -141,11 +190,14 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void switchTo(QWidget* container);
     void frameDidChangeNotification();
     void validateSelectionCommands();
+    void showTrashFailures(const QStringList& failures);
+    std::vector<QPointer<QAction>> answeredMenuItems;
 
     QStackedLayout* resultAreas = nullptr;
     std::shared_ptr<QueryWindowSearchDelegate> searchDelegate;

@@ -56,16 +56,21 @@ QueryWindowMenuBar::QueryWindowMenuBar(QWidget* parent)
 
     selectionMenu = addMenu(QStringLiteral("&Selection"));
     openAction = item(selectionMenu, QStringLiteral("Open"), QKeySequence::Open, "document-open");
-    showInFileManagerAction = placeholder(selectionMenu, QStringLiteral("Show in File Manager"),
+    showInFileManagerAction = item(selectionMenu, QStringLiteral("Show in File Manager"),
         QKeySequence(QStringLiteral("Ctrl+Alt+R")), "system-file-manager");
-    propertiesAction = placeholder(selectionMenu, QStringLiteral("Properties"),
+    propertiesAction = item(selectionMenu, QStringLiteral("Properties"),
         QKeySequence(QStringLiteral("Alt+Return")), "document-properties");
     selectionMenu->addSeparator();
-    moveToTrashAction = placeholder(
+    moveToTrashAction = item(
         selectionMenu, QStringLiteral("Move to Trash"), QKeySequence(Qt::Key_Delete), "user-trash");
-    copyPathAction = placeholder(
-        selectionMenu, QStringLiteral("Copy Path"), QKeySequence(QStringLiteral("Ctrl+Shift+C")));
-    previewAction = placeholder(selectionMenu, QStringLiteral("Preview"), {}, "document-preview");
+    copyPathAction = item(selectionMenu, QStringLiteral("Copy Path"),
+        QKeySequence(QStringLiteral("Ctrl+Shift+C")), "edit-copy");
+    previewAction = item(
+        selectionMenu, QStringLiteral("Preview"), QKeySequence(Qt::Key_Space), "document-preview");
+    // Delete and Space edit text in the query field: the menu shows them, and only the result
+    // views act on them (the window connects Delete there; the views take Space themselves).
+    moveToTrashAction->setShortcutContext(Qt::WidgetShortcut);
+    previewAction->setShortcutContext(Qt::WidgetShortcut);
     selectionMenu->addSeparator();
     shareMenu = selectionMenu->addMenu(QStringLiteral("Share"));
     shareMenu->setObjectName(QStringLiteral("shareMenu"));
@@ -85,7 +90,7 @@ QueryWindowMenuBar::QueryWindowMenuBar(QWidget* parent)
     scriptsMenu->addSeparator();
 
     helpMenu = addMenu(QStringLiteral("&Help"));
-    helpAction = placeholder(
+    helpAction = item(
         helpMenu, QStringLiteral("Trawler Help"), QKeySequence::HelpContents, "help-contents");
     websiteAction = placeholder(helpMenu, QStringLiteral("Trawler Website"));
     helpMenu->addSeparator();

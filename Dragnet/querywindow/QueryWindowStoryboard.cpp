@@ -1,6 +1,7 @@
 #include "Dragnet/querywindow/QueryWindowStoryboard.h"
 
 #include "Dragnet/querywindow/ExamplesView.h"
+#include "Dragnet/querywindow/HelpWindow.h"
 #include "Dragnet/querywindow/PathVC.h"
 #include "Dragnet/querywindow/ProgressVC.h"
 #include "Dragnet/querywindow/QueryTextFieldsVC.h"
@@ -71,9 +72,9 @@ QueryWindowController* QueryWindowStoryboard::instantiateController()
         content->queryTextFieldsVC->searchInput->setFocus(Qt::ShortcutFocusReason);
         content->queryTextFieldsVC->searchInput->selectAll();
     });
-    menus->openAction->setProperty("validatedByWindow", true);
-    QObject::connect(menus->openAction, &QAction::triggered, content,
-        [content] { content->resultsDoubleClickAction(); });
+    content->connectSelectionCommands(*menus);
+    QObject::connect(
+        menus->helpAction, &QAction::triggered, controller, [] { HelpWindow::show(); });
 
     controller->windowDidLoad();
     return controller;

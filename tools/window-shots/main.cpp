@@ -12,7 +12,9 @@
 #include "Dragnet/app/LogWindowController.h"
 #include "Dragnet/core/FinderWindows.h"
 #include "Dragnet/core/PreferencesKeys.h"
+#include "Dragnet/querywindow/HelpWindow.h"
 #include "Dragnet/querywindow/PathVC.h"
+#include "Dragnet/querywindow/PreviewPanel.h"
 #include "Dragnet/querywindow/ProgressVC.h"
 #include "Dragnet/querywindow/QueryTextFieldsVC.h"
 #include "Dragnet/querywindow/QueryWindowContentController.h"
@@ -39,6 +41,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -130,8 +133,28 @@ void makePicture(const QString& path)
     picture.save(path);
 }
 
+void makeText(const QString& path, const QByteArray& text)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(text);
+}
+
 QString makeTree(const QString& root)
 {
+    makeText(root + QStringLiteral("/Documents/Meetings/meeting notes march.txt"),
+        "Meeting notes, 14 March\n"
+        "=======================\n\n"
+        "Present: Anna, Ben, Chiara, Dmitri\n\n"
+        "1. Quarterly report\n"
+        "   - Numbers for February are final; March follows next week.\n"
+        "   - Anna sends the draft to everyone by Friday.\n\n"
+        "2. Office move\n"
+        "   - The new rooms are ready on the 1st; boxes arrive on Monday.\n"
+        "   - Label every box with your name and the new room number.\n\n"
+        "3. Next meeting\n"
+        "   - Thursday, 28 March, 10:00, room 4.12.\n");
     makeFile(root + QStringLiteral("/Documents/Quarterly report 2023.pdf"), 254'000);
     makeFile(root + QStringLiteral("/Documents/report draft.odt"), 18'000);
     makeFile(root
@@ -202,6 +225,34 @@ bool finished(QueryWindowContentController* content)
 }
 
 void shootMenus(QueryWindowController* window, const QString& suffix);
+
+// Selects the first card, presses Space as a user would and saves the window with the preview
+// panel beside it, as the desktop would place them.
+void shootPreview(QueryWindowController* window, QueryWindowContentController* content,
+    ResultsCollectionView* cards, const QString& name)
+{
+    settle(300);
+    QWidget* card = cards->findChild<QWidget*>(QStringLiteral("card"));
+    if (!card) {
+        std::fprintf(stderr, "window-shots: no card for %s\n", qPrintable(name));
+        return;
+    }
+    QTest::mouseClick(card, Qt::LeftButton);
+    QTest::keyClick(cards, Qt::Key_Space);
+    PreviewPanel* panel = PreviewPanel::sharedPreviewPanel();
+    waitUntil([&] { return panel->isVisible() && panel->shownKind().has_value(); });
+    settle(300);
+    const QPixmap left = window->window()->grab();
+    const QPixmap right = panel->grab();
+    QPixmap both(left.width() + 16 + right.width(), std::max(left.height(), right.height()));
+    both.fill(QColor(0x50, 0x50, 0x50));
+    QPainter painter(&both);
+    painter.drawPixmap(0, 0, left);
+    painter.drawPixmap(left.width() + 16, 0, right);
+    painter.end();
+    save(both, name);
+    content->showQuickLookPanel();
+}
 
 void run(const QString& suffix, const QString& tree)
 {
@@ -292,6 +343,26 @@ void run(const QString& suffix, const QString& tree)
     type(content, QStringLiteral("report : zebra"));
     settle(300);
     shoot(window, QStringLiteral("08-unknown-words-") + suffix);
+
+    type(content, QStringLiteral("beach"));
+    waitUntil([&] { return finished(content); });
+    shootPreview(window, content, cards, QStringLiteral("20-preview-image-") + suffix);
+
+    type(content, QStringLiteral("meeting notes"));
+    waitUntil([&] { return finished(content); });
+    shootPreview(window, content, cards, QStringLiteral("21-preview-text-") + suffix);
+
+    HelpWindow::helpFilesFolder = QStringLiteral(":/HelpFiles");
+    HelpWindow* help = HelpWindow::show();
+    settle(300);
+    save(help->window()->grab(), QStringLiteral("22-help-") + suffix);
+    const auto titles
+        = help->tableView->findItems(QStringLiteral("The Query Language"), Qt::MatchExactly);
+    if (!titles.isEmpty())
+        help->tableView->setCurrentItem(titles.first());
+    settle(300);
+    save(help->window()->grab(), QStringLiteral("23-help-language-") + suffix);
+    help->window()->close();
 
     locations->showPopup();
     settle(300);

@@ -1,0 +1,98 @@
+// How a query window answers the preview panel and hands its selection to other applications.
+#include "Dragnet/querywindow/PreviewPanel.h"
+#include "Dragnet/querywindow/QueryWindowContentController.h"
+#include "Dragnet/results/ResultsCollectionVC.h"
+#include "Dragnet/results/ResultsOutlineViewVC.h"
+#include "Dragnet/results/UINode.h"
+
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QTreeView>
+
+namespace trawler {
+
+namespace {
+    std::vector<std::shared_ptr<UINode>> previewRows(const QueryWindowContentController& window)
+    {
+        if (!window.cardsAreShown())
+            return window.resultsOutlineViewVC->allResultsOutlineViewSelections();
+        return window.resultsCollectionVC->selectedItems();
+    }
+} // namespace
+
+void QueryWindowContentController::showQuickLookPanel()
+{
+    PreviewPanel* panel = PreviewPanel::sharedPreviewPanel();
+    if (panel->isVisible())
+        panel->orderOut();
+    else
+        panel->makeKeyAndOrderFront(this);
+    Q_EMIT quickLookPanelRequested();
+}
+
+bool QueryWindowContentController::acceptsPreviewPanelControl(PreviewPanel*) { return true; }
+
+void QueryWindowContentController::beginPreviewPanelControl(PreviewPanel* panel)
+{
+    quicklookPanel = panel;
+    panel->setDelegate(this);
+    panel->setDataSource(this);
+}
+
+void QueryWindowContentController::endPreviewPanelControl(PreviewPanel*)
+{
+    quicklookPanel = nullptr;
+}
+
+int QueryWindowContentController::numberOfPreviewItems(PreviewPanel*)
+{
+    return static_cast<int>(previewRows(*this).size());
+}
+
+std::optional<PreviewItem> QueryWindowContentController::previewItemAt(PreviewPanel*, int index)
+{
+    const auto rows = previewRows(*this);
+    if (index < 0 || static_cast<std::size_t>(index) >= rows.size())
+        return std::nullopt;
+    const auto& row = rows[static_cast<std::size_t>(index)];
+    return PreviewItem { row->path(), row->fileURL() };
+}
+
+bool QueryWindowContentController::handle(PreviewPanel* panel, QEvent* event)
+{
+    if (event->type() != QEvent::KeyPress)
+        return true;
+    QWidget* view = cardsAreShown()
+        ? static_cast<QWidget*>(resultsCollectionVC->resultsCollectionView)
+        : static_cast<QWidget*>(resultsOutlineViewVC->resultsOutlineView);
+    if (view) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        QKeyEvent passed(QEvent::KeyPress, key->key(), key->modifiers(), key->text(),
+            key->isAutoRepeat(), key->count());
+        QCoreApplication::sendEvent(view, &passed);
+    }
+    panel->reloadData();
+    return true;
+}
+
+std::optional<URLServicesRequestor> QueryWindowContentController::validRequestor(
+    const QString& sendType, const QString&) const
+{
+    if (sendType != URLServicesRequestor::fileURLType())
+        return std::nullopt;
+    const auto items = relevantItems();
+    if (items.empty())
+        return std::nullopt;
+    return URLServicesRequestor({ items.front()->path() });
+}
+
+void QueryWindowContentController::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    // The panel follows the query window in front, as the selection it shows does.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()
+        && PreviewPanel::sharedPreviewPanelExists())
+        PreviewPanel::sharedPreviewPanel()->updateController(this);
+}
+
+} // namespace trawler

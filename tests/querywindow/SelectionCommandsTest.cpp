@@ -1,0 +1,391 @@
+#include "Dragnet/querywindow/PopupButtonMenuCopier.h"
+#include "Dragnet/querywindow/PreviewPanel.h"
+#include "Dragnet/querywindow/QueryTextFieldsVC.h"
+#include "Dragnet/querywindow/QueryWindowContentController.h"
+#include "Dragnet/querywindow/QueryWindowController.h"
+#include "Dragnet/querywindow/QueryWindowMenuBar.h"
+#include "Dragnet/results/ResultsCollectionVC.h"
+#include "Dragnet/results/ResultsOutlineViewVC.h"
+#include "Dragnet/results/UINode.h"
+#include "FakeClipboard.h"
+#include "FakeDesktopServices.h"
+#include "FakeFileViewer.h"
+#include "FakeTrash.h"
+#include "Platform/desktop/FileUri.h"
+#include "QueryWindowHarness.h"
+
+#include <QContextMenuEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeView>
+#include <gtest/gtest.h>
+
+using namespace trawler;
+using testsupport::QueryWindowHarness;
+
+namespace {
+
+platform::Services desktopFakes(const std::shared_ptr<testsupport::FakeTrash>& trash,
+    const std::shared_ptr<testsupport::FakeFileViewer>& viewer,
+    const std::shared_ptr<testsupport::FakeClipboard>& clipboard,
+    const std::shared_ptr<testsupport::FakeDesktopServices>& desktop)
+{
+    platform::Services services;
+    services.trash = trash;
+    services.fileViewer = viewer;
+    services.clipboard = clipboard;
+    services.desktopServices = desktop;
+    return services;
+}
+
+class SelectionCommands : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        window = harness.openWindow();
+        content = QueryWindowHarness::content(window);
+        list = content->resultsOutlineViewVC->resultsOutlineView;
+    }
+
+    // A search for "report" that finds these names, in batches as given.
+    void find(const std::vector<std::vector<std::string>>& batches)
+    {
+        harness.search(window, QStringLiteral("report"));
+        for (const auto& names : batches) {
+            std::vector<SearchResult> batch;
+            for (const auto& name : names)
+                batch.push_back(QueryWindowHarness::result(name));
+            harness.lastSource()->report(std::move(batch));
+            harness.settle();
+        }
+    }
+
+    void selectRows(std::initializer_list<int> rows)
+    {
+        list->selectionModel()->clearSelection();
+        for (int row : rows)
+            list->selectionModel()->select(list->model()->index(row, 0),
+                QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        harness.settle();
+    }
+
+    QStringList listNames() const
+    {
+        QStringList names;
+        for (int row = 0; row < list->model()->rowCount(); ++row)
+            names.append(list->model()->index(row, 0).data().toString());
+        return names;
+    }
+
+    std::vector<std::string> paths(const std::vector<std::shared_ptr<UINode>>& rows) const
+    {
+        std::vector<std::string> made;
+        for (const auto& row : rows)
+            made.push_back(row->path());
+        return made;
+    }
+
+    // Opens the context menu on a row, and runs `inside` while it is open.
+    void rightClick(int row, const std::function<void()>& inside)
+    {
+        const QRect cell = list->visualRect(list->model()->index(row, 0));
+        bool ran = false;
+        QTimer::singleShot(0, content, [&] {
+            inside();
+            ran = true;
+            if (content->selectionCommandsMenu)
+                content->selectionCommandsMenu->close();
+        });
+        QContextMenuEvent event(
+            QContextMenuEvent::Mouse, cell.center(), list->viewport()->mapToGlobal(cell.center()));
+        QCoreApplication::sendEvent(list->viewport(), &event);
+        EXPECT_TRUE(ran);
+        harness.settle();
+    }
+
+    QueryWindowHarness harness;
+    std::shared_ptr<testsupport::FakeTrash> trash = std::make_shared<testsupport::FakeTrash>();
+    std::shared_ptr<testsupport::FakeFileViewer> viewer
+        = std::make_shared<testsupport::FakeFileViewer>();
+    std::shared_ptr<testsupport::FakeClipboard> clipboard
+        = std::make_shared<testsupport::FakeClipboard>();
+    std::shared_ptr<testsupport::FakeDesktopServices> desktop
+        = std::make_shared<testsupport::FakeDesktopServices>();
+    platform::ScopedServices fakes { desktopFakes(trash, viewer, clipboard, desktop) };
+    QueryWindowController* window = nullptr;
+    QueryWindowContentController* content = nullptr;
+    QTreeView* list = nullptr;
+};
+
+} // namespace
+
+TEST_F(SelectionCommands, MenuItemsAreValidatedByTheirMenuAndTag)
+{
+    QMenu other;
+    QAction* tagged = other.addAction(QStringLiteral("Tagged"));
+    tagged->setProperty(
+        PopupButtonMenuCopier::tagProperty, QueryWindowContentController::selectionTag);
+    QAction* untagged = other.addAction(QStringLiteral("Other"));
+    untagged->setProperty(PopupButtonMenuCopier::tagProperty, 7);
+    QAction* inMenu = window->menus()->copyPathAction;
+
+    struct Case {
+        const char* what;
+        QAction* item;
+        bool relevant;
+        bool enabled;
+    };
+    find({ { "report a", "report b", "report c" } });
+    for (const Case& one :
+        std::initializer_list<Case> { { "selection menu, nothing relevant", inMenu, false, false },
+            { "selection menu, a row relevant", inMenu, true, true },
+            { "tag 1000, nothing relevant", tagged, false, false },
+            { "tag 1000, a row relevant", tagged, true, true },
+            { "another tag, nothing relevant", untagged, false, true },
+            { "another tag, a row relevant", untagged, true, true } }) {
+        selectRows(one.relevant ? std::initializer_list<int> { 1 } : std::initializer_list<int> {});
+        EXPECT_EQ(content->validateMenuItem(one.item), one.enabled) << one.what;
+    }
+}
+
+TEST_F(SelectionCommands, TheSelectionMenuFollowsTheSelection)
+{
+    QueryWindowMenuBar* menus = window->menus();
+    EXPECT_FALSE(menus->openAction->isEnabled());
+    EXPECT_FALSE(menus->moveToTrashAction->isEnabled());
+    EXPECT_TRUE(menus->helpAction->isEnabled());
+
+    find({ { "report a", "report b", "report c" } });
+    selectRows({ 0 });
+    for (QAction* item :
+        { menus->openAction, menus->showInFileManagerAction, menus->propertiesAction,
+            menus->moveToTrashAction, menus->copyPathAction, menus->previewAction })
+        EXPECT_TRUE(item->isEnabled()) << item->text().toStdString();
+    selectRows({});
+    EXPECT_FALSE(menus->copyPathAction->isEnabled());
+    // A right click on a row makes it relevant while its menu is open, and only then.
+    rightClick(2, [&] { EXPECT_TRUE(menus->copyPathAction->isEnabled()); });
+    EXPECT_FALSE(menus->copyPathAction->isEnabled());
+}
+
+TEST_F(SelectionCommands, CopyPathPutsOnePathPerLineAndTheFiles)
+{
+    find({ { "report a", "report b", "report c" } });
+
+    selectRows({});
+    content->copyPathAction();
+    ASSERT_TRUE(clipboard->contents);
+    EXPECT_TRUE(clipboard->contents->hasText());
+    EXPECT_EQ(clipboard->contents->text(), QString());
+    EXPECT_FALSE(clipboard->contents->hasFormat(QStringLiteral("text/uri-list")));
+
+    selectRows({ 1 });
+    content->copyPathAction();
+    EXPECT_EQ(clipboard->contents->text(), QStringLiteral("/srv/found/report b"));
+
+    selectRows({ 0, 1, 2 });
+    window->menus()->copyPathAction->trigger();
+    EXPECT_EQ(clipboard->contents->text(),
+        QStringLiteral("/srv/found/report a\n/srv/found/report b\n/srv/found/report c"));
+    EXPECT_EQ(clipboard->contents->data(QStringLiteral("text/uri-list")),
+        QByteArray("file:///srv/found/report%20a\r\nfile:///srv/found/report%20b\r\n"
+                   "file:///srv/found/report%20c\r\n"));
+    EXPECT_EQ(clipboard->writes, 3);
+}
+
+TEST_F(SelectionCommands, TrashRemovesOnlyWhatWasMovedAndReportsTheRest)
+{
+    // Two cards first; the third result brings the list, and the cards keep their two rows.
+    find({ { "report a", "report b" }, { "report c" } });
+    ASSERT_EQ(listNames().size(), 3);
+    ASSERT_EQ(content->resultsCollectionVC->contents.size(), 2u);
+    trash->failures["/srv/found/report b"]
+        = platform::Error { "Trash", EACCES, "Permission denied" };
+
+    selectRows({ 0, 1, 2 });
+    content->moveToTrashAction();
+    harness.settle();
+
+    EXPECT_EQ(trash->asked,
+        (std::vector<std::string> {
+            "/srv/found/report a", "/srv/found/report b", "/srv/found/report c" }));
+    EXPECT_EQ(listNames(), QStringList { QStringLiteral("report b") });
+    ASSERT_EQ(content->resultsCollectionVC->contents.size(), 1u);
+    EXPECT_EQ(content->resultsCollectionVC->contents.front()->path(), "/srv/found/report b");
+
+    auto* alert = window->window()->findChild<QMessageBox*>(QStringLiteral("trashFailureAlert"));
+    ASSERT_TRUE(alert);
+    EXPECT_TRUE(alert->isVisible());
+    EXPECT_TRUE(alert->informativeText().contains(QStringLiteral("report b")));
+    EXPECT_TRUE(alert->informativeText().contains(QStringLiteral("Permission denied")));
+    alert->close();
+}
+
+TEST_F(SelectionCommands, RevealAndPropertiesGetTheExactPathsOneRequestEach)
+{
+    const std::string quoted = "report \"quoted\" it's.txt";
+    const std::string backslash = "report back\\slash.txt";
+    const std::string bytes = "report bad\xff\xfe bytes.txt";
+    find({ { quoted, backslash, bytes } });
+    selectRows({ 0, 1, 2 });
+    const std::vector<std::string> expected
+        = paths(content->resultsOutlineViewVC->allResultsOutlineViewSelections());
+    ASSERT_EQ(expected.size(), 3u);
+    EXPECT_NE(std::find(expected.begin(), expected.end(), "/srv/found/" + bytes), expected.end());
+
+    content->showInFinderAction();
+    window->menus()->propertiesAction->trigger();
+    std::vector<std::vector<std::string>> oneEach;
+    for (const auto& path : expected)
+        oneEach.push_back({ path });
+    EXPECT_EQ(viewer->shownItems, oneEach);
+    EXPECT_EQ(viewer->propertiesShown, oneEach);
+}
+
+TEST_F(SelectionCommands, DeleteTrashesOnlyFromTheResults)
+{
+    find({ { "report a", "report b", "report c" } });
+    selectRows({ 0 });
+
+    QLineEdit* field = content->queryTextFieldsVC->searchInput;
+    field->setFocus();
+    field->setCursorPosition(0);
+    QTest::keyClick(field, Qt::Key_Delete);
+    harness.settle();
+    EXPECT_TRUE(trash->asked.empty());
+    EXPECT_EQ(field->text(), QStringLiteral("eport"));
+
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Delete);
+    harness.settle();
+    EXPECT_EQ(trash->asked, std::vector<std::string> { "/srv/found/report a" });
+}
+
+TEST_F(SelectionCommands, OpenKeepsItsShortcutAfterTheActionMenuWasShown)
+{
+    find({ { "report a", "report b", "report c" } });
+    selectRows({ 2 });
+    // The action button's menu holds copies of the selection commands, shortcuts shown.
+    Q_EMIT content->actionButton->menu()->aboutToShow();
+    ASSERT_FALSE(content->actionButton->menu()->actions().isEmpty());
+
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_O, Qt::ControlModifier);
+    harness.settle();
+    EXPECT_EQ(desktop->openedUrls, QList<QUrl> { QUrl::fromLocalFile("/srv/found/report c") });
+}
+
+TEST_F(SelectionCommands, TheFileManagerAndServicesActOnTheClickedRowOutsideTheSelection)
+{
+    find({ { "report a", "report b", "report c" } });
+    selectRows({ 0, 1 });
+    rightClick(2, [&] {
+        window->menus()->showInFileManagerAction->trigger();
+        const auto requestor
+            = content->validRequestor(URLServicesRequestor::fileURLType(), QString());
+        ASSERT_TRUE(requestor);
+        EXPECT_EQ(requestor->paths(), std::vector<std::string> { "/srv/found/report c" });
+    });
+    EXPECT_EQ(
+        viewer->shownItems, std::vector<std::vector<std::string>> { { "/srv/found/report c" } });
+}
+
+TEST_F(SelectionCommands, ServicesOfferTheFirstRelevantItemAsAFileUrlOnly)
+{
+    find({ { "report a", "report b", "report c" } });
+    selectRows({});
+    EXPECT_FALSE(content->validRequestor(URLServicesRequestor::fileURLType(), QString()));
+
+    selectRows({ 1, 2 });
+    EXPECT_FALSE(content->validRequestor(QStringLiteral("text/plain"), QString()));
+    const auto requestor = content->validRequestor(URLServicesRequestor::fileURLType(), QString());
+    ASSERT_TRUE(requestor);
+    EXPECT_EQ(requestor->paths(), std::vector<std::string> { "/srv/found/report b" });
+
+    QMimeData pasteboard;
+    pasteboard.setText(QStringLiteral("before"));
+    EXPECT_FALSE(requestor->writeSelection(pasteboard, { QStringLiteral("text/plain") }));
+    EXPECT_EQ(pasteboard.text(), QStringLiteral("before"));
+    EXPECT_TRUE(requestor->writeSelection(
+        pasteboard, { QStringLiteral("text/plain"), URLServicesRequestor::fileURLType() }));
+    EXPECT_EQ(pasteboard.formats(), QStringList { URLServicesRequestor::fileURLType() });
+    EXPECT_EQ(pasteboard.data(URLServicesRequestor::fileURLType()),
+        QByteArray("file:///srv/found/report%20b\r\n"));
+}
+
+TEST_F(SelectionCommands, PreviewListsTheSelectedRowsInOrderWhateverIsRightClicked)
+{
+    find({ { "report a", "report b", "report c", "report d" } });
+    selectRows({ 3, 0, 2 });
+    PreviewPanel* panel = PreviewPanel::sharedPreviewPanel();
+    const auto items = [&] {
+        std::vector<std::string> found;
+        for (int index = 0; index < content->numberOfPreviewItems(panel); ++index)
+            found.push_back(content->previewItemAt(panel, index)->path);
+        return found;
+    };
+    const std::vector<std::string> selected
+        = { "/srv/found/report a", "/srv/found/report c", "/srv/found/report d" };
+    EXPECT_EQ(items(), selected);
+    EXPECT_FALSE(content->previewItemAt(panel, 3));
+    EXPECT_FALSE(content->previewItemAt(panel, -1));
+    rightClick(1, [&] {
+        EXPECT_EQ(
+            paths(content->relevantItems()), std::vector<std::string> { "/srv/found/report b" });
+        EXPECT_EQ(items(), selected);
+    });
+}
+
+TEST_F(SelectionCommands, SpaceTogglesThePanelAndItsKeysMoveTheList)
+{
+    find({ { "report a", "report b", "report c" } });
+    list->setFocus();
+    list->setCurrentIndex(list->model()->index(0, 0));
+    harness.settle();
+
+    QTest::keyClick(list, Qt::Key_Space);
+    PreviewPanel* panel = PreviewPanel::sharedPreviewPanel();
+    ASSERT_TRUE(panel->isVisible());
+    EXPECT_EQ(panel->currentController(), content);
+    EXPECT_EQ(content->quicklookPanel, panel);
+    ASSERT_TRUE(panel->currentPreviewItem());
+    EXPECT_EQ(panel->currentPreviewItem()->path, "/srv/found/report a");
+    // The keyboard stayed in the list.
+    EXPECT_TRUE(list->hasFocus());
+
+    // A key pressed in the panel moves the list, and the panel follows.
+    QTest::keyClick(panel, Qt::Key_Down);
+    harness.settle();
+    EXPECT_EQ(list->currentIndex().row(), 1);
+    ASSERT_TRUE(panel->currentPreviewItem());
+    EXPECT_EQ(panel->currentPreviewItem()->path, "/srv/found/report b");
+
+    // A mouse event is taken and goes nowhere.
+    QMouseEvent click(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton,
+        Qt::LeftButton, Qt::NoModifier);
+    EXPECT_TRUE(content->handle(panel, &click));
+    EXPECT_EQ(list->currentIndex().row(), 1);
+
+    QTest::keyClick(list, Qt::Key_Space);
+    EXPECT_FALSE(panel->isVisible());
+    EXPECT_EQ(content->quicklookPanel, nullptr);
+    EXPECT_EQ(panel->currentController(), nullptr);
+}
+
+TEST_F(SelectionCommands, ThePanelGoesWhenItsWindowCloses)
+{
+    find({ { "report a", "report b", "report c" } });
+    selectRows({ 0 });
+    content->showQuickLookPanel();
+    PreviewPanel* panel = PreviewPanel::sharedPreviewPanel();
+    ASSERT_TRUE(panel->isVisible());
+    window->window()->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    harness.settle();
+    EXPECT_FALSE(panel->isVisible());
+    EXPECT_EQ(panel->currentController(), nullptr);
+}
