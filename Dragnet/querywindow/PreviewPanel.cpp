@@ -211,6 +211,13 @@ PreviewPanel::~PreviewPanel()
     loadQueue.reset();
 }
 
+void PreviewPanel::stopReading()
+{
+    ++generation;
+    loadQueue->cancelPending();
+    loadQueue->waitUntilIdle();
+}
+
 PreviewPanel* PreviewPanel::sharedPreviewPanel()
 {
     QPointer<PreviewPanel>& panel = sharedPanel();
@@ -219,6 +226,16 @@ PreviewPanel* PreviewPanel::sharedPreviewPanel()
         if (QCoreApplication::instance())
             QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit,
                 panel.data(), [] { delete sharedPanel().data(); });
+        // Without a quit (a test, an exit from main) the panel outlives the application: its
+        // read must not still run while the program's globals go.
+        static const bool stopsAtTheEnd = [] {
+            qAddPostRoutine([] {
+                if (PreviewPanel* left = sharedPanel())
+                    left->stopReading();
+            });
+            return true;
+        }();
+        Q_UNUSED(stopsAtTheEnd);
     }
     return panel;
 }

@@ -39,6 +39,8 @@ public:
     // The panel, made on first use.
     static PreviewPanel* sharedPreviewPanel();
     static bool sharedPreviewPanelExists();
+    // Drops the reads not begun and waits for the one under way.
+    void stopReading();
 
     // Shows the panel (beside the window of `controller` when it was hidden) and hands control
     // to `controller` when it accepts. The keyboard stays where it is.
