@@ -95,6 +95,8 @@ HelpWindow::HelpWindow()
     tableView->setMaximumWidth(maximumListWidth);
     tableView->setFrameShape(QFrame::NoFrame);
     tableView->setSelectionMode(QAbstractItemView::SingleSelection);
+    // Without a frame the titles would touch the window's edges.
+    tableView->setSpacing(3);
     textView = new QTextBrowser(splitView);
     textView->setObjectName(QStringLiteral("helpPage"));
     textView->setOpenExternalLinks(true);
