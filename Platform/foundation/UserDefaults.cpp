@@ -2,12 +2,9 @@
 
 #include "Platform/Services.h"
 #include "Platform/foundation/Paths.h"
+#include "Platform/foundation/SettingsFile.h"
 
 #include <QDir>
-#include <QFile>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QSaveFile>
 #include <cstdio>
 
 namespace platform {
@@ -24,33 +21,46 @@ std::shared_ptr<UserDefaults> UserDefaults::standard() { return services().defau
 
 QString UserDefaults::filePath() const { return directory_ + QStringLiteral("/defaults.json"); }
 
+void UserDefaults::report(const QString& problem)
+{
+    lastError_ = problem;
+    if (problem == lastReported_)
+        return; // a file that stays unusable is reported once, not at every write
+    lastReported_ = problem;
+    std::fprintf(stderr, "%s\n", qPrintable(problem));
+}
+
 void UserDefaults::load()
 {
     std::lock_guard lock(mutex_);
     stored_.clear();
-    QFile file(filePath());
-    if (!file.exists())
-        return;
-    if (!file.open(QIODevice::ReadOnly)) {
-        lastError_ = QStringLiteral("cannot read %1: %2").arg(filePath(), file.errorString());
-        return;
+    // Reading never moves or deletes anything: two processes that start at once would
+    // otherwise race to set the same damaged file aside and lose it between them.
+    SettingsFile::Contents contents = SettingsFile::read(filePath());
+    switch (contents.state) {
+    case SettingsFile::State::Absent:
+        break;
+    case SettingsFile::State::Valid:
+        stored_ = std::move(contents.values);
+        break;
+    case SettingsFile::State::Corrupt:
+        report(
+            QStringLiteral("settings file %1 is corrupt (%2); using the defaults%3")
+                .arg(filePath(), contents.problem,
+                    readOnly_ ? QString()
+                              : QStringLiteral(", a copy is kept when settings are next saved")));
+        break;
+    case SettingsFile::State::Unusable:
+        report(contents.problem + QStringLiteral("; using the defaults"));
+        break;
     }
-    const QByteArray data = file.readAll();
-    file.close();
-    QJsonParseError parseError {};
-    const QJsonDocument document = QJsonDocument::fromJson(data, &parseError);
-    if (parseError.error != QJsonParseError::NoError || !document.isObject()) {
-        lastError_ = QStringLiteral("settings file %1 is corrupt (%2); kept as %1.corrupt")
-                         .arg(filePath(), parseError.errorString());
-        std::fprintf(stderr, "%s\n", qPrintable(lastError_));
-        if (!readOnly_) {
-            const QString aside = filePath() + QStringLiteral(".corrupt");
-            QFile::remove(aside);
-            QFile::rename(filePath(), aside);
-        }
-        return;
+    // Changes this process could not write yet stay in force over what the file says.
+    for (auto it = changed_.begin(); it != changed_.end(); ++it) {
+        if (it->second)
+            stored_.insert(it->first, *it->second);
+        else
+            stored_.remove(it->first);
     }
-    stored_ = document.object().toVariantMap();
 }
 
 bool UserDefaults::save()
@@ -58,19 +68,56 @@ bool UserDefaults::save()
     if (readOnly_)
         return false;
     if (!QDir().mkpath(directory_)) {
-        lastError_ = QStringLiteral("cannot create %1").arg(directory_);
+        report(QStringLiteral("cannot create %1; settings not saved").arg(directory_));
         return false;
     }
-    QSaveFile file(filePath());
-    if (!file.open(QIODevice::WriteOnly)) {
-        lastError_ = QStringLiteral("cannot write %1: %2").arg(filePath(), file.errorString());
+    const QString path = filePath();
+    // Another process may have written since this one read: under the lock, start from what
+    // the file holds now and apply only the keys this process changed.
+    SettingsFile::Lock fileLock(path);
+    if (!fileLock.locked()) {
+        report(fileLock.error() + QStringLiteral("; settings not saved"));
         return false;
     }
-    file.write(QJsonDocument(QJsonObject::fromVariantMap(stored_)).toJson(QJsonDocument::Indented));
-    if (!file.commit()) {
-        lastError_ = QStringLiteral("cannot write %1: %2").arg(filePath(), file.errorString());
+    SettingsFile::Contents contents = SettingsFile::read(path);
+    QVariantMap merged;
+    switch (contents.state) {
+    case SettingsFile::State::Absent:
+        break;
+    case SettingsFile::State::Valid:
+        merged = std::move(contents.values);
+        break;
+    case SettingsFile::State::Corrupt: {
+        QString error;
+        const QString aside = SettingsFile::setAside(path, contents.bytes, error);
+        if (aside.isEmpty()) {
+            report(QStringLiteral("settings file %1 is corrupt and no copy of it could be kept "
+                                  "(%2); settings not saved")
+                       .arg(path, error));
+            return false;
+        }
+        report(QStringLiteral("settings file %1 was corrupt (%2); a copy is kept as %3")
+                   .arg(path, contents.problem, aside));
+        break;
+    }
+    case SettingsFile::State::Unusable:
+        // Replacing a file that cannot be read could throw away settings nobody has seen.
+        report(contents.problem + QStringLiteral("; settings not saved"));
         return false;
     }
+    for (auto it = changed_.begin(); it != changed_.end(); ++it) {
+        if (it->second)
+            merged.insert(it->first, *it->second);
+        else
+            merged.remove(it->first);
+    }
+    QString error;
+    if (!SettingsFile::write(path, merged, error)) {
+        report(error + QStringLiteral("; settings not saved"));
+        return false;
+    }
+    stored_ = std::move(merged);
+    changed_.clear();
     return true;
 }
 
@@ -199,14 +246,17 @@ void UserDefaults::setObject(const QVariant& value, const QString& key)
     }
     std::lock_guard lock(mutex_);
     stored_.insert(key, value);
+    changed_[key] = value;
     save();
 }
 
 void UserDefaults::removeObjectForKey(const QString& key)
 {
     std::lock_guard lock(mutex_);
-    if (stored_.remove(key) > 0)
+    if (stored_.remove(key) > 0) {
+        changed_[key] = std::nullopt;
         save();
+    }
 }
 
 void UserDefaults::reload() { load(); }

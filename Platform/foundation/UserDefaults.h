@@ -5,6 +5,7 @@
 #include <QVariant>
 #include <QVariantList>
 #include <QVariantMap>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -14,9 +15,11 @@ namespace platform {
 // The settings of one domain, kept as one JSON document at
 // $XDG_CONFIG_HOME/<domain>/defaults.json. JSON keeps booleans, numbers, strings, arrays and
 // objects apart, so the typed getters can check the stored shape. Registered defaults live in
-// memory only and are never written. Every change is written at once, atomically. A file that
-// cannot be parsed is moved aside to defaults.json.corrupt (and reported through the error
-// handler) instead of being overwritten silently.
+// memory only and are never written. Every change is written at once, atomically, under a lock
+// shared with other processes of the domain: a write re-reads the file and applies only the keys
+// this instance changed, so two processes never lose each other's settings. A file that cannot be
+// parsed is reported and the defaults are used; it is never moved or deleted, and only a write
+// replaces it, after keeping a copy under a name of its own (see SettingsFile).
 class UserDefaults {
 public:
     // `directory` empty: the XDG config folder of `domain`. A read-only instance (a "suite" of
@@ -56,12 +59,14 @@ public:
     // Reads the file again (for a suite whose owner may have changed it).
     void reload();
 
-    // The last problem met reading or writing the file, empty when none.
+    // The last problem met reading or writing the file, empty when none. Each new problem is
+    // also written to the standard error once.
     QString lastError() const;
 
 private:
     void load();
     bool save();
+    void report(const QString& problem);
 
     QString domain_;
     QString directory_;
@@ -69,7 +74,10 @@ private:
     mutable std::mutex mutex_;
     QVariantMap stored_;
     QVariantMap registered_;
+    // The keys set (a value) or removed (none) since the last successful write.
+    std::map<QString, std::optional<QVariant>> changed_;
     QString lastError_;
+    QString lastReported_;
 };
 
 } // namespace platform

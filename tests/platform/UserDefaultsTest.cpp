@@ -3,10 +3,19 @@
 #include "Platform/foundation/Paths.h"
 #include "TempTree.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <cerrno>
+#include <functional>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <map>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
 
 using platform::UserDefaults;
 
@@ -17,7 +26,6 @@ QJsonObject readJson(const QString& path)
     file.open(QIODevice::ReadOnly);
     return QJsonDocument::fromJson(file.readAll()).object();
 }
-} // namespace
 
 TEST(UserDefaults, RegisteredDefaultsAnswerButAreNeverWritten)
 {
@@ -66,17 +74,185 @@ TEST(UserDefaults, TypedGettersCheckTheStoredShape)
     EXPECT_FALSE(reader.objectForKey(QStringLiteral("missing")).isValid());
 }
 
-TEST(UserDefaults, CorruptFileIsKeptAsideNotLost)
+QByteArray readBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The copies of damaged settings files kept in `folder`, with their contents.
+std::map<QString, QByteArray> corruptCopies(const QString& folder)
+{
+    std::map<QString, QByteArray> copies;
+    for (const QString& name :
+        QDir(folder).entryList({ QStringLiteral("defaults.json.corrupt*") }, QDir::Files))
+        copies[name] = readBytes(folder + QLatin1Char('/') + name);
+    return copies;
+}
+
+// Runs `work` in `count` child processes started together, and waits for them all.
+void inProcesses(int count, const std::function<void(int)>& work)
+{
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    std::vector<pid_t> children;
+    for (int index = 0; index < count; ++index) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(ready[1]);
+            char go = 0;
+            // Every child waits here until the parent closes the pipe, so they start at once.
+            while (::read(ready[0], &go, 1) < 0 && errno == EINTR) { }
+            work(index);
+            ::_exit(0);
+        }
+        children.push_back(child);
+    }
+    ::close(ready[0]);
+    ::close(ready[1]);
+    for (const pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+}
+} // namespace
+
+TEST(UserDefaults, ReadingACorruptFileUsesTheDefaultsAndChangesNothingOnDisk)
 {
     testsupport::TempTree dir({ "defaults.json={ not json" });
     const QString folder = QString::fromStdString(dir.path());
-    UserDefaults defaults(QStringLiteral("d"), false, folder);
-    EXPECT_FALSE(defaults.lastError().isEmpty());
-    QFile aside(folder + QStringLiteral("/defaults.json.corrupt"));
-    ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
-    EXPECT_EQ(aside.readAll(), QByteArray("{ not json"));
-    defaults.setBool(true, QStringLiteral("fresh"));
-    EXPECT_TRUE(readJson(defaults.filePath()).value(QStringLiteral("fresh")).toBool());
+    UserDefaults first(QStringLiteral("d"), false, folder);
+    UserDefaults second(QStringLiteral("d"), false, folder);
+    first.registerDefaults({ { QStringLiteral("flag"), true } });
+    EXPECT_TRUE(first.boolForKey(QStringLiteral("flag")));
+    EXPECT_TRUE(first.lastError().contains(QStringLiteral("corrupt")));
+    EXPECT_EQ(readBytes(first.filePath()), QByteArray("{ not json"));
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList { QStringLiteral("defaults.json") });
+}
+
+TEST(UserDefaults, AWriteKeepsACopyOfEachCorruptFileUnderANewName)
+{
+    testsupport::TempTree dir({ "defaults.json={ first damage" });
+    const QString folder = QString::fromStdString(dir.path());
+    {
+        UserDefaults defaults(QStringLiteral("d"), false, folder);
+        defaults.setBool(true, QStringLiteral("fresh"));
+        EXPECT_TRUE(readJson(defaults.filePath()).value(QStringLiteral("fresh")).toBool());
+        EXPECT_TRUE(defaults.lastError().contains(QStringLiteral("a copy is kept as")));
+    }
+    QFile damaged(folder + QStringLiteral("/defaults.json"));
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    damaged.write("[ second damage");
+    damaged.close();
+    {
+        UserDefaults defaults(QStringLiteral("d"), false, folder);
+        defaults.setBool(false, QStringLiteral("again"));
+    }
+    std::vector<QByteArray> kept;
+    for (const auto& [name, bytes] : corruptCopies(folder))
+        kept.push_back(bytes);
+    EXPECT_THAT(kept,
+        ::testing::UnorderedElementsAre(
+            QByteArray("{ first damage"), QByteArray("[ second damage")));
+    EXPECT_FALSE(readJson(folder + QStringLiteral("/defaults.json"))
+                     .value(QStringLiteral("again"))
+                     .toBool(true));
+}
+
+TEST(UserDefaults, ProcessesStartingTogetherOnACorruptFileLoseNeitherItNorTheirKeys)
+{
+    testsupport::TempTree dir({ "defaults.json={ damaged" });
+    const QString folder = QString::fromStdString(dir.path());
+    constexpr int processes = 8;
+    inProcesses(processes, [&](int index) {
+        UserDefaults defaults(QStringLiteral("d"), false, folder);
+        defaults.setInteger(index, QStringLiteral("key%1").arg(index));
+    });
+    const auto copies = corruptCopies(folder);
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(copies.begin()->second, QByteArray("{ damaged"));
+    const QJsonObject written = readJson(folder + QStringLiteral("/defaults.json"));
+    for (int index = 0; index < processes; ++index)
+        EXPECT_EQ(written.value(QStringLiteral("key%1").arg(index)).toInt(-1), index) << index;
+}
+
+TEST(UserDefaults, ConcurrentWritersKeepEachOthersKeys)
+{
+    testsupport::TempTree dir;
+    const QString folder = QString::fromStdString(dir.path());
+    {
+        UserDefaults seed(QStringLiteral("d"), false, folder);
+        seed.setString(QStringLiteral("old"), QStringLiteral("shared"));
+        seed.setString(QStringLiteral("kept"), QStringLiteral("untouched"));
+    }
+    constexpr int processes = 4;
+    constexpr int keysEach = 10;
+    inProcesses(processes, [&](int index) {
+        UserDefaults defaults(QStringLiteral("d"), false, folder);
+        for (int key = 0; key < keysEach; ++key)
+            defaults.setInteger(key, QStringLiteral("p%1-%2").arg(index).arg(key));
+        defaults.setString(QStringLiteral("p%1").arg(index), QStringLiteral("shared"));
+    });
+    const QJsonObject written = readJson(folder + QStringLiteral("/defaults.json"));
+    EXPECT_EQ(written.size(), processes * keysEach + 2);
+    EXPECT_EQ(written.value(QStringLiteral("untouched")).toString(), QStringLiteral("kept"));
+    EXPECT_TRUE(written.value(QStringLiteral("shared")).toString().startsWith(QLatin1Char('p')));
+
+    // A removal is a change of its own: it removes that key and no other.
+    UserDefaults remover(QStringLiteral("d"), false, folder);
+    UserDefaults other(QStringLiteral("d"), false, folder);
+    other.setBool(true, QStringLiteral("later"));
+    remover.removeObjectForKey(QStringLiteral("untouched"));
+    const QJsonObject after = readJson(folder + QStringLiteral("/defaults.json"));
+    EXPECT_FALSE(after.contains(QStringLiteral("untouched")));
+    EXPECT_TRUE(after.value(QStringLiteral("later")).toBool());
+    EXPECT_TRUE(remover.boolForKey(QStringLiteral("later"))); // picked up by the write
+}
+
+TEST(UserDefaults, AFileThatIsNotARegularFileIsReportedAndNeverReplaced)
+{
+    testsupport::TempTree dir;
+    const QString folder = QString::fromStdString(dir.path());
+    const QString path = folder + QStringLiteral("/defaults.json");
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+        std::function<bool(const struct stat&)> stillThere;
+    };
+    const std::vector<Case> cases {
+        { "fifo", [&] { ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0); },
+            [](const struct stat& s) { return S_ISFIFO(s.st_mode); } },
+        { "folder", [&] { ASSERT_TRUE(QDir().mkdir(path)); },
+            [](const struct stat& s) { return S_ISDIR(s.st_mode); } },
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        test.make();
+        UserDefaults defaults(QStringLiteral("d"), false, folder); // returns: no waiting on a FIFO
+        defaults.registerDefaults({ { QStringLiteral("n"), 3 } });
+        EXPECT_EQ(defaults.integerForKey(QStringLiteral("n")), 3);
+        EXPECT_TRUE(defaults.lastError().contains(QStringLiteral("not a regular file")));
+        defaults.setInteger(4, QStringLiteral("n"));
+        EXPECT_EQ(defaults.integerForKey(QStringLiteral("n")), 4); // kept for this run
+        EXPECT_TRUE(defaults.lastError().endsWith(QStringLiteral("settings not saved")));
+        struct stat status { };
+        ASSERT_EQ(::lstat(QFile::encodeName(path).constData(), &status), 0);
+        EXPECT_TRUE(test.stillThere(status));
+        QFile::remove(path);
+        QDir().rmdir(path);
+    }
+}
+
+TEST(UserDefaults, AFolderThatCannotBeMadeIsReportedAsNotSaved)
+{
+    testsupport::TempTree dir({ "blocker=file" });
+    UserDefaults defaults(
+        QStringLiteral("d"), false, QString::fromStdString(dir.path("blocker/settings")));
+    defaults.setBool(true, QStringLiteral("flag"));
+    EXPECT_TRUE(defaults.boolForKey(QStringLiteral("flag")));
+    EXPECT_TRUE(defaults.lastError().endsWith(QStringLiteral("settings not saved")));
 }
 
 TEST(UserDefaults, ReadOnlySuiteNeverWritesAndRereadsOnRequest)
