@@ -274,8 +274,11 @@ std::optional<VariableParserResult> SizeCommandCreator::fileSize(
         return VariableParserResult { args, consumed };
     };
 
+    // The longest amount spelled out in words and its unit take far fewer words than this; the
+    // rest of a long query is never read, so parsing stays linear in the query's length.
+    constexpr size_t mostWordsOfASize = 64;
     QStringList strings;
-    for (const SentenceComponent& word : words)
+    for (const SentenceComponent& word : words.first(std::min(words.size(), mostWordsOfASize)))
         strings.append(word.textLowered);
     if (const std::optional<NumberAndRest> spelled = makeNumberFromStrings(strings)) {
         if (spelled->remainingStrings.isEmpty())

@@ -4,6 +4,7 @@
 #include "Dragnet/language/PartialTemplateMatch.h"
 #include "Dragnet/language/SentenceTemplate.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -20,7 +21,8 @@ struct CommandRecogniserResult {
 
 // The recogniser: compares command-area words with the sentence templates and turns complete
 // matches into commands through the creator table. A value; its tables never change after it is
-// made, and it remembers nothing between calls.
+// made (the index of first words is built from them then), and it remembers nothing between
+// calls.
 struct LangaugeParse {
     std::vector<SentenceTemplate> sentencesWeCanMatchAgainst;
     VariableParserTable variableParsers;
@@ -36,15 +38,41 @@ struct LangaugeParse {
     CommandRecogniserResult doesMatch(std::span<const SentenceComponent> inputWords) const;
 
     // Recognises commands until no word is left; an unrecognised first word is dropped and
-    // matching starts again at the next word. Always gives a result.
+    // matching starts again at the next word. Always gives a result. With `eachWordOnce` a
+    // recognised word is listed only the first time it is taken.
     std::optional<CommandRecogniserResult> allMatches(
-        std::span<const SentenceComponent> inputWords) const;
+        std::span<const SentenceComponent> inputWords, bool eachWordOnce = false) const;
 
     // The template that the last unfinished phrase of `inputWords` begins, once every phrase
     // that a template matches completely has been stripped from the front; nothing when no
     // template's next word continues the first word it did not take. Used by completion.
     std::optional<PartialTemplateMatch> lastLongestMatchingPartialTemplate(
         std::span<const SentenceComponent> inputWords) const;
+
+private:
+    // Calls `body` with the templates, in order, that can take anything at the start of
+    // `inputWords`: those that begin with a variable and those whose first word is the first input
+    // word. Any other template takes no word there and cannot match, so a long text is not compared
+    // with every template at every word.
+    void forEachTemplateThatCanStart(std::span<const SentenceComponent> inputWords,
+        const std::function<void(size_t)>& body) const;
+    void indexTemplates();
+
+    // What the variable parsers at the start of one pass answered, each asked once.
+    using LeadingReadings = std::vector<std::pair<QString, std::optional<VariableParserResult>>>;
+    // For a template that begins with a variable and then a word, when the word does not
+    // follow what the variable took: the number of words the comparison would take before it
+    // failed. Nothing when the template must be compared in full.
+    std::optional<size_t> wordsTakenBeforeMismatch(size_t templateIndex,
+        std::span<const SentenceComponent> inputWords, LeadingReadings& readings) const;
+
+    struct LeadingVariable {
+        QString variable; // empty: the template does not begin with a variable and a word
+        QString nextWordKey;
+    };
+    std::vector<size_t> startingWithVariable_;
+    QHash<QString, std::vector<size_t>> startingWithWord_;
+    std::vector<LeadingVariable> leadingVariables_;
 };
 
 } // namespace trawler

@@ -7,21 +7,17 @@ namespace trawler {
 
 namespace {
 
-    bool contains(const std::vector<SentenceComponent>& words, const SentenceComponent& word)
-    {
-        return std::find(words.begin(), words.end(), word) != words.end();
-    }
-
     // The candidate's next template word must continue the first remaining word it did not take.
     bool continuesTypedWord(const SentenceTemplateCompareResult& candidate,
-        const std::vector<SentenceComponent>& remaining)
+        std::span<const SentenceComponent> remaining)
     {
         const qsizetype next = qsizetype(candidate.consumed.size());
         if (next >= candidate.sentenceTemplate.words.size())
             return false;
         const QString& templateWord = candidate.sentenceTemplate.words[next];
+        const SentenceComponentSet taken(candidate.consumed.begin(), candidate.consumed.end());
         const auto typed = std::find_if(remaining.begin(), remaining.end(),
-            [&](const SentenceComponent& word) { return !contains(candidate.consumed, word); });
+            [&](const SentenceComponent& word) { return !taken.contains(word); });
         if (typed == remaining.end())
             return false;
         return LanguageText::hasPrefix(templateWord, typed->textLowered)
@@ -33,23 +29,27 @@ namespace {
 std::optional<PartialTemplateMatch> LangaugeParse::lastLongestMatchingPartialTemplate(
     std::span<const SentenceComponent> inputWords) const
 {
-    std::vector<SentenceComponent> remaining(inputWords.begin(), inputWords.end());
+    // What is left is always a tail of the input (a complete match takes words from the front):
+    // kept as an index so that a long text is not copied at every phrase.
+    size_t start = 0;
     std::vector<SentenceComponent> allConsumed;
     std::vector<SentenceTemplateCompareResult> candidates;
-    while (!remaining.empty()) {
+    while (start < inputWords.size()) {
+        const std::span<const SentenceComponent> remaining = inputWords.subspan(start);
         std::optional<SentenceTemplateCompareResult> kept;
-        for (const SentenceTemplate& sentence : sentencesWeCanMatchAgainst) {
+        forEachTemplateThatCanStart(remaining, [&](size_t index) {
             SentenceTemplateCompareResult compared
-                = sentence.compare(remaining, variableParsers, false);
+                = sentencesWeCanMatchAgainst[index].compare(remaining, variableParsers, false);
             if (compared.completeMatch
                 && (!kept || compared.consumed.size() > kept->consumed.size()))
                 kept = std::move(compared);
-        }
+        });
         // A complete match that took no word strips nothing; treating it as a phrase to strip
         // would repeat the same turn forever, so the words are compared as an unfinished phrase.
         if (kept && !kept->consumed.empty()) {
-            std::erase_if(remaining,
-                [&](const SentenceComponent& word) { return contains(kept->consumed, word); });
+            const SentenceComponentSet taken(kept->consumed.begin(), kept->consumed.end());
+            while (start < inputWords.size() && taken.contains(inputWords[start]))
+                ++start;
             allConsumed.insert(allConsumed.end(), kept->consumed.begin(), kept->consumed.end());
             continue;
         }
@@ -68,8 +68,9 @@ std::optional<PartialTemplateMatch> LangaugeParse::lastLongestMatchingPartialTem
         }
         if (!candidates.empty())
             break;
-        remaining.erase(remaining.begin());
+        ++start;
     }
+    const std::span<const SentenceComponent> remaining = inputWords.subspan(start);
     for (SentenceTemplateCompareResult& candidate : candidates) {
         if (!continuesTypedWord(candidate, remaining))
             continue;

@@ -22,11 +22,6 @@ namespace {
         return defaults && defaults->boolForKey(PreferencesKeys::ShowAppsFoundAnywhere);
     }
 
-    bool contains(const std::vector<SentenceComponent>& words, const SentenceComponent& word)
-    {
-        return std::find(words.begin(), words.end(), word) != words.end();
-    }
-
     // One leading asterisk, then one trailing asterisk, removed.
     QString withoutWildcards(const QString& text)
     {
@@ -61,25 +56,23 @@ QueryContainer::QueryContainer(const QString& text, std::optional<SearchLocation
         [](const SentenceComponent& word) { return word.isAfterAColon; });
     const std::vector<SentenceComponent> commandArea(firstCommandWord, words.end());
 
-    std::vector<SentenceComponent> consumed;
-    for (const auto& command : commandsFoundInQuery) {
-        for (const SentenceComponent& word : command->commandConsumedParts()) {
-            if (!contains(consumed, word))
-                consumed.push_back(word);
-        }
-    }
+    SentenceComponentSet consumed;
+    for (const auto& command : commandsFoundInQuery)
+        consumed.insert(
+            command->commandConsumedParts().begin(), command->commandConsumedParts().end());
     // Words that made no command are unused even when a template took them (a phrase begun
     // but not finished, or one whose values make no command, such as an impossible date):
     // searching without them would show a wider result as if it were the one asked for.
     for (const SentenceComponent& word : commandArea) {
-        if (!contains(consumed, word)) {
+        if (!consumed.contains(word)) {
             invalidCommandAreaWords.push_back(word);
             unusedCommandAreaWords.push_back(word);
         }
     }
 
+    const SentenceComponentSet recognisedSet(allRecoginsedParts.begin(), allRecoginsedParts.end());
     for (const SentenceComponent& word : words) {
-        if (!contains(allRecoginsedParts, word))
+        if (!recognisedSet.contains(word))
             searchWordParts.push_back(word);
     }
 
@@ -174,16 +167,8 @@ CommandRecogniserResult QueryContainer::parseCommands(
         if (word.hasColon || word.isAfterAColon)
             commandWords.push_back(word);
     }
-    CommandRecogniserResult result;
-    const std::optional<CommandRecogniserResult> matched = langauge()->allMatches(commandWords);
-    if (matched) {
-        result.commands = matched->commands;
-        for (const SentenceComponent& word : matched->recoginsedParts) {
-            if (!contains(result.recoginsedParts, word))
-                result.recoginsedParts.push_back(word);
-        }
-    }
-    return result;
+    std::optional<CommandRecogniserResult> matched = langauge()->allMatches(commandWords, true);
+    return matched ? std::move(*matched) : CommandRecogniserResult();
 }
 
 QuerySearchArguments QueryContainer::computeQuerySearchArguments() const

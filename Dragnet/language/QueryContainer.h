@@ -53,6 +53,11 @@ public:
     QuerySearchArguments querySearchArguments;
     IgnoreItems ignoreList;
 
+    // The longest typed text, in UTF-16 code units, that the query field hands to the parser; a
+    // longer paste is cut there. Parsing is near-linear in the text's length, but it runs on
+    // every keystroke on the GUI thread: this keeps each parse to a few milliseconds.
+    static constexpr qsizetype maximumParsedLength = 8192;
+
     // The empty query: no text, no location, no commands.
     QueryContainer();
     // Parses `text` for `whereLocation`. Never fails; reads the settings on the calling thread.

@@ -2,6 +2,8 @@
 
 #include <QString>
 #include <QtGlobal>
+#include <functional>
+#include <unordered_set>
 #include <vector>
 
 namespace trawler {
@@ -53,6 +55,18 @@ struct SentenceComponent {
     static std::vector<SentenceComponent> parseWords(
         const QString& text, qsizetype startPositionOffset = 0);
 };
+
+// Hashes a word by its range, which equal words share; for sets of the words of one text.
+struct SentenceComponentHash {
+    size_t operator()(const SentenceComponent& word) const noexcept
+    {
+        return std::hash<qsizetype>()(word.position.lowerBound) * 31
+            + std::hash<qsizetype>()(word.position.upperBound);
+    }
+};
+
+// Words looked up by equality: parsing a long text must not test membership in a list.
+using SentenceComponentSet = std::unordered_set<SentenceComponent, SentenceComponentHash>;
 
 // The position of every word as a text-field range. `withinString` names the text the offsets
 // count from; the offsets are those of the tokenized text and are not changed.

@@ -1,5 +1,6 @@
 #include "Dragnet/language/SpellOutNumber.h"
 
+#include <QHash>
 #include <QRegularExpression>
 #include <QStringList>
 #include <algorithm>
@@ -221,6 +222,29 @@ std::optional<int64_t> SpellOutNumber::parse(const QString& text)
 {
     if (text.trimmed().isEmpty())
         return std::nullopt;
+    // Reading spelled-out words is slow (tens of microseconds a word) and the recogniser asks
+    // about the same words again and again while a long query is parsed: each thread keeps
+    // what it was told, per locale, up to a bound.
+    struct Memo {
+        std::string locale;
+        QHash<QString, std::optional<int64_t>> answers;
+    };
+    constexpr qsizetype mostRememberedWords = 4096;
+    thread_local Memo memo;
+    const std::string locale = icu::Locale::getDefault().getName();
+    if (memo.locale != locale || memo.answers.size() >= mostRememberedWords) {
+        memo.answers.clear();
+        memo.locale = locale;
+    }
+    if (const auto known = memo.answers.constFind(text); known != memo.answers.constEnd())
+        return *known;
+    const std::optional<int64_t> answer = parseUncached(text);
+    memo.answers.insert(text, answer);
+    return answer;
+}
+
+std::optional<int64_t> SpellOutNumber::parseUncached(const QString& text)
+{
     SpellOutRules* rules = spellOutRules();
     if (!rules)
         return std::nullopt;

@@ -18,6 +18,9 @@ struct SpellOutNumber {
     // An optional "+" or "-" followed by one or more digits 0-9 and nothing else, within the
     // signed 64-bit range.
     static std::optional<int64_t> parseDecimal(const QString& text);
+
+private:
+    static std::optional<int64_t> parseUncached(const QString& text);
 };
 
 } // namespace trawler

@@ -1,6 +1,7 @@
 #include "Dragnet/language/SentenceTemplate.h"
 #include "Dragnet/language/LangaugeParse.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <ostream>
 #include <string>
@@ -236,3 +237,79 @@ TEST(Recogniser, ArgumentsReachTheCreatorInTemplateOrder)
 }
 
 } // namespace
+
+namespace {
+
+// The recogniser as first written: every template compared at every pass, and what is left
+// rebuilt each time. The indexed recogniser must give the same commands and the same recognised
+// words, duplicates and order included.
+CommandRecogniserResult recogniseByComparingEveryTemplate(const LangaugeParse& parse,
+    const std::vector<SentenceComponent>& input, const CommandCreatorTable& creators)
+{
+    const auto contains
+        = [](const std::vector<SentenceComponent>& list, const SentenceComponent& word) {
+              return std::find(list.begin(), list.end(), word) != list.end();
+          };
+    CommandRecogniserResult all;
+    std::vector<SentenceComponent> remaining = input;
+    while (!remaining.empty()) {
+        const SentenceComponent first = remaining.front();
+        std::vector<MatchedSentenceTemplate> complete;
+        std::vector<SentenceComponent> passWords;
+        for (const SentenceTemplate& sentence : parse.sentencesWeCanMatchAgainst) {
+            auto compared = sentence.compare(remaining, parse.variableParsers, false);
+            passWords.insert(passWords.end(), compared.consumed.begin(), compared.consumed.end());
+            if (compared.completeMatch && creators.contains(sentence.command))
+                complete.push_back({ sentence, compared.args });
+        }
+        if (const auto best = bestTemplate(complete))
+            all.commands.push_back(creators[best->sentenceTemplate.command](
+                best->sentenceTemplate.command, best->args));
+        all.recoginsedParts.insert(all.recoginsedParts.end(), passWords.begin(), passWords.end());
+        std::erase_if(
+            remaining, [&](const auto& word) { return contains(all.recoginsedParts, word); });
+        if (!contains(all.recoginsedParts, first))
+            std::erase(remaining, first);
+    }
+    return all;
+}
+
+} // namespace
+
+TEST(Recogniser, TheIndexedRecogniserAgreesWithComparingEveryTemplate)
+{
+    // "d" reads a date word ("modified") as one word and anything else as none, like the
+    // date-kind variable; it leads several templates, as that one does.
+    VariableParserTable parsers = testParsers();
+    parsers.insert("d", [](std::span<const SentenceComponent> w) {
+        return std::optional<VariableParserResult>(
+            { QString(), w.front().textLowered == QLatin1String("modified") ? 1 : 0 });
+    });
+    const std::vector<SentenceTemplate> templates { line("d last v K1"), line("d this v K1"),
+        line("d n K2"), line("d d K2"), line("larger than v K2"), line("larger v K1"),
+        line("café K3"), line("in the last v K1"), line("Modified K2"), line("z b K1") };
+    const CommandCreatorTable creators = testCreators({ "K1", "K2", "K3" });
+    const LangaugeParse parse(templates, parsers, creators);
+
+    const char* const vocabulary[] = { "modified", "last", "this", "week", "larger", "than", "in",
+        "the", "b", "x", "y", "café", "cafe\u0301" };
+    uint32_t seed = 7;
+    for (int round = 0; round < 20; ++round) {
+        QString text;
+        for (int word = 0; word < 200; ++word) {
+            seed = seed * 1103515245u + 12345u;
+            text += QString::fromUtf8(vocabulary[(seed >> 16) % std::size(vocabulary)]) + u' ';
+        }
+        const auto input = SentenceComponent::parseWords(text);
+        const auto expected = recogniseByComparingEveryTemplate(parse, input, creators);
+        const auto actual = parse.allMatches(input);
+        ASSERT_TRUE(actual);
+        QStringList expectedKeys, actualKeys;
+        for (const auto& command : expected.commands)
+            expectedKeys << keyOf(command);
+        for (const auto& command : actual->commands)
+            actualKeys << keyOf(command);
+        EXPECT_EQ(actualKeys, expectedKeys) << round;
+        EXPECT_EQ(actual->recoginsedParts, expected.recoginsedParts) << round;
+    }
+}
