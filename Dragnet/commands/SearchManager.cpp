@@ -166,6 +166,8 @@ void SearchManager::searchFor(QueryContainerPtr query, const SearchLocation&)
     currentSearchQuery = query;
     numberOfSearchesToComplete = 0;
     asciiSearchWords.clear();
+    longestAsciiSearchWord = 0;
+    longestSearchWord = 0;
     searchWordsAreAscii = true;
     hasSearchWords = false;
     for (const QString& word : query->searchWordStrings) {
@@ -175,6 +177,8 @@ void SearchManager::searchFor(QueryContainerPtr query, const SearchLocation&)
         if (!toolbelt::isAscii(QStringView(word)))
             searchWordsAreAscii = false;
         asciiSearchWords.push_back(word.toLower().toStdString());
+        longestAsciiSearchWord = std::max(longestAsciiSearchWord, asciiSearchWords.back().size());
+        longestSearchWord = std::max(longestSearchWord, word.size());
     }
 
     if (const auto told = delegate.lock())
@@ -230,7 +234,7 @@ void SearchManager::searchResults(
 
     const bool fromCache = fromDataSource && configuration_.isResultsCache
         && configuration_.isResultsCache(*fromDataSource);
-    if (!fromCache) {
+    if (!fromCache && (configuration_.addToDiskCatalog || configuration_.addToResultsCache)) {
         std::vector<SearchResult> learned;
         if (searchInsideSystemAndAppsSetting()) {
             learned = results;
@@ -258,7 +262,13 @@ void SearchManager::deliver(std::vector<SearchResult> batch, const std::string& 
     // The folders that expansion adds, examined after the batch's own items. Expansion looks
     // for the search words in the items' folders; without words it finds nothing.
     std::vector<SearchResult> expanded;
-    std::unordered_set<std::string> expandedHere;
+    // The batch's own items are recorded first (before their tests: a copy that fails them now
+    // is not delivered later from another source either), so that expansion makes no record of
+    // a folder the batch itself holds.
+    resultsIDs.reserve(resultsIDs.size() + batch.size());
+    std::vector<char> firstSeen(batch.size());
+    for (std::size_t index = 0; index < batch.size(); ++index)
+        firstSeen[index] = resultsIDs.insert(batch[index].path).second;
     if (hasSearchWords) {
         for (const SearchResult& item : batch) {
             const std::string_view path = item.path;
@@ -271,20 +281,14 @@ void SearchManager::deliver(std::vector<SearchResult> batch, const std::string& 
                         std::make_move_iterator(folders->end()));
                 continue;
             }
-            expandFolder(
-                slash == 0 ? std::string_view("/") : path.substr(0, slash), expanded, expandedHere);
+            expandFolder(slash == 0 ? std::string_view("/") : path.substr(0, slash), expanded);
         }
     }
 
     std::vector<SearchResult> kept;
     kept.reserve(batch.size() + expanded.size());
-    // At most one rehash per batch.
-    resultsIDs.reserve(resultsIDs.size() + batch.size() + expanded.size());
-    const auto examine = [&](SearchResult& item) {
-        // Recorded before the tests: a copy that fails them now is not delivered later from
-        // another source either.
-        if (!resultsIDs.insert(item.path).second)
-            return;
+    resultsIDs.reserve(resultsIDs.size() + expanded.size());
+    const auto keepIfItPasses = [&](SearchResult& item) {
         if (!query.pathIsInQueryLocation(item.path)
             || !query.searchResultPassesQueryFiltering(item))
             return;
@@ -292,10 +296,14 @@ void SearchManager::deliver(std::vector<SearchResult> batch, const std::string& 
             return;
         kept.push_back(std::move(item));
     };
-    for (SearchResult& item : batch)
-        examine(item);
-    for (SearchResult& item : expanded)
-        examine(item);
+    for (std::size_t index = 0; index < batch.size(); ++index) {
+        if (firstSeen[index])
+            keepIfItPasses(batch[index]);
+    }
+    for (SearchResult& item : expanded) {
+        if (resultsIDs.insert(item.path).second)
+            keepIfItPasses(item);
+    }
     if (kept.empty())
         return;
 
@@ -313,37 +321,53 @@ void SearchManager::deliver(std::vector<SearchResult> batch, const std::string& 
         told->searchManagerFoundItems(std::move(kept), total, reported);
 }
 
-void SearchManager::expandFolder(std::string_view folder, std::vector<SearchResult>& into,
-    std::unordered_set<std::string>& madeInThisBatch)
+void SearchManager::expandFolder(std::string_view folder, std::vector<SearchResult>& into)
 {
-    // The query's expansion (every occurrence of a word, overlapping ones included, names the
-    // folder it stands in), without making the folder records that would be dropped as already
-    // examined: making one reads the folder's times from the disk.
-    const std::string text = std::string(folder) + "/";
-    const auto add = [&](std::string made) {
-        if (resultsIDs.count(made) || !madeInThisBatch.insert(made).second)
+    // The query's expansion: every occurrence of a word (overlapping ones included, and words
+    // that reach over a "/") names the folder in whose name, or in front of it, it starts. Only
+    // folders never examined before are looked at, each once, from the top of the path down to
+    // the first one seen already: a result deep in a long chain costs its path's length, not the
+    // chain's depth times it. No record is made for a folder already reported: making one reads
+    // the folder's times from the disk.
+    std::string text;
+    text.reserve(folder.size() + 1);
+    text.append(folder).push_back('/');
+    examinedFolders.walk(text, [&](size_t before, size_t end) {
+        if (!occurrenceStartsIn(text, before, end))
             return;
-        into.push_back(SearchResult::fromDirectory(made));
-    };
-    if (searchWordsAreAscii && toolbelt::isAscii(std::string_view(text))) {
-        const auto lowered = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c + 32) : c; };
-        for (const std::string& word : asciiSearchWords) {
-            for (auto from = text.begin();;) {
-                const auto found = std::search(from, text.end(), word.begin(), word.end(),
-                    [&](char a, char b) { return lowered(a) == b; });
-                if (found == text.end())
-                    break;
-                from = found + 1;
-                const std::size_t end
-                    = text.find('/', static_cast<std::size_t>(from - text.begin()));
-                if (end != std::string::npos)
-                    add(text.substr(0, end));
+        const std::string_view made = std::string_view(text).substr(0, end);
+        if (resultsIDs.find(made) != resultsIDs.end())
+            return;
+        into.push_back(SearchResult::fromDirectory(std::string(made)));
+    });
+}
+
+bool SearchManager::occurrenceStartsIn(std::string_view text, size_t from, size_t to) const
+{
+    if (searchWordsAreAscii) {
+        const std::string_view window
+            = text.substr(from, std::min(text.size(), to - 1 + longestAsciiSearchWord) - from);
+        if (toolbelt::isAscii(window)) {
+            const auto lowered = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c + 32) : c; };
+            for (const std::string& word : asciiSearchWords) {
+                const auto found = std::search(window.begin(), window.end(), word.begin(),
+                    word.end(), [&](char a, char b) { return lowered(a) == b; });
+                if (found != window.end() && size_t(found - window.begin()) < to - from)
+                    return true;
             }
+            return false;
         }
-        return;
     }
-    for (std::string& made : currentSearchQuery->foldersHoldingSearchWords(text))
-        add(std::move(made));
+    // Past the name, room for the longest word however its characters are composed in the
+    // path; the window starts at a "/" or at the start, so no character is cut there. The
+    // query's own expansion of the window says which folders its occurrences name.
+    const size_t room = 16 * size_t(longestSearchWord) + 16;
+    const std::string_view window = text.substr(from, std::min(text.size(), to + room) - from);
+    for (const std::string& folder : currentSearchQuery->foldersHoldingSearchWords(window)) {
+        if (folder.size() == to - from)
+            return true;
+    }
+    return false;
 }
 
 void SearchManager::searchDataSourceFinishedSearch(

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Dragnet/commands/ExaminedFolders.h"
 #include "Dragnet/core/FSUtilities.h"
 #include "Dragnet/core/SearchLocation.h"
 #include "Dragnet/store/SearchDataSource.h"
@@ -131,8 +132,9 @@ private:
     bool stopFlagIsSet() const;
     // Appends the expansion of the items of `folder`: the folders along it whose names hold a
     // search word, as the query expands them, leaving out those already examined.
-    void expandFolder(std::string_view folder, std::vector<SearchResult>& into,
-        std::unordered_set<std::string>& madeInThisBatch);
+    void expandFolder(std::string_view folder, std::vector<SearchResult>& into);
+    // Whether a search word occurs in `text` at a position in [from, to).
+    bool occurrenceStartsIn(std::string_view text, size_t from, size_t to) const;
 
     Configuration configuration_;
     // Set once by `stop()`, read by every source's thread. A plain atomic flag: a semaphore's
@@ -144,11 +146,22 @@ private:
     // any engine starts, counted down on the return queue.
     std::atomic<int> numberOfSearchesToComplete { 0 };
     // Touched only on the return queue.
-    std::unordered_set<std::string> resultsIDs;
+    struct PathHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view path) const noexcept
+        {
+            return std::hash<std::string_view>()(path);
+        }
+    };
+    std::unordered_set<std::string, PathHash, std::equal_to<>> resultsIDs;
     // The search words lower-cased, for the expansion of ASCII paths; set by `searchFor`
     // before any source starts.
     std::vector<std::string> asciiSearchWords;
+    size_t longestAsciiSearchWord = 0;
+    qsizetype longestSearchWord = 0;
     bool searchWordsAreAscii = true;
+    // The folders expansion has looked at; touched only on the return queue.
+    ExaminedFolders examinedFolders;
     bool hasSearchWords = false;
     std::atomic<std::int64_t> numberOfResultsReturned { 0 };
     // "SearchManager returnResultsQueue": all filtering, counting, found-items and finished

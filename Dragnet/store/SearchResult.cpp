@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <utility>
 
 namespace trawler {
 
@@ -15,17 +16,17 @@ namespace {
 
 } // namespace
 
-SearchResult SearchResult::fromDirectory(const std::string& path)
+SearchResult SearchResult::fromDirectory(std::string path)
 {
     SearchResult result;
     result.diskKey = std::string();
-    result.path = path;
+    result.path = std::move(path);
     result.isDirectory = true;
     result.maybeStale = true;
 
     // Read by the path's bytes: a folder named in another encoding has no text name to look up.
     struct statx info { };
-    if (::statx(AT_FDCWD, path.c_str(), 0, STATX_MTIME | STATX_BTIME, &info) == 0) {
+    if (::statx(AT_FDCWD, result.path.c_str(), 0, STATX_MTIME | STATX_BTIME, &info) == 0) {
         if (info.stx_mask & STATX_BTIME)
             result.creationDate = wholeSeconds(info.stx_btime);
         result.modDate = wholeSeconds(info.stx_mtime);

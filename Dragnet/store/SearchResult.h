@@ -27,7 +27,7 @@ struct SearchResult {
     // A record for a folder made from its path alone: the empty disk key, a folder, size 0,
     // its creation and modification times where they can be read (else 0), and marked as
     // possibly stale. Nothing needs to exist at the path.
-    static SearchResult fromDirectory(const std::string& path);
+    static SearchResult fromDirectory(std::string path);
 };
 
 } // namespace trawler

@@ -12,10 +12,12 @@
 #include "Platform/foundation/UserDefaults.h"
 #include "RecordingManagerDelegate.h"
 
+#include <algorithm>
 #include <future>
 #include <gtest/gtest.h>
 #include <map>
 #include <ostream>
+#include <set>
 #include <thread>
 
 using namespace trawler;
@@ -323,6 +325,9 @@ TEST_F(SearchManagerTest, expansionDeliversWhatTheQueryExpandsToAndEachPathOnce)
         { "a/b", { "/x/a/b/c.txt", "/x/a/b/a/b.txt" } },
         { "\u00fcber", { "/data/\u00dcber/\u00fcberall/x.txt", "/data/UBER/x.txt" } },
         { "rep ort", { "/data/rep/ort/x.txt", "/data/report/x.txt", "/data/xrep/portort/y" } },
+        { "ort rep", { "/data/rep/ort/x.txt", "/data/rep/ort/rep/y.txt", "/data/z/rep/ort" } },
+        { "k", { "/data/K/x.txt", "/data/Ké/y.txt", "/data/ék/z.txt" } },
+        { "/b", { "/a/b/c/d.txt", "/a/bb/c.txt", "/b" } },
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.text.toStdString());
@@ -346,8 +351,39 @@ TEST_F(SearchManagerTest, expansionDeliversWhatTheQueryExpandsToAndEachPathOnce)
             if (seen.insert(r.path).second && q.pathIsInQueryLocation(r.path)
                 && q.searchResultPassesQueryFiltering(r))
                 want.push_back(r.path);
-        EXPECT_EQ(delegate->deliveredPaths(), want);
+        // The order of the added folders is free; each is delivered once.
+        std::vector<std::string> got = delegate->deliveredPaths();
+        std::sort(got.begin(), got.end());
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(got, want);
     }
+}
+
+TEST_F(SearchManagerTest, expansionLooksAtEachFolderOnceHoweverDeepAndAcrossBatches)
+{
+    const auto manager = start("report", true, "/");
+    // A chain far deeper than a path may be long: each folder is examined once.
+    constexpr int depth = 2000;
+    std::string chain = "/data";
+    std::vector<std::string> folders;
+    for (int level = 0; level < depth; ++level) {
+        chain += level % 2 ? "/Report" : "/x";
+        if (level % 2)
+            folders.push_back(chain);
+    }
+    fileSystem->report({ item(chain + "/deep.txt") });
+    fileSystem->report({ item(chain + "/other.txt"), item("/data/x/Report/x/side/report.txt") });
+    cache->report({ item("/data/x/Report/x/side/reports/a.txt") });
+    manager->waitUntilReturnQueueIsIdle();
+
+    std::vector<std::string> want = folders;
+    // The files are kept or dropped by their own names; folders come from expansion.
+    want.insert(
+        want.end(), { "/data/x/Report/x/side/report.txt", "/data/x/Report/x/side/reports" });
+    std::vector<std::string> got = delegate->deliveredPaths();
+    std::sort(got.begin(), got.end());
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(got, want);
 }
 
 TEST_F(SearchManagerTest, aRememberedFolderSearchKeepsItemsOutsideTheLocation)
