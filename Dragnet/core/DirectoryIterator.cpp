@@ -62,15 +62,23 @@ DirectoryIterator::~DirectoryIterator() { toolbelt::MemPtr::free(attrBuffer); }
 
 DirectoryIterator::Listing DirectoryIterator::contentsOfDirectoryAtPath(const std::string& path)
 {
+    if (path.empty() || !attrBuffer)
+        return {};
+    platform::DirectoryStream folder(path.c_str());
+    if (!folder.isOpen())
+        return {}; // looks like an empty folder; no error is reported
+    return contentsOfDirectory(folder, path);
+}
+
+DirectoryIterator::Listing DirectoryIterator::contentsOfDirectory(
+    platform::DirectoryStream& folder, const std::string& path)
+{
     Listing listing;
     auto& [error, items] = listing;
     error = 0;
-    if (path.empty() || !attrBuffer)
+    if (!attrBuffer || !folder.isOpen())
         return listing;
     items.reserve(128);
-    platform::DirectoryStream folder(path.c_str());
-    if (!folder.isOpen())
-        return listing; // looks like an empty folder; no error is reported
     auto& registry = platform::FileIdRegistry::shared();
     const auto* buffer = static_cast<const std::uint8_t*>(attrBuffer);
     for (;;) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Dragnet/core/FSItemAndAttrs.h"
+#include "Platform/fs/DirectoryStream.h"
 #include "Platform/fs/FileIdRegistry.h"
 
 #include <cstdint>
@@ -36,6 +37,9 @@ public:
     // cannot be opened, gives (0, []). A bulk read that fails gives its error number with the
     // entries read before it. Folders found are remembered for `fsgetpath_compat`.
     Listing contentsOfDirectoryAtPath(const std::string& path);
+    // The same for a folder already open as `folder` (read to its end, left open), whose path is
+    // `path`: a walk opens each folder relative to its parent, so no path length limit applies.
+    Listing contentsOfDirectory(platform::DirectoryStream& folder, const std::string& path);
 
     void* attrBuffer = nullptr;
 

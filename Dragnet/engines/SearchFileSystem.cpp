@@ -33,12 +33,13 @@ namespace {
 
 SearchFileSystem::SearchFileSystem()
     : catalogSearch(&platform::CatalogSearch::search)
-    , listDirectory([](const std::string& path) -> std::optional<DirectoryIterator::Listing> {
+    , listDirectory([](platform::DirectoryStream& folder,
+                        const std::string& path) -> std::optional<DirectoryIterator::Listing> {
         // One listing buffer per folder, given back before the subfolders are walked.
         const auto iterator = DirectoryIterator::make();
         if (!iterator)
             return std::nullopt;
-        return iterator->contentsOfDirectoryAtPath(path);
+        return iterator->contentsOfDirectory(folder, path);
     })
 {
 }
@@ -137,6 +138,9 @@ std::int32_t SearchFileSystem::searchfs(const std::string& onDisk, const std::st
     std::uint32_t options = platform::catalogSearchOptions(true, matchDirectories);
     for (;;) {
         const int result = catalogSearch(onDisk, block, matches, options, state);
+        // Folders the walk could not list are reported like those of the engine's own walk.
+        for (const platform::CatalogFolderError& failed : state.takeFolderErrors())
+            handler.searchErrorOccured(failed.error, failed.path);
         if (result == 0 || result == EAGAIN) {
             for (const platform::CatalogMatch& match : matches) {
                 std::uint64_t size = match.totalSize;
@@ -164,19 +168,123 @@ std::int32_t SearchFileSystem::searchfs(const std::string& onDisk, const std::st
     }
 }
 
+namespace {
+
+    // A folder that vanished, or became a file or a link, after its parent was listed: nothing
+    // in it is missed.
+    bool vanished(int error) { return error == ENOENT || error == ENOTDIR || error == ELOOP; }
+
+    bool sameFolder(const struct stat& a, const struct stat& b)
+    {
+        return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+    }
+
+} // namespace
+
+bool SearchFileSystem::walkSkips(const std::string& path) const
+{
+    if (std::find(skipPaths.begin(), skipPaths.end(), path) != skipPaths.end())
+        return true;
+    return std::any_of(skipIncludes.begin(), skipIncludes.end(),
+        [&](const std::string& text) { return path.find(text) != std::string::npos; });
+}
+
 void SearchFileSystem::oldSchoolSearchDirectory(const std::string& path, const std::string& url,
     const QueryContainer& query, SearchDataSourceDelegate& handler)
 {
-    if (std::find(skipPaths.begin(), skipPaths.end(), path) != skipPaths.end())
+    (void)url;
+    if (walkSkips(path))
         return;
-    for (const std::string& text : skipIncludes) {
-        if (path.find(text) != std::string::npos)
-            return;
-    }
+    // Each folder is opened relative to its parent's descriptor, so the walk finds items however
+    // long their paths grow. Deep down, a parent's descriptor is let go while its subfolder is
+    // walked and found again through "..", so a deep chain does not run out of descriptors.
+    struct Level {
+        std::unique_ptr<platform::DirectoryStream> folder; // none while let go
+        struct stat identity { };
+        std::string path;
+        std::vector<std::string> subfolders;
+        size_t next = 0;
+    };
+    std::vector<Level> levels;
+    // The folder's identity, read before anything is let go for it.
+    const auto identify
+        = [&](platform::DirectoryStream& folder, const std::string& at, struct stat& identity) {
+              if (::fstat(folder.fd(), &identity) == 0)
+                  return true;
+              handler.searchErrorOccured(errno, at);
+              return false;
+          };
+    const auto enter = [&](std::unique_ptr<platform::DirectoryStream> folder,
+                           const struct stat& identity, std::string at) {
+        Level level;
+        level.folder = std::move(folder);
+        level.identity = identity;
+        level.path = std::move(at);
+        level.subfolders = listAndReport(*level.folder, level.path, query, handler);
+        levels.push_back(std::move(level));
+    };
 
-    auto listing = listDirectory(path);
+    auto root = std::make_unique<platform::DirectoryStream>(path.c_str());
+    struct stat rootIdentity { };
+    if (!root->isOpen()) {
+        handler.searchErrorOccured(root->openError(), path);
+        return;
+    }
+    if (!identify(*root, path, rootIdentity))
+        return;
+    enter(std::move(root), rootIdentity, path);
+    while (!levels.empty()) {
+        Level& level = levels.back();
+        if (level.next == level.subfolders.size() || handler.shouldStop()) {
+            std::unique_ptr<platform::DirectoryStream> done = std::move(level.folder);
+            levels.pop_back();
+            if (levels.empty() || levels.back().folder)
+                continue;
+            Level& parent = levels.back();
+            const auto isParent = [&] {
+                struct stat found { };
+                return parent.folder && parent.folder->isOpen()
+                    && ::fstat(parent.folder->fd(), &found) == 0
+                    && sameFolder(found, parent.identity);
+            };
+            if (done)
+                parent.folder = std::make_unique<platform::DirectoryStream>(done->fd(), "..");
+            if (!isParent()) // by its path, where that is short enough
+                parent.folder = std::make_unique<platform::DirectoryStream>(parent.path.c_str());
+            if (!isParent()) {
+                // Moved away during the walk: the folders left in it cannot be reached safely.
+                handler.searchErrorOccured(ENOENT, parent.path);
+                parent.folder.reset();
+                parent.next = parent.subfolders.size();
+            }
+            continue;
+        }
+        const std::string& name = level.subfolders[level.next++];
+        std::string childPath = (level.path == "/" ? level.path : level.path + "/") + name;
+        if (walkSkips(childPath))
+            continue;
+        auto child = std::make_unique<platform::DirectoryStream>(level.folder->fd(), name.c_str());
+        if (!child->isOpen()) {
+            if (!vanished(child->openError()))
+                handler.searchErrorOccured(child->openError(), childPath);
+            continue;
+        }
+        struct stat identity { };
+        if (!identify(*child, childPath, identity))
+            continue;
+        if (levels.size() >= foldersKeptOpen)
+            level.folder.reset();
+        enter(std::move(child), identity, std::move(childPath));
+    }
+}
+
+std::vector<std::string> SearchFileSystem::listAndReport(platform::DirectoryStream& folder,
+    const std::string& path, const QueryContainer& query, SearchDataSourceDelegate& handler)
+{
+    std::vector<std::string> subfolders;
+    auto listing = listDirectory(folder, path);
     if (!listing)
-        return; // no buffer for the listing: the folder is passed over
+        return subfolders; // no buffer for the listing: the folder is passed over
     const auto& [error, entries] = *listing;
     if (error != 0)
         handler.searchErrorOccured(error, path);
@@ -185,19 +293,15 @@ void SearchFileSystem::oldSchoolSearchDirectory(const std::string& path, const s
     const std::string prefix = path == "/" ? path : path + "/";
     for (const FSItemAndAttrs& entry : entries) {
         const std::string fullPath = prefix + entry.name;
+        if (entry.isDirectory)
+            subfolders.push_back(entry.name);
         if (!query.stringIncludesWordsFromQuery(fullPath))
             continue;
         foundItemDuringFSSearch(fullPath, entry.isDirectory, entry.fileSize,
             entry.modifyTime.tv_sec, entry.createTime.tv_sec, entry.accessTime.tv_sec, query,
             handler);
     }
-    for (const FSItemAndAttrs& entry : entries) {
-        if (!entry.isDirectory)
-            continue;
-        if (handler.shouldStop())
-            continue;
-        oldSchoolSearchDirectory(prefix + entry.name, url, query, handler);
-    }
+    return subfolders;
 }
 
 void SearchFileSystem::foundItemDuringFSSearch(const std::string& path, bool isDirectory,

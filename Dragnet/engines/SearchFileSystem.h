@@ -30,10 +30,10 @@ public:
         const platform::CatalogSearchBlock& block, std::vector<platform::CatalogMatch>& matches,
         std::uint32_t options, platform::CatalogSearchState& state)>;
 
-    // The listing of one folder for the walk (a fresh DirectoryIterator each time; an iterator
-    // that cannot be made gives no listing at all); tests put scripted ones in.
-    using DirectoryListingFunction
-        = std::function<std::optional<DirectoryIterator::Listing>(const std::string& path)>;
+    // The listing of one open folder for the walk (a fresh DirectoryIterator each time; an
+    // iterator that cannot be made gives no listing at all); tests put scripted ones in.
+    using DirectoryListingFunction = std::function<std::optional<DirectoryIterator::Listing>(
+        platform::DirectoryStream& folder, const std::string& path)>;
 
     SearchFileSystem();
 
@@ -56,7 +56,8 @@ public:
     // request ended it, else the error number of the call that failed (ENOTSUP: walk instead).
     std::int32_t searchfs(const std::string& onDisk, const std::string& diskKey,
         const QueryContainer& query, SearchDataSourceDelegate& handler);
-    // The walk of one folder and, depth first, its subfolders.
+    // The walk of one folder and, depth first, its subfolders. A folder that cannot be opened
+    // or listed is reported with its error (one that vanished meanwhile is not).
     void oldSchoolSearchDirectory(const std::string& path, const std::string& url,
         const QueryContainer& query, SearchDataSourceDelegate& handler);
     // The report step: location and word tests, then into `results`, flushed when due.
@@ -70,6 +71,8 @@ public:
         const QueryContainer& forQuery, bool& matchDirectories);
 
     static constexpr std::uint32_t maxMatchesPerCall = 10000;
+    // Folder descriptors the walk keeps open along its path; deeper, parents are let go.
+    static constexpr size_t foldersKeptOpen = 64;
     static constexpr double callTimeLimit = 60.0;
 
     // What the engine calls below it; set before `search`.
@@ -78,6 +81,10 @@ public:
 
 private:
     void run(const QueryContainerPtr& query, SearchDataSourceDelegate& handler);
+    bool walkSkips(const std::string& path) const;
+    // Lists the open folder, reports its entries and gives the names of its subfolders.
+    std::vector<std::string> listAndReport(platform::DirectoryStream& folder,
+        const std::string& path, const QueryContainer& query, SearchDataSourceDelegate& handler);
     void searchURL(
         const std::string& url, const QueryContainer& query, SearchDataSourceDelegate& handler);
     void flush(SearchDataSourceDelegate& handler);

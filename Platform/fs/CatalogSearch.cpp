@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <sys/stat.h>
 #include <thread>
+#include <utility>
 
 namespace platform {
 
@@ -123,6 +124,11 @@ CatalogSearchState::~CatalogSearchState() = default;
 CatalogSearchState::CatalogSearchState(CatalogSearchState&&) noexcept = default;
 CatalogSearchState& CatalogSearchState::operator=(CatalogSearchState&&) noexcept = default;
 
+std::vector<CatalogFolderError> CatalogSearchState::takeFolderErrors()
+{
+    return std::exchange(folderErrors_, {});
+}
+
 bool CatalogSearch::supportsFileSystemType(std::string_view type)
 {
     if (type == "fuse" || type == "fuseblk" || type.substr(0, 5) == "fuse.")
@@ -169,6 +175,9 @@ int CatalogSearch::search(const std::string& givenPath, const CatalogSearchBlock
     }
     const bool done
         = state.walk_->take(matches, block.maxMatches, block.timeLimit, block.deliverAfter);
+    std::vector<CatalogFolderError> errors = state.walk_->takeErrors();
+    state.folderErrors_.insert(state.folderErrors_.end(), std::make_move_iterator(errors.begin()),
+        std::make_move_iterator(errors.end()));
     if (!done)
         return EAGAIN;
     state.walk_.reset();

@@ -84,6 +84,14 @@ struct CatalogMatch {
 // folder's canonical path cannot be read.
 bool mountPointsBelow(const std::string& folder, std::unordered_set<std::string>& result);
 
+// A folder below the searched one that the walk could not list, and the error number of the
+// failed open or read.
+struct CatalogFolderError {
+    std::string path;
+    int error = 0;
+    bool operator==(const CatalogFolderError&) const = default;
+};
+
 class CatalogWalk;
 
 // Where a search stands between calls. Made empty; a call with `catalogSearchStart` starts the
@@ -97,10 +105,15 @@ public:
     CatalogSearchState(const CatalogSearchState&) = delete;
     CatalogSearchState& operator=(const CatalogSearchState&) = delete;
 
+    // The folders met so far that could not be listed (each once), taken out of the state: a
+    // search that skipped them must not pass for one that found nothing there.
+    std::vector<CatalogFolderError> takeFolderErrors();
+
 private:
     friend class CatalogSearch;
     std::unique_ptr<CatalogWalk> walk_;
     std::string path_;
+    std::vector<CatalogFolderError> folderErrors_;
 };
 
 // The catalog search of the file system below a folder, answered by a parallel walk that stays

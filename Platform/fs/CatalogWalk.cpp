@@ -1,10 +1,12 @@
 #include "Platform/fs/CatalogWalk.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <utility>
 
 namespace platform {
 
@@ -157,6 +159,7 @@ struct CatalogWalk::Scratch {
     std::unique_ptr<char[]> buffer { new char[listingBufferSize] };
     std::vector<Folder> children;
     std::vector<CatalogMatch> matches;
+    std::vector<CatalogFolderError> errors;
     std::uint64_t statxCalls = 0;
 };
 
@@ -217,6 +220,9 @@ void CatalogWalk::work()
         for (auto& match : scratch.matches)
             queued_.push_back(std::move(match));
         scratch.matches.clear();
+        for (auto& error : scratch.errors)
+            errors_.push_back(std::move(error));
+        scratch.errors.clear();
         const std::size_t newFolders = scratch.children.size();
         for (auto& child : scratch.children)
             pending_.push_back(std::move(child));
@@ -234,8 +240,15 @@ void CatalogWalk::work()
     }
 }
 
-std::shared_ptr<CatalogWalk::Handle> CatalogWalk::open(const Folder& folder)
+std::vector<CatalogFolderError> CatalogWalk::takeErrors()
 {
+    std::lock_guard guard(mutex_);
+    return std::exchange(errors_, {});
+}
+
+std::shared_ptr<CatalogWalk::Handle> CatalogWalk::open(const Folder& folder, int& error)
+{
+    error = 0;
     if (folder.opened)
         return folder.opened;
     std::shared_ptr<Handle> handle;
@@ -245,8 +258,13 @@ std::shared_ptr<CatalogWalk::Handle> CatalogWalk::open(const Folder& folder)
     } else {
         handle = std::make_shared<Handle>(AT_FDCWD, folder.path.c_str(), openHandles_);
     }
-    if (!handle->stream().isOpen())
+    if (!handle->stream().isOpen()) {
+        error = handle->stream().openError();
+        // Gone, or replaced by a file or a link, since its parent was listed: nothing is missed.
+        if (error == ENOENT || error == ENOTDIR || error == ELOOP)
+            error = 0;
         return nullptr;
+    }
     // Without a mount table, the device number is what keeps the walk on the root's volume.
     if (checkDevice_) {
         struct stat info { };
@@ -258,10 +276,14 @@ std::shared_ptr<CatalogWalk::Handle> CatalogWalk::open(const Folder& folder)
 
 void CatalogWalk::list(Folder& folder, Scratch& scratch)
 {
-    const std::shared_ptr<Handle> handle = open(folder);
+    int openError = 0;
+    const std::shared_ptr<Handle> handle = open(folder, openError);
     folder.parent.reset();
-    if (!handle)
+    if (!handle) {
+        if (openError != 0)
+            scratch.errors.push_back({ folder.path, openError });
         return;
+    }
     const int fd = handle->stream().fd();
     const std::string prefix = folder.path == "/" ? folder.path : folder.path + "/";
     const bool shareHandle = openHandles_.load(std::memory_order_relaxed) < openHandleLimit;
@@ -269,6 +291,8 @@ void CatalogWalk::list(Folder& folder, Scratch& scratch)
 
     for (;;) {
         const ssize_t bytes = handle->stream().read(scratch.buffer.get(), listingBufferSize);
+        if (bytes < 0 && errno != ENOENT)
+            scratch.errors.push_back({ folder.path, errno }); // what was read is still used
         if (bytes <= 0)
             break; // the end, or a folder that went away or cannot be read further
         DirentCursor cursor(scratch.buffer.get(), static_cast<std::size_t>(bytes));

@@ -58,6 +58,9 @@ public:
     bool take(
         std::vector<CatalogMatch>& out, std::size_t max, double timeLimit, double deliverAfter);
 
+    // The folders that could not be listed since the last call, taken out of the walk.
+    std::vector<CatalogFolderError> takeErrors();
+
     static std::uint64_t statxCalls() { return statxCalls_.load(std::memory_order_relaxed); }
 
 private:
@@ -71,7 +74,9 @@ private:
 
     void work();
     void list(Folder& folder, Scratch& scratch);
-    std::shared_ptr<Handle> open(const Folder& folder);
+    // The open folder; none for a folder on another device (not an error) or one that cannot
+    // be opened (`error` set, 0 when it vanished since it was listed).
+    std::shared_ptr<Handle> open(const Folder& folder, int& error);
 
     const std::string rootPath_;
     const dev_t device_;
@@ -85,6 +90,7 @@ private:
     std::condition_variable matchesChanged_; // a taking call waits here
     std::vector<Folder> pending_;
     std::vector<CatalogMatch> queued_;
+    std::vector<CatalogFolderError> errors_;
     std::size_t queueLimit_;
     unsigned active_ = 0;
     bool ended_ = false;

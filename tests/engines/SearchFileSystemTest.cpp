@@ -5,19 +5,24 @@
 #include "FakeClock.h"
 #include "FakeVolumeLayout.h"
 #include "Platform/Services.h"
+#include "Platform/fs/MountTable.h"
 #include "RecordingSearchDelegate.h"
 #include "TempTree.h"
+#include "UnreadableFolder.h"
 #include "tools/treegen/TreeGenerator.h"
 
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <map>
 #include <mutex>
 #include <set>
 #include <sys/mount.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -429,10 +434,11 @@ TEST_F(SearchFileSystemWalkTest, ListingErrorsAreReportedWithTheirPath)
     const std::string root = tree.path();
     const auto real = engine->listDirectory;
     engine->listDirectory
-        = [&](const std::string& path) -> std::optional<trawler::DirectoryIterator::Listing> {
+        = [&](platform::DirectoryStream& folder,
+              const std::string& path) -> std::optional<trawler::DirectoryIterator::Listing> {
         if (path == root + "/c")
             return std::nullopt; // no listing buffer: passed over silently
-        auto listing = real(path);
+        auto listing = real(folder, path);
         if (listing && path == root + "/a")
             listing->first = EIO; // failed part-way: what was read is still used
         return listing;
@@ -445,6 +451,118 @@ TEST_F(SearchFileSystemWalkTest, ListingErrorsAreReportedWithTheirPath)
     EXPECT_EQ(errors[0].path, root + "/a");
 }
 
+namespace {
+
+    // Removes the tree below the open folder `fd` by names, as paths past PATH_MAX cannot be.
+    void removeBelow(int fd)
+    {
+        DIR* folder = ::fdopendir(::dup(fd));
+        if (!folder)
+            return;
+        while (const dirent* entry = ::readdir(folder)) {
+            const std::string name = entry->d_name;
+            if (name == "." || name == "..")
+                continue;
+            const int child
+                = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (child >= 0) {
+                removeBelow(child);
+                ::close(child);
+                ::unlinkat(fd, name.c_str(), AT_REMOVEDIR);
+            } else {
+                ::unlinkat(fd, name.c_str(), 0);
+            }
+        }
+        ::closedir(folder);
+    }
+
+    void makeFile(int folder, const char* name)
+    {
+        ::close(::openat(folder, name, O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
+    }
+
+} // namespace
+
+TEST_F(SearchFileSystemWalkTest, FindsItemsWhosePathsAreLongerThanAPathMayBe)
+{
+    // 120 folders of 60 characters: paths of over 7,000 bytes, and a chain deeper than the
+    // descriptors the walk keeps open. A side folder deep down is entered after the chain below
+    // it, when its own descriptor has been let go and found again.
+    testsupport::TempTree tree({ "top/report top.txt" });
+    const std::string root = tree.path();
+    const int rootFd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(rootFd, 0);
+    const std::string name(60, 'n');
+    std::string relative;
+    int folder = ::dup(rootFd);
+    constexpr int depth = 120;
+    for (int level = 0; level < depth; ++level) {
+        ASSERT_EQ(::mkdirat(folder, name.c_str(), 0700), 0);
+        if (level == 100) {
+            ASSERT_EQ(::mkdirat(folder, "side", 0700), 0);
+            const int side = ::openat(folder, "side", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            makeFile(side, "report side.txt");
+            ::close(side);
+        }
+        const int next = ::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::close(folder);
+        folder = next;
+        ASSERT_GE(folder, 0);
+        relative += (relative.empty() ? "" : "/") + name;
+    }
+    makeFile(folder, "report deep.txt");
+    ::close(folder);
+
+    std::string sideParent;
+    for (int level = 0; level < 100; ++level)
+        sideParent += name + "/";
+    run(queryIn("report", { root }));
+    removeBelow(rootFd);
+    ::close(rootFd);
+
+    EXPECT_EQ(foundPaths(root),
+        (std::set<std::string> { "top/report top.txt", relative + "/report deep.txt",
+            sideParent + "side/report side.txt" }));
+    EXPECT_TRUE(delegate->reportsOfKind(Kind::error).empty());
+}
+
+TEST_F(SearchFileSystemWalkTest, ReportsEveryFolderItCannotOpen)
+{
+    testsupport::TempTree tree(
+        { "a/report 1.txt", "locked/report 2.txt", "a/locked/report 3.txt" });
+    const std::string root = tree.path();
+    testsupport::UnreadableFolder first(tree.path("locked"));
+    testsupport::UnreadableFolder second(tree.path("a/locked"));
+    if (!first.usable() || !second.usable())
+        GTEST_SKIP() << "cannot make a folder unreadable here";
+    run(queryIn("report", { root }));
+    EXPECT_EQ(foundPaths(root), std::set<std::string> { "a/report 1.txt" });
+    std::set<std::pair<int, std::string>> errors;
+    for (const auto& error : delegate->reportsOfKind(Kind::error))
+        errors.insert({ error.errorNumber, error.path });
+    EXPECT_EQ(errors,
+        (std::set<std::pair<int, std::string>> {
+            { EACCES, root + "/locked" }, { EACCES, root + "/a/locked" } }));
+}
+
+TEST_F(SearchFileSystemTest, TheCatalogRoadReportsEveryFolderItCannotList)
+{
+    testsupport::TempTree tree({ "a/report 1.txt", "locked/report 2.txt" });
+    const std::string root = tree.path();
+    const auto mount = platform::MountTable::mountForPath(root);
+    if (!mount || !platform::CatalogSearch::supportsFileSystemType(mount->fsType))
+        GTEST_SKIP() << "the temporary folder is not on a file system the catalog searches";
+    testsupport::UnreadableFolder locked(tree.path("locked"));
+    if (!locked.usable())
+        GTEST_SKIP() << "cannot make a folder unreadable here";
+    run(queryIn("report", { root }));
+    EXPECT_EQ(foundPaths(root), std::set<std::string> { "a/report 1.txt" });
+    const auto errors = delegate->reportsOfKind(Kind::error);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].errorNumber, EACCES);
+    EXPECT_EQ(errors[0].path, root + "/locked");
+}
+
 TEST_F(SearchFileSystemWalkTest, StopDuringTheWalkKeepsWhatCameBefore)
 {
     testsupport::TempTree tree(
@@ -452,11 +570,11 @@ TEST_F(SearchFileSystemWalkTest, StopDuringTheWalkKeepsWhatCameBefore)
     const std::string root = tree.path();
     const auto real = engine->listDirectory;
     std::vector<std::string> listed;
-    engine->listDirectory = [&](const std::string& path) {
+    engine->listDirectory = [&](platform::DirectoryStream& folder, const std::string& path) {
         listed.push_back(path);
         if (path != root)
             delegate->setShouldStop(true); // while the first subfolder is being listed
-        return real(path);
+        return real(folder, path);
     };
     const auto query = queryIn("report", { root });
     run(query);

@@ -2,6 +2,7 @@
 #include "Platform/fs/MountTable.h"
 
 #include "TempTree.h"
+#include "UnreadableFolder.h"
 #include "tools/treegen/TreeGenerator.h"
 
 #include <QTemporaryDir>
@@ -439,3 +440,37 @@ TEST(CatalogSearch, StaysOnTheFolderDevice)
 }
 
 } // namespace
+
+TEST(CatalogSearch, ReportsEveryFolderItCannotListAndWalksTheRest)
+{
+    testsupport::TempTree tree(
+        { "a/report.txt", "locked/report.txt", "b/deeper/locked/report.txt", "b/report.txt" });
+    const std::string root = tree.path();
+    testsupport::UnreadableFolder first(tree.path("locked"));
+    testsupport::UnreadableFolder second(tree.path("b/deeper/locked"));
+    if (!first.usable() || !second.usable())
+        GTEST_SKIP() << "cannot make a folder unreadable here";
+
+    CatalogSearchState state;
+    std::vector<CatalogMatch> batch;
+    std::vector<CatalogMatch> found;
+    std::vector<CatalogFolderError> errors;
+    for (bool start = true;; start = false) {
+        const int result = CatalogSearch::search(
+            root, nameBlock("report"), batch, catalogSearchOptions(start, true), state);
+        found.insert(found.end(), batch.begin(), batch.end());
+        for (auto& error : state.takeFolderErrors())
+            errors.push_back(std::move(error));
+        if (result != EAGAIN) {
+            EXPECT_EQ(result, 0);
+            break;
+        }
+    }
+    EXPECT_EQ(pathsOf(found, root), (std::set<std::string> { "a/report.txt", "b/report.txt" }));
+    std::sort(
+        errors.begin(), errors.end(), [](const auto& a, const auto& b) { return a.path < b.path; });
+    EXPECT_EQ(errors,
+        (std::vector<CatalogFolderError> {
+            { root + "/b/deeper/locked", EACCES }, { root + "/locked", EACCES } }));
+    EXPECT_TRUE(state.takeFolderErrors().empty()); // each reported once
+}
