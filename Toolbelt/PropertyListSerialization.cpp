@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QXmlStreamReader>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -16,10 +17,18 @@ namespace {
 
     constexpr int maximumDepth = 512; // deeper nesting is treated as damage, not recursed into
 
-    QDateTime dateFrom2001(double seconds)
+    // Nothing for a date that is not a number or lies so far out that its milliseconds do not
+    // fit a 64-bit count: such a value is damage, and converting it would be undefined.
+    std::optional<QDateTime> dateFrom2001(double seconds)
     {
-        return QDateTime(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC)
-            .addMSecs(qint64(seconds * 1000.0));
+        constexpr double farthest = 9.0e15; // about 285 million years either way
+        if (!std::isfinite(seconds) || std::fabs(seconds) > farthest)
+            return std::nullopt;
+        const QDateTime date = QDateTime(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC)
+                                   .addMSecs(qint64(std::llround(seconds * 1000.0)));
+        if (!date.isValid())
+            return std::nullopt;
+        return date;
     }
 
     // XML: <plist version="1.0"> holding one value.
@@ -212,7 +221,10 @@ namespace {
                 } else {
                     std::memcpy(&real, &raw, 8);
                 }
-                return (marker >> 4) == 0x3 ? QVariant(dateFrom2001(real)) : QVariant(real);
+                if ((marker >> 4) != 0x3)
+                    return QVariant(real);
+                const std::optional<QDateTime> date = dateFrom2001(real);
+                return date ? std::optional<QVariant>(*date) : std::nullopt;
             }
             case 0x4:
             case 0x5:

@@ -4,7 +4,10 @@
 
 #include "TempTree.h"
 
+#include <QDateTime>
 #include <QFile>
+#include <cmath>
+#include <cstring>
 #include <gtest/gtest.h>
 
 using namespace toolbelt;
@@ -151,4 +154,37 @@ TEST(PropertyList, DamagedBinaryListsAreRefusedNotFollowed)
         broken[at] = '\x7F';
         EXPECT_EQ(PropertyListSerialization::propertyList(broken), std::nullopt) << "byte " << at;
     }
+}
+
+namespace {
+// A binary list whose only object is a date `seconds` after 2001-01-01.
+QByteArray binaryDate(double seconds)
+{
+    QByteArray data("bplist00");
+    data.append('\x33');
+    quint64 raw;
+    std::memcpy(&raw, &seconds, 8);
+    for (int shift = 56; shift >= 0; shift -= 8)
+        data.append(char((raw >> shift) & 0xFF));
+    data.append('\x08'); // the offset table: object 0 at byte 8
+    QByteArray trailer(32, '\0');
+    trailer[6] = 1; // offset size
+    trailer[7] = 1; // reference size
+    trailer[15] = 1; // one object
+    trailer[31] = 17; // the offset table's position
+    return data + trailer;
+}
+} // namespace
+
+TEST(PropertyList, DatesOutOfRangeAreRefusedAsDamage)
+{
+    const QDateTime start(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC);
+    EXPECT_EQ(PropertyListSerialization::propertyList(binaryDate(0))->toDateTime(), start);
+    EXPECT_EQ(PropertyListSerialization::propertyList(binaryDate(86400.5))->toDateTime(),
+        start.addMSecs(86'400'500));
+    EXPECT_EQ(PropertyListSerialization::propertyList(binaryDate(-978307200))->toDateTime(),
+        QDateTime(QDate(1970, 1, 1), QTime(0, 0), Qt::UTC));
+    for (const double damaged : { std::nan(""), HUGE_VAL, -HUGE_VAL, 1e300, -1e300, 9.3e18 / 1000 })
+        EXPECT_EQ(PropertyListSerialization::propertyList(binaryDate(damaged)), std::nullopt)
+            << damaged;
 }
