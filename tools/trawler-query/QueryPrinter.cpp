@@ -1,6 +1,9 @@
 #include "QueryPrinter.h"
 
+#include "Dragnet/core/Utf8.h"
 #include "Dragnet/language/QueryContainer.h"
+
+#include <QByteArray>
 
 #include <cstring>
 #include <string>
@@ -8,9 +11,10 @@
 
 namespace trawlerquery {
 
-QueryPrinter::QueryPrinter(Format format, std::function<void()> onFinished)
+QueryPrinter::QueryPrinter(Format format, std::function<void()> onFinished, std::FILE* output)
     : format_(format)
     , onFinished_(std::move(onFinished))
+    , output_(output)
     , start_(std::chrono::steady_clock::now())
 {
 }
@@ -23,8 +27,9 @@ double QueryPrinter::millisecondsSinceStart() const
         .count();
 }
 
-std::string QueryPrinter::jsonString(const std::string& text)
+std::string QueryPrinter::jsonString(const std::string& bytes)
 {
+    const std::string text = trawler::isValidUtf8(bytes) ? bytes : trawler::decodeUtf8Lossy(bytes);
     std::string out = "\"";
     for (const char c : text) {
         switch (c) {
@@ -53,6 +58,19 @@ std::string QueryPrinter::jsonString(const std::string& text)
     return out + "\"";
 }
 
+std::string QueryPrinter::jsonObject(const trawler::SearchResult& item)
+{
+    std::string object = "{\"path\":" + jsonString(item.path);
+    if (!trawler::isValidUtf8(item.path)) {
+        const QByteArray bytes(item.path.data(), qsizetype(item.path.size()));
+        object += ",\"pathBytes\":\"" + bytes.toBase64().toStdString() + "\"";
+    }
+    return object
+        + ",\"isDirectory\":" + (item.isDirectory ? (*item.isDirectory ? "true" : "false") : "null")
+        + ",\"size\":" + std::to_string(item.size) + ",\"modDate\":" + std::to_string(item.modDate)
+        + ",\"creationDate\":" + std::to_string(item.creationDate) + "}";
+}
+
 void QueryPrinter::searchManagerIsBeginingSearches(const trawler::QueryContainerPtr&) { }
 
 void QueryPrinter::searchManagerFoundItems(std::vector<trawler::SearchResult> items,
@@ -63,12 +81,11 @@ void QueryPrinter::searchManagerFoundItems(std::vector<trawler::SearchResult> it
         if (format_ == Format::paths) {
             text += item.path;
             text += '\n';
+        } else if (format_ == Format::nullSeparated) {
+            text += item.path;
+            text += '\0';
         } else if (format_ == Format::json) {
-            text += "{\"path\":" + jsonString(item.path) + ",\"isDirectory\":"
-                + (item.isDirectory ? (*item.isDirectory ? "true" : "false") : "null")
-                + ",\"size\":" + std::to_string(item.size)
-                + ",\"modDate\":" + std::to_string(item.modDate)
-                + ",\"creationDate\":" + std::to_string(item.creationDate) + "}\n";
+            text += jsonObject(item) + "\n";
         }
     }
     std::lock_guard lock(outputMutex_);
@@ -76,8 +93,8 @@ void QueryPrinter::searchManagerFoundItems(std::vector<trawler::SearchResult> it
         firstBatchMs_ = millisecondsSinceStart();
     items_ = totalNumberOfResultsReturnedSoFar;
     if (!text.empty()) {
-        std::fwrite(text.data(), 1, text.size(), stdout);
-        std::fflush(stdout);
+        std::fwrite(text.data(), 1, text.size(), output_);
+        std::fflush(output_);
     }
 }
 

@@ -12,13 +12,14 @@
 namespace trawlerquery {
 
 // The harness's stand-in for a query window: prints every delivered batch as it arrives (one
-// path per line, or one JSON object per line), errors on standard error, and keeps the figures
-// of the summary.
+// path per line, one path ended by a NUL, or one JSON object per line), errors on standard
+// error, and keeps the figures of the summary.
 class QueryPrinter final : public trawler::SearchManagerDelegate {
 public:
-    enum class Format { paths, json, none };
+    enum class Format { paths, nullSeparated, json, none };
 
-    QueryPrinter(Format format, std::function<void()> onFinished);
+    // `output` is where results go (standard output unless a test gives another stream).
+    QueryPrinter(Format format, std::function<void()> onFinished, std::FILE* output = stdout);
 
     // The moment the search starts; the times of the summary count from it.
     void markStart();
@@ -37,14 +38,19 @@ public:
     std::int64_t items() const { return items_; }
     bool finished() const { return finished_; }
 
-    // JSON string literal of UTF-8 text (control characters escaped).
+    // JSON string literal of UTF-8 text (control characters escaped). Bytes that are not
+    // well-formed UTF-8 become U+FFFD, so the literal is always valid JSON.
     static std::string jsonString(const std::string& text);
+    // One result as a JSON object. "path" is the path as text; a path that is not well-formed
+    // UTF-8 also gets "pathBytes", its exact bytes in base64, so that nothing is lost.
+    static std::string jsonObject(const trawler::SearchResult& item);
 
 private:
     double millisecondsSinceStart() const;
 
     Format format_;
     std::function<void()> onFinished_;
+    std::FILE* output_;
     std::chrono::steady_clock::time_point start_;
     mutable std::mutex outputMutex_;
     std::atomic<std::int64_t> items_ { 0 };

@@ -3,11 +3,12 @@
 // harness: it reads the user's settings but changes none of them.
 //
 //   trawler-query [--location PATH | --everywhere | --home | --linux-disks | --local-disks |
-//                  --network-disks | --backups] [--json | --quiet] [--system]
+//                  --network-disks | --backups] [--json | --null | --quiet] [--system]
 //                 [--stop-after SECONDS] [--log] [--file-system-only]
 //                 [--metadata-root FOLDER ...] "query text"
 //
-// Results go to standard output (one path per line, or one JSON object per line); errors and
+// Results go to standard output (one path per line, one path ended by a NUL with --null as
+// `find -print0` writes them, or one JSON object per line); errors and
 // the summary line (items, errors, time to the first batch and to the end, peak memory) go to
 // standard error. A search that never ends by itself (show apps, content, metadata) is stopped
 // after --stop-after seconds (default 30). --file-system-only runs the file-system engine alone,
@@ -120,8 +121,13 @@ int main(int argc, char** argv)
     for (const LocationOption& option : locationOptions)
         parser.addOption(QCommandLineOption(
             QString::fromLatin1(option.name), QString::fromLatin1(option.description)));
-    const QCommandLineOption jsonOption(
-        QStringLiteral("json"), QStringLiteral("Print each result as a JSON object on its line."));
+    const QCommandLineOption jsonOption(QStringLiteral("json"),
+        QStringLiteral("Print each result as a JSON object on its line. A path that is not "
+                       "UTF-8 is shown with U+FFFD in \"path\" and its bytes are given in "
+                       "base64 in \"pathBytes\"."));
+    const QCommandLineOption nullOption(QStringLiteral("null"),
+        QStringLiteral("End each path with a NUL instead of a line feed (as find -print0 does), "
+                       "so that names holding line feeds stay whole."));
     const QCommandLineOption quietOption(
         QStringLiteral("quiet"), QStringLiteral("Print only errors and the summary."));
     const QCommandLineOption systemOption(QStringLiteral("system"),
@@ -138,8 +144,8 @@ int main(int argc, char** argv)
     parser.addOption(metadataRootOption);
     const QCommandLineOption logOption(
         QStringLiteral("log"), QStringLiteral("Write the application's log lines."));
-    for (const auto* option : { &jsonOption, &quietOption, &systemOption, &stopAfterOption,
-             &logOption, &fileSystemOnlyOption })
+    for (const auto* option : { &jsonOption, &nullOption, &quietOption, &systemOption,
+             &stopAfterOption, &logOption, &fileSystemOnlyOption })
         parser.addOption(*option);
     parser.addPositionalArgument(QStringLiteral("query"), QStringLiteral("The query text."));
     parser.process(app);
@@ -179,8 +185,15 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "trawler-query: choose one location\n");
         return 1;
     }
-    if (parser.isSet(jsonOption) && parser.isSet(quietOption)) {
-        std::fprintf(stderr, "trawler-query: --json and --quiet exclude each other\n");
+    if (int(parser.isSet(jsonOption)) + int(parser.isSet(nullOption))
+            + int(parser.isSet(quietOption))
+        > 1) {
+        std::fprintf(stderr, "trawler-query: --json, --null and --quiet exclude each other\n");
+        return 1;
+    }
+    // Nothing would ever report an end: say so at once rather than wait for --stop-after.
+    if (SentenceComponent::parseWords(positional.front()).empty()) {
+        std::fprintf(stderr, "trawler-query: the query is empty: give words to search for\n");
         return 1;
     }
     appShouldLog = parser.isSet(logOption);
@@ -219,9 +232,11 @@ int main(int argc, char** argv)
         return 2;
     }
 
-    const auto format = parser.isSet(jsonOption) ? trawlerquery::QueryPrinter::Format::json
-        : parser.isSet(quietOption)              ? trawlerquery::QueryPrinter::Format::none
-                                                 : trawlerquery::QueryPrinter::Format::paths;
+    using Format = trawlerquery::QueryPrinter::Format;
+    const Format format = parser.isSet(jsonOption) ? Format::json
+        : parser.isSet(nullOption)                 ? Format::nullSeparated
+        : parser.isSet(quietOption)                ? Format::none
+                                                   : Format::paths;
     const auto printer = std::make_shared<trawlerquery::QueryPrinter>(
         format, [] { platform::services().mainQueue->async([] { QCoreApplication::quit(); }); });
     SearchManager::refreshSearchInsideSystemAndAppsSetting();
