@@ -190,6 +190,11 @@ MountList parseMountInfo(std::string_view text)
 
 bool isPseudoFileSystem(std::string_view fsType) { return contains(pseudoTypes, fsType); }
 bool isNetworkFileSystem(std::string_view fsType) { return contains(networkTypes, fsType); }
+
+bool isFuseFileSystem(std::string_view fsType)
+{
+    return fsType == "fuse" || fsType == "fuseblk" || fsType.starts_with("fuse.");
+}
 bool isNativeFileSystem(std::string_view fsType) { return contains(nativeTypes, fsType); }
 
 bool pathIsInside(std::string_view path, std::string_view folder)

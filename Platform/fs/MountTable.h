@@ -33,6 +33,9 @@ std::string unescapeMountField(std::string_view field);
 // The file-system kinds, kept as data (see the lists below in MountTable.cpp).
 bool isPseudoFileSystem(std::string_view fsType);
 bool isNetworkFileSystem(std::string_view fsType);
+// A file system served by a program in user space ("fuse", "fuseblk", "fuse.<name>"): it may be
+// remote, slow or endless, whatever it claims to be.
+bool isFuseFileSystem(std::string_view fsType);
 // The native Unix file systems that stand in for "Mac-formatted" volumes.
 bool isNativeFileSystem(std::string_view fsType);
 

@@ -76,14 +76,21 @@ WalkingMetadataBackend::~WalkingMetadataBackend() = default;
 
 std::vector<std::string> WalkingMetadataBackend::defaultLocalComputerRoots()
 {
-    std::vector<std::string> roots { paths::homeDirectory().toStdString() };
+    const std::string home = paths::homeDirectory().toStdString();
     const auto mounts = MountTable::current();
     if (!mounts)
-        return roots;
-    for (const MountEntry& entry : *mounts) {
+        return { home };
+    return localComputerRoots(home, *mounts);
+}
+
+std::vector<std::string> WalkingMetadataBackend::localComputerRoots(
+    const std::string& home, const MountList& mounts)
+{
+    std::vector<std::string> roots { home };
+    for (const MountEntry& entry : mounts) {
         // Local data volumes only: "/" itself is left to the home folder.
-        if (entry.mountPoint == "/" || !isBrowsableMount(entry)
-            || isNetworkFileSystem(entry.fsType))
+        if (entry.mountPoint == "/" || !isBrowsableMount(entry) || isNetworkFileSystem(entry.fsType)
+            || isFuseFileSystem(entry.fsType))
             continue;
         if (std::find(roots.begin(), roots.end(), entry.mountPoint) == roots.end())
             roots.push_back(entry.mountPoint);

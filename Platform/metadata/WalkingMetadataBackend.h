@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/fs/MountTable.h"
+
 #include "Platform/dispatch/Clock.h"
 #include "Platform/dispatch/MainQueue.h"
 #include "Platform/metadata/MetadataBackend.h"
@@ -48,6 +50,10 @@ public:
 
     // The home folder and every mounted local data volume other than "/".
     static std::vector<std::string> defaultLocalComputerRoots();
+    // The same from a given mount table. Network and FUSE volumes are left out: walking them
+    // whole on every query would go far outside any search's location and hold up the rest.
+    static std::vector<std::string> localComputerRoots(
+        const std::string& home, const MountList& mounts);
 
 private:
     struct Member;

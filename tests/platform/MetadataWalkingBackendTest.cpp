@@ -290,4 +290,18 @@ TEST(MetadataLocalComputerScope, HomeAndLocalDataVolumesButNotTheRootOrPseudoMou
     }
 }
 
+TEST(MetadataLocalComputerScope, LeavesOutNetworkAndFuseVolumes)
+{
+    const auto mounts
+        = platform::parseMountInfo("22 1 8:1 / / rw - ext4 /dev/sda1 rw\n"
+                                   "30 22 8:2 / /media/me/Data rw - ext4 /dev/sda2 rw\n"
+                                   "31 22 0:40 / /media/me/Phone rw - fuse.jmtpfs jmtpfs rw\n"
+                                   "32 22 0:41 / /mnt/server rw - fuse.sshfs me@host: rw\n"
+                                   "33 22 8:17 / /media/me/Windows rw - fuseblk /dev/sdb1 rw\n"
+                                   "34 22 0:42 / /mnt/share rw - nfs4 host:/share rw\n"
+                                   "35 22 0:43 / /srv/pool rw - fuse mergerfs rw\n");
+    EXPECT_EQ(WalkingMetadataBackend::localComputerRoots("/home/me", mounts),
+        (std::vector<std::string> { "/home/me", "/media/me/Data" }));
+}
+
 } // namespace
