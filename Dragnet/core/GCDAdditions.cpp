@@ -73,7 +73,7 @@ std::shared_ptr<platform::Operation> GCDAdditions::cancelPreviousThenPerform(
 }
 
 std::shared_ptr<platform::Operation> GCDAdditions::cancelPreviousThenPerform(
-    double afterDelay, Block block, std::source_location where)
+    double afterDelay, Block block, toolbelt::SourceLocation where)
 {
     return cancelPreviousThenPerform(callSiteKey(where), afterDelay, std::move(block));
 }
@@ -100,7 +100,7 @@ std::shared_ptr<platform::Operation> GCDAdditions::operationForKey(const std::st
     return found;
 }
 
-std::string GCDAdditions::callSiteKey(std::source_location where)
+std::string GCDAdditions::callSiteKey(toolbelt::SourceLocation where)
 {
     return std::string(where.file_name()) + ':' + std::to_string(where.line());
 }

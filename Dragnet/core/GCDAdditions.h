@@ -2,9 +2,9 @@
 
 #include "Platform/dispatch/Operation.h"
 
+#include "Toolbelt/SourceLocation.h"
 #include <functional>
 #include <memory>
-#include <source_location>
 #include <string>
 
 namespace trawler {
@@ -29,7 +29,7 @@ public:
 
     // The same, keyed by the calling line: each call site is its own debounce channel.
     static std::shared_ptr<platform::Operation> cancelPreviousThenPerform(double afterDelay,
-        Block block, std::source_location where = std::source_location::current());
+        Block block, toolbelt::SourceLocation where = toolbelt::SourceLocation::current());
 
     // Cancels the key's pending operation, if any; schedules nothing and adds no entry.
     static void cancelOperation(const std::string& key);
@@ -39,7 +39,8 @@ public:
     static std::shared_ptr<platform::Operation> operationForKey(const std::string& key);
 
     // The key of a call site: the source file as the build recorded it, ":", the line.
-    static std::string callSiteKey(std::source_location where = std::source_location::current());
+    static std::string callSiteKey(
+        toolbelt::SourceLocation where = toolbelt::SourceLocation::current());
 
     // Callers pass constants between 0.01 s and 900 s; anything else is brought into range.
     static double sanitizedDelay(double seconds);

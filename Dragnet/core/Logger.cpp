@@ -296,7 +296,7 @@ void Logger::LogFunc(
     shared().logFunc(filePath, line, funcy, msg);
 }
 
-void Logger::LogFunc(const QString& msg, std::source_location where)
+void Logger::LogFunc(const QString& msg, toolbelt::SourceLocation where)
 {
     if (!appShouldLog.load(std::memory_order_relaxed))
         return;

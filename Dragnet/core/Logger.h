@@ -1,11 +1,11 @@
 #pragma once
 
+#include "Toolbelt/SourceLocation.h"
 #include <QString>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <source_location>
 #include <string_view>
 #include <vector>
 
@@ -60,7 +60,7 @@ public:
         std::string_view filePath, long line, std::string_view funcy, const QString& msg);
     // The same with this call site filled in.
     static void LogFunc(const QString& msg = QString(),
-        std::source_location where = std::source_location::current());
+        toolbelt::SourceLocation where = toolbelt::SourceLocation::current());
     // The same, through this instance.
     void logFunc(std::string_view filePath, long line, std::string_view funcy, const QString& msg);
 

@@ -133,7 +133,7 @@ QueryWindowContentController::QueryWindowContentController(QWidget* parent)
 
 QueryWindowContentController::~QueryWindowContentController()
 {
-    Logger::LogFunc(QString(), std::source_location::current());
+    Logger::LogFunc(QString(), toolbelt::SourceLocation::current());
     // First, so that no report reaches the children while they go.
     searchDelegate->windowWillClose();
     if (locationRetry)
@@ -178,7 +178,7 @@ void QueryWindowContentController::prepare(QObject* destination)
 
 void QueryWindowContentController::viewWillAppear()
 {
-    Logger::LogFunc(QString(), std::source_location::current());
+    Logger::LogFunc(QString(), toolbelt::SourceLocation::current());
     hasAppeared = true;
 
     if (auto* window = QueryWindowController::controllerOf(this)) {
@@ -211,7 +211,7 @@ void QueryWindowContentController::viewWillAppear()
     syncResultsContainerFrames();
     validateSelectionCommands();
     showExamples();
-    Logger::LogFunc(QString(), std::source_location::current());
+    Logger::LogFunc(QString(), toolbelt::SourceLocation::current());
 }
 
 void QueryWindowContentController::syncResultsContainerFrames()
@@ -291,7 +291,7 @@ void QueryWindowContentController::doSearch()
 {
     if (appShouldLog) {
         Logger::shared().log(QStringLiteral("\n"));
-        Logger::LogFunc(QString(), std::source_location::current());
+        Logger::LogFunc(QString(), toolbelt::SourceLocation::current());
     }
     // Each search replaces the retry of the one before.
     if (locationRetry) {
@@ -378,7 +378,7 @@ bool QueryWindowContentController::cardsAreShown() const
 
 void QueryWindowContentController::searchManagerIsBeginingSearches(const QueryContainerPtr& query)
 {
-    Logger::LogFunc(QString(), std::source_location::current());
+    Logger::LogFunc(QString(), toolbelt::SourceLocation::current());
     if (query && !query->baseStringLowercase.isEmpty() && window())
         window()->setWindowTitle(
             QStringLiteral("Find \u201C") + query->baseStringLowercase + QStringLiteral("\u201D"));

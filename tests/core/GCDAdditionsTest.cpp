@@ -182,7 +182,7 @@ TEST(GCDAdditionsDelayTest, OutOfRangeDelaysAreBroughtIntoRange)
 
 TEST(GCDAdditionsKeyTest, CallSiteKeyIsFileColonLine)
 {
-    const auto where = std::source_location::current();
+    const auto where = toolbelt::SourceLocation::current();
     EXPECT_EQ(GCDAdditions::callSiteKey(where),
         std::string(where.file_name()) + ":" + std::to_string(where.line()));
     const std::string here = GCDAdditions::callSiteKey();
