@@ -49,10 +49,14 @@ std::shared_ptr<platform::Operation> GCDAdditions::perform(double afterDelay, Bl
     const std::shared_ptr<platform::MainQueue> mainQueue = platform::services().mainQueue;
     // At the deadline the operation joins the main queue and starts on a later turn; a cancel in
     // either wait keeps its block from running.
-    mainQueue->asyncAfter(sanitizedDelay(afterDelay), [mainQueue, operation] {
+    // The waiting block names the queue weakly: the queue holds the block until the deadline,
+    // and a block holding the queue would keep both alive for ever if the deadline never came.
+    const std::weak_ptr<platform::MainQueue> weakQueue = mainQueue;
+    mainQueue->asyncAfter(sanitizedDelay(afterDelay), [weakQueue, operation] {
         if (operation->isCancelled())
             return;
-        mainQueue->async([operation] { operation->start(); });
+        if (const auto queue = weakQueue.lock())
+            queue->async([operation] { operation->start(); });
     });
     return operation;
 }

@@ -35,7 +35,8 @@ QueryTextFieldsVC::QueryTextFieldsVC(QWidget* parent)
     searchInput->setObjectName(QStringLiteral("searchInput"));
     searchInput->setAccessibleName(emptyFieldSuggestion);
     searchInput->setClearButtonEnabled(true);
-    searchInput->setMaxLength(maximumParsedLength);
+    // The field holds no more than the parser is handed on every keystroke.
+    searchInput->setMaxLength(static_cast<int>(QueryContainer::maximumParsedLength));
     searchInputBelowText = &searchInput->belowText();
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -33,8 +33,6 @@ public:
     static constexpr double suggestionLifetime = 5.0;
     static constexpr double errorHiliteDelay = 3.0;
     static const QString emptyFieldSuggestion;
-    // The longest text the field holds, and so hands to the parser on every keystroke.
-    static constexpr int maximumParsedLength = 8192;
 
     explicit QueryTextFieldsVC(QWidget* parent = nullptr);
     ~QueryTextFieldsVC() override;

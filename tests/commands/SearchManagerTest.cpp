@@ -82,6 +82,11 @@ protected:
         platform::UserDefaults::standard()->removeObjectForKey(
             PreferencesKeys::SearchInsideSystemAndAppsPrefsKey);
         SearchManager::refreshSearchInsideSystemAndAppsSetting();
+        // A fake source keeps its handler until told otherwise, and the manager keeps its
+        // sources: let go as a real source does at its end, so that no manager outlives its test.
+        for (const auto& source :
+            { recent, catalog, cache, querySet, fileSystem, apps, remembered, content })
+            source->release();
     }
 
     SearchManager::Configuration configuration()

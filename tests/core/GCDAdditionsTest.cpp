@@ -190,4 +190,18 @@ TEST(GCDAdditionsKeyTest, CallSiteKeyIsFileColonLine)
     EXPECT_NE(here, nextLine);
 }
 
+TEST(GCDAdditionsQueue, APendingDelayDoesNotKeepTheMainQueueAlive)
+{
+    std::weak_ptr<testsupport::FakeMainQueue> watched;
+    {
+        const auto clock = std::make_shared<testsupport::FakeClock>();
+        const auto queue = std::make_shared<testsupport::FakeMainQueue>(clock);
+        watched = queue;
+        platform::ScopedServices scoped { fakeServices(clock, queue) };
+        GCDAdditions::perform(60, [] {});
+    }
+    // The queue held the waiting block; the block must not hold the queue.
+    EXPECT_TRUE(watched.expired());
+}
+
 } // namespace

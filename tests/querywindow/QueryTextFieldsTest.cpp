@@ -116,6 +116,17 @@ TEST_F(QueryTextFields, APastedTextKeepsItsFirstLine)
     }
 }
 
+TEST_F(QueryTextFields, ALongPasteIsCutWhereTheParserStops)
+{
+    // A hostile paste is parsed on every keystroke: the field keeps only what the parser takes.
+    clear();
+    const QString pasted = QString(QStringLiteral("report ")).repeated(4096);
+    QGuiApplication::clipboard()->setText(pasted);
+    QTest::keyClick(field(), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(field()->text(), pasted.left(QueryContainer::maximumParsedLength));
+    EXPECT_EQ(fields()->currentQuery->baseString.size(), QueryContainer::maximumParsedLength);
+}
+
 TEST_F(QueryTextFields, TypingSearchesOnceThePauseAfterTheLastKeyHasPassed)
 {
     type(QStringLiteral("rep"));

@@ -36,6 +36,10 @@ QueryWindowHarness::~QueryWindowHarness()
         delete window;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::processEvents();
+    // A fake source keeps its handler (the window's manager) until told otherwise; the manager
+    // keeps its sources.
+    for (const auto& source : sources)
+        source->release();
 }
 
 trawler::QueryWindowController* QueryWindowHarness::openWindow()
