@@ -152,7 +152,7 @@ void PrintTo(const EndCase& c, std::ostream* out) { *out << c.name; }
 class SearchManagerEndTest : public SearchManagerTest,
                              public ::testing::WithParamInterface<EndCase> { };
 
-TEST_P(SearchManagerEndTest, reportsTheEndExactlyWhenEveryCountedSourceHasFinished)
+TEST_P(SearchManagerEndTest, ReportsTheEndExactlyWhenEveryCountedSourceHasFinished)
 {
     const EndCase& c = GetParam();
     const auto manager = start(c.text);
@@ -188,7 +188,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, SearchManagerEndTest,
 
 // ---- de-duplication, filters, expansion --------------------------------------------------------
 
-TEST_F(SearchManagerTest, deliversEachPathOnceWithARunningTotal)
+TEST_F(SearchManagerTest, DeliversEachPathOnceWithARunningTotal)
 {
     const auto manager = start("report");
     fileSystem->report({ item("/data/report1"), item("/data/report2") });
@@ -206,7 +206,7 @@ TEST_F(SearchManagerTest, deliversEachPathOnceWithARunningTotal)
     EXPECT_EQ(delegate->reports().back().kind, Kind::finished);
 }
 
-TEST_F(SearchManagerTest, aPathThatFailedOnceIsNeverDeliveredFromAnotherSource)
+TEST_F(SearchManagerTest, APathThatFailedOnceIsNeverDeliveredFromAnotherSource)
 {
     const auto manager = start("report : onlyfiles");
     ASSERT_EQ(manager->activeDataSources.size(), 5u);
@@ -218,7 +218,7 @@ TEST_F(SearchManagerTest, aPathThatFailedOnceIsNeverDeliveredFromAnotherSource)
     EXPECT_EQ(delegate->deliveredPaths(), (std::vector<std::string> { "/data/report.txt" }));
 }
 
-TEST_F(SearchManagerTest, keepsOnlyItemsInTheLocationThatPassTheQuery)
+TEST_F(SearchManagerTest, KeepsOnlyItemsInTheLocationThatPassTheQuery)
 {
     const std::string hidden = "/data/.cache/report.txt";
     {
@@ -236,7 +236,7 @@ TEST_F(SearchManagerTest, keepsOnlyItemsInTheLocationThatPassTheQuery)
         delegate->deliveredPaths(), (std::vector<std::string> { "/data/report.txt", hidden }));
 }
 
-TEST_F(SearchManagerTest, theSettingDecidesWhatIsLearnedAndTheFieldWhatIsShown)
+TEST_F(SearchManagerTest, TheSettingDecidesWhatIsLearnedAndTheFieldWhatIsShown)
 {
     const std::string hidden = "/data/.cache/report.txt";
     const std::string plain = "/data/report.txt";
@@ -274,7 +274,7 @@ TEST_F(SearchManagerTest, theSettingDecidesWhatIsLearnedAndTheFieldWhatIsShown)
     }
 }
 
-TEST_F(SearchManagerTest, installedApplicationEntriesAreNotSystemItems)
+TEST_F(SearchManagerTest, InstalledApplicationEntriesAreNotSystemItems)
 {
     const std::string folder = (platform::paths::dataHome() + "/applications").toStdString();
     const std::string entry = folder + "/reporter.desktop";
@@ -289,7 +289,7 @@ TEST_F(SearchManagerTest, installedApplicationEntriesAreNotSystemItems)
     EXPECT_EQ(cachedPaths, (std::vector<std::string> { entry }));
 }
 
-TEST_F(SearchManagerTest, theCachesOwnRowsAreDeliveredButNotFedBack)
+TEST_F(SearchManagerTest, TheCachesOwnRowsAreDeliveredButNotFedBack)
 {
     const auto manager = start("report");
     cache->report({ item("/data/report.txt") });
@@ -299,7 +299,7 @@ TEST_F(SearchManagerTest, theCachesOwnRowsAreDeliveredButNotFedBack)
     EXPECT_TRUE(cataloguedPaths.empty());
 }
 
-TEST_F(SearchManagerTest, foldersAlongAPathThatMatchTheWordsAreDeliveredToo)
+TEST_F(SearchManagerTest, FoldersAlongAPathThatMatchTheWordsAreDeliveredToo)
 {
     const auto manager = start("report");
     fileSystem->report({ item("/data/reports/2019/summary.txt"), item("/data/reports/b.txt"),
@@ -316,7 +316,7 @@ TEST_F(SearchManagerTest, foldersAlongAPathThatMatchTheWordsAreDeliveredToo)
             EXPECT_TRUE(folder.isDirectory.value_or(false)) << folder.path;
 }
 
-TEST_F(SearchManagerTest, expansionDeliversWhatTheQueryExpandsToAndEachPathOnce)
+TEST_F(SearchManagerTest, ExpansionDeliversWhatTheQueryExpandsToAndEachPathOnce)
 {
     struct Row {
         QString text;
@@ -364,7 +364,7 @@ TEST_F(SearchManagerTest, expansionDeliversWhatTheQueryExpandsToAndEachPathOnce)
     }
 }
 
-TEST_F(SearchManagerTest, expansionLooksAtEachFolderOnceHoweverDeepAndAcrossBatches)
+TEST_F(SearchManagerTest, ExpansionLooksAtEachFolderOnceHoweverDeepAndAcrossBatches)
 {
     const auto manager = start("report", true, "/");
     // A chain far deeper than a path may be long: each folder is examined once.
@@ -391,7 +391,7 @@ TEST_F(SearchManagerTest, expansionLooksAtEachFolderOnceHoweverDeepAndAcrossBatc
     EXPECT_EQ(got, want);
 }
 
-TEST_F(SearchManagerTest, aRememberedFolderSearchKeepsItemsOutsideTheLocation)
+TEST_F(SearchManagerTest, ARememberedFolderSearchKeepsItemsOutsideTheLocation)
 {
     const auto manager = start(": walk");
     remembered->report({ item("/elsewhere/a.txt"), item("/elsewhere/b/") });
@@ -403,7 +403,7 @@ TEST_F(SearchManagerTest, aRememberedFolderSearchKeepsItemsOutsideTheLocation)
 
 // ---- stop, threads, delegate -------------------------------------------------------------------
 
-TEST_F(SearchManagerTest, stopDropsLaterReportsAndStopsTheSearchesItOwns)
+TEST_F(SearchManagerTest, StopDropsLaterReportsAndStopsTheSearchesItOwns)
 {
     const auto manager = start("report");
     fileSystem->report({ item("/data/report1") });
@@ -432,7 +432,7 @@ TEST_F(SearchManagerTest, stopDropsLaterReportsAndStopsTheSearchesItOwns)
     EXPECT_EQ(apps->stopCount(), 0) << "the shared source stays usable for the next search";
 }
 
-TEST_F(SearchManagerTest, delegateHearsTheStartAndErrorsOnTheMainThreadAndItemsOnTheQueue)
+TEST_F(SearchManagerTest, DelegateHearsTheStartAndErrorsOnTheMainThreadAndItemsOnTheQueue)
 {
     const auto mainThread = std::this_thread::get_id();
     const auto manager = start("report");
@@ -474,7 +474,7 @@ TEST_F(SearchManagerTest, delegateHearsTheStartAndErrorsOnTheMainThreadAndItemsO
     EXPECT_EQ(delegate->count(Kind::foundItems), 1u);
 }
 
-TEST_F(SearchManagerTest, aDelegateThatWentAwayHearsNothingWhileIntakeGoesOn)
+TEST_F(SearchManagerTest, ADelegateThatWentAwayHearsNothingWhileIntakeGoesOn)
 {
     const auto manager = start("report");
     delegate.reset();
@@ -487,7 +487,7 @@ TEST_F(SearchManagerTest, aDelegateThatWentAwayHearsNothingWhileIntakeGoesOn)
     EXPECT_EQ(manager->numberOfResultsReturnedForTesting(), 1);
 }
 
-TEST_F(SearchManagerTest, concurrentSourcesDeliverEveryPathExactlyOnce)
+TEST_F(SearchManagerTest, ConcurrentSourcesDeliverEveryPathExactlyOnce)
 {
     const auto manager = start("report");
     constexpr int perSource = 400;
@@ -525,7 +525,7 @@ TEST_F(SearchManagerTest, concurrentSourcesDeliverEveryPathExactlyOnce)
     EXPECT_EQ(last, std::int64_t(expected));
 }
 
-TEST_F(SearchManagerTest, aManagerReleasedByItsDelegateOnItsOwnQueueGoesAway)
+TEST_F(SearchManagerTest, AManagerReleasedByItsDelegateOnItsOwnQueueGoesAway)
 {
     struct Owner {
         std::mutex mutex;
