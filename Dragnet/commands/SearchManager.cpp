@@ -16,6 +16,7 @@
 #include "Platform/Services.h"
 #include "Platform/dispatch/SerialQueue.h"
 #include "Platform/dispatch/WorkerThreads.h"
+#include "Platform/foundation/AsciiCase.h"
 #include "Platform/foundation/NotificationCenter.h"
 #include "Platform/foundation/UserDefaults.h"
 #include "Toolbelt/StringExtensions.h"
@@ -348,10 +349,9 @@ bool SearchManager::occurrenceStartsIn(std::string_view text, size_t from, size_
         const std::string_view window
             = text.substr(from, std::min(text.size(), to - 1 + longestAsciiSearchWord) - from);
         if (toolbelt::isAscii(window)) {
-            const auto lowered = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c + 32) : c; };
             for (const std::string& word : asciiSearchWords) {
                 const auto found = std::search(window.begin(), window.end(), word.begin(),
-                    word.end(), [&](char a, char b) { return lowered(a) == b; });
+                    word.end(), [](char a, char b) { return platform::asciiLower(a) == b; });
                 if (found != window.end() && size_t(found - window.begin()) < to - from)
                     return true;
             }

@@ -1,5 +1,7 @@
 #include "Platform/fs/CatalogWalk.h"
 
+#include "Platform/foundation/AsciiCase.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -18,8 +20,6 @@ namespace {
             text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
     }
 
-    char asciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
-
     // Whether `name` holds `word` (ASCII, lower case), ASCII letters compared without case.
     // Also tells whether the name has any byte outside ASCII.
     bool asciiContains(const char* name, const std::string& word, bool exact, bool& nonAscii)
@@ -33,7 +33,8 @@ namespace {
         }
         if (name[length]) { // longer than any file name the kernel allows
             std::string all(name);
-            std::transform(all.begin(), all.end(), all.begin(), asciiLower);
+            std::transform(
+                all.begin(), all.end(), all.begin(), [](char c) { return asciiLower(c); });
             nonAscii = !isAscii(all);
             return exact ? all == word : all.find(word) != std::string::npos;
         }
