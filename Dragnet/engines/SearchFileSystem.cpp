@@ -74,26 +74,26 @@ void SearchFileSystem::run(const QueryContainerPtr& query, SearchDataSourceDeleg
 
 void SearchFileSystem::flush(SearchDataSourceDelegate& handler)
 {
-    handler.searchResults(results.searchResultsFromCollection(), shared_from_this());
+    handler.searchResults(results_.searchResultsFromCollection(), shared_from_this());
 }
 
 void SearchFileSystem::searchURL(
     const std::string& url, const QueryContainer& query, SearchDataSourceDelegate& handler)
 {
-    currentDiskKey = FSUtilities::keyForDisk(url);
+    currentDiskKey_ = FSUtilities::keyForDisk(url);
     if (handler.shouldStop())
         return;
-    const std::int32_t result = searchfs(url, currentDiskKey, query, handler);
+    const std::int32_t result = searchfs(url, currentDiskKey_, query, handler);
     if (result == ENOTSUP) {
-        skipPaths.clear();
-        skipIncludes.clear();
+        skipPaths_.clear();
+        skipIncludes_.clear();
         // The layout's folders (the kernel's trees) and every other file system mounted below:
         // those are searched as volumes of their own where the location includes them.
-        skipPaths = platform::volumeLayout()->walkSkipFolders(url);
+        skipPaths_ = platform::volumeLayout()->walkSkipFolders(url);
         std::unordered_set<std::string> mounted;
         platform::mountPointsBelow(url, mounted);
-        skipPaths.insert(skipPaths.end(), mounted.begin(), mounted.end());
-        skipIncludes.push_back("Backups.backupdb");
+        skipPaths_.insert(skipPaths_.end(), mounted.begin(), mounted.end());
+        skipIncludes_.push_back("Backups.backupdb");
         oldSchoolSearchDirectory(url, url, query, handler);
     } else if (result != 0 && result != EAGAIN) {
         // A failed catalog search must not pass for one that found nothing.
@@ -124,7 +124,7 @@ void SearchFileSystem::prepareSearchArguments(platform::CatalogSearchBlock& sear
 std::int32_t SearchFileSystem::searchfs(const std::string& onDisk, const std::string& diskKey,
     const QueryContainer& query, SearchDataSourceDelegate& handler)
 {
-    (void)diskKey; // results take `currentDiskKey`, which holds the same key
+    (void)diskKey; // results take `currentDiskKey_`, which holds the same key
     platform::CatalogSearchBlock block;
     block.maxMatches = maxMatchesPerCall;
     block.timeLimit = callTimeLimit;
@@ -183,9 +183,9 @@ namespace {
 
 bool SearchFileSystem::walkSkips(const std::string& path) const
 {
-    if (std::find(skipPaths.begin(), skipPaths.end(), path) != skipPaths.end())
+    if (std::find(skipPaths_.begin(), skipPaths_.end(), path) != skipPaths_.end())
         return true;
-    return std::any_of(skipIncludes.begin(), skipIncludes.end(),
+    return std::any_of(skipIncludes_.begin(), skipIncludes_.end(),
         [&](const std::string& text) { return path.find(text) != std::string::npos; });
 }
 
@@ -314,9 +314,9 @@ void SearchFileSystem::foundItemDuringFSSearch(const std::string& path, bool isD
         return;
     if (!query.stringIncludesWordsFromQuery(path))
         return;
-    results.append(SearchResult {
-        currentDiskKey, path, isDirectory, fileSize, createDate, modDate, accessDate, false });
-    if (results.shouldEmptyCollection())
+    results_.append(SearchResult {
+        currentDiskKey_, path, isDirectory, fileSize, createDate, modDate, accessDate, false });
+    if (results_.shouldEmptyCollection())
         flush(handler);
 }
 

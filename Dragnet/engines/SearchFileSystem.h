@@ -45,12 +45,10 @@ public:
     // Does nothing: the engine polls `handler->shouldStop()`.
     void searchShouldStop() override { }
 
-    // Touched only by the search's own thread.
-    SearchResultCollection results; // the pacing buffer; its clock started with the engine
-    std::string currentDiskKey; // the disk key of the URL being searched; every result takes it
-    std::vector<std::string> skipPaths; // folders the walk never enters (whole paths)
-    std::vector<std::string>
-        skipIncludes; // texts that keep the walk out of any folder holding them
+    // What the last walk kept out: folders it never entered (whole paths), and texts that keep it
+    // out of any folder holding them. Read them once the search has finished.
+    const std::vector<std::string>& skipPaths() const { return skipPaths_; }
+    const std::vector<std::string>& skipIncludes() const { return skipIncludes_; }
 
     // The catalog search of the folder `onDisk`: 0 when it ran to its end, EAGAIN when a stop
     // request ended it, else the error number of the call that failed (ENOTSUP: walk instead).
@@ -60,7 +58,7 @@ public:
     // or listed is reported with its error (one that vanished meanwhile is not).
     void oldSchoolSearchDirectory(const std::string& path, const std::string& url,
         const QueryContainer& query, SearchDataSourceDelegate& handler);
-    // The report step: location and word tests, then into `results`, flushed when due.
+    // The report step: location and word tests, then into `results_`, flushed when due.
     void foundItemDuringFSSearch(const std::string& path, bool isDirectory, std::uint64_t fileSize,
         std::int64_t modDate, std::int64_t createDate, std::int64_t accessDate,
         const QueryContainer& query, SearchDataSourceDelegate& handler);
@@ -80,6 +78,12 @@ public:
     DirectoryListingFunction listDirectory;
 
 private:
+    // Touched only by the search's own thread.
+    SearchResultCollection results_; // the pacing buffer; its clock started with the engine
+    std::string currentDiskKey_; // the disk key of the URL being searched; every result takes it
+    std::vector<std::string> skipPaths_;
+    std::vector<std::string> skipIncludes_;
+
     void run(const QueryContainerPtr& query, SearchDataSourceDelegate& handler);
     bool walkSkips(const std::string& path) const;
     // Lists the open folder, reports its entries and gives the names of its subfolders.

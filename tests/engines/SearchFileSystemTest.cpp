@@ -408,8 +408,8 @@ TEST_F(SearchFileSystemWalkTest, SkipsOtherVolumesAndBackups)
         (std::set<std::string> { "report.txt", "deep/Volumes/report c.txt",
             "deep/Network/x/report d.txt", "b/report f.txt" }));
     EXPECT_EQ(
-        engine->skipPaths, (std::vector<std::string> { root + "/Volumes", root + "/Network" }));
-    EXPECT_EQ(engine->skipIncludes, std::vector<std::string> { "Backups.backupdb" });
+        engine->skipPaths(), (std::vector<std::string> { root + "/Volumes", root + "/Network" }));
+    EXPECT_EQ(engine->skipIncludes(), std::vector<std::string> { "Backups.backupdb" });
 }
 
 TEST_F(SearchFileSystemWalkTest, LinuxLayoutSkipsKernelTreesAndMountPoints)
@@ -425,7 +425,7 @@ TEST_F(SearchFileSystemWalkTest, LinuxLayoutSkipsKernelTreesAndMountPoints)
     auto expected = std::vector<std::string> { "/proc", "/sys", "/dev", "/run" };
     if (mounted)
         expected.push_back(tree.path("mnt"));
-    EXPECT_EQ(engine->skipPaths, expected);
+    EXPECT_EQ(engine->skipPaths(), expected);
 }
 
 TEST_F(SearchFileSystemWalkTest, ListingErrorsAreReportedWithTheirPath)
