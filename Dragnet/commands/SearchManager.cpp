@@ -100,34 +100,34 @@ std::shared_ptr<SearchManager> SearchManager::make(std::weak_ptr<SearchManagerDe
 
 SearchManager::SearchManager(Passkey, std::weak_ptr<SearchManagerDelegate> delegate,
     bool searchInsideSystemAndApps, Configuration configuration)
-    : delegate(std::move(delegate))
-    , searchInsideSystemAndApps(searchInsideSystemAndApps)
-    , currentSearchQuery(std::make_shared<const QueryContainer>())
+    : searchInsideSystemAndApps(searchInsideSystemAndApps)
+    , delegate_(std::move(delegate))
+    , currentSearchQuery_(std::make_shared<const QueryContainer>())
     , configuration_(std::move(configuration))
-    , returnResultsQueue(
+    , returnResultsQueue_(
           std::make_unique<platform::SerialQueue>("SearchManager returnResultsQueue"))
 {
     observePreferenceChanges();
     refreshSearchInsideSystemAndAppsSetting();
     if (configuration_.commandBasedDataSources)
-        commandBasedDataSources = configuration_.commandBasedDataSources();
+        commandBasedDataSources_ = configuration_.commandBasedDataSources();
 }
 
 SearchManager::~SearchManager()
 {
     logLine([] { return QStringLiteral("deinit: SearchManager"); });
-    if (returnResultsQueue->isCurrent()) {
+    if (returnResultsQueue_->isCurrent()) {
         // Released from one of its own blocks (a delegate let go of it while being told): the
         // blocks still queued would outlive the manager, so they are dropped, and the queue's
         // thread is joined from elsewhere once the running block returns.
-        returnResultsQueue->cancelPending();
+        returnResultsQueue_->cancelPending();
         platform::WorkerThreads::start([queue = std::shared_ptr<platform::SerialQueue>(std::move(
-                                            returnResultsQueue))]() mutable { queue.reset(); });
+                                            returnResultsQueue_))]() mutable { queue.reset(); });
     } else {
         // Runs every block already queued while all members still exist (a block may queue
         // another through `returnResultsQueue`, which must not be null yet), then joins.
-        returnResultsQueue->waitUntilIdle();
-        returnResultsQueue.reset();
+        returnResultsQueue_->waitUntilIdle();
+        returnResultsQueue_.reset();
     }
 }
 
@@ -157,63 +157,64 @@ bool SearchManager::isSystemItem(FSUtilities& utilities, std::string_view path)
 
 bool SearchManager::stopFlagIsSet() const
 {
-    return shouldStopSearching.load(std::memory_order_acquire);
+    return shouldStopSearching_.load(std::memory_order_acquire);
 }
 
 void SearchManager::searchFor(QueryContainerPtr query, const SearchLocation&)
 {
     if (!query)
         return;
-    currentSearchQuery = query;
-    numberOfSearchesToComplete = 0;
-    asciiSearchWords.clear();
-    longestAsciiSearchWord = 0;
-    longestSearchWord = 0;
-    searchWordsAreAscii = true;
-    hasSearchWords = false;
+    currentSearchQuery_ = query;
+    numberOfSearchesToComplete_ = 0;
+    asciiSearchWords_.clear();
+    longestAsciiSearchWord_ = 0;
+    longestSearchWord_ = 0;
+    searchWordsAreAscii_ = true;
+    hasSearchWords_ = false;
     for (const QString& word : query->searchWordStrings) {
         if (word.isEmpty())
             continue;
-        hasSearchWords = true;
+        hasSearchWords_ = true;
         if (!toolbelt::isAscii(QStringView(word)))
-            searchWordsAreAscii = false;
-        asciiSearchWords.push_back(word.toLower().toStdString());
-        longestAsciiSearchWord = std::max(longestAsciiSearchWord, asciiSearchWords.back().size());
-        longestSearchWord = std::max(longestSearchWord, word.size());
+            searchWordsAreAscii_ = false;
+        asciiSearchWords_.push_back(word.toLower().toStdString());
+        longestAsciiSearchWord_
+            = std::max(longestAsciiSearchWord_, asciiSearchWords_.back().size());
+        longestSearchWord_ = std::max(longestSearchWord_, word.size());
     }
 
-    if (const auto told = delegate.lock())
+    if (const auto told = delegate_.lock())
         told->searchManagerIsBeginingSearches(query);
 
     const auto self = shared_from_this();
-    for (const CommandSource& command : commandBasedDataSources)
+    for (const CommandSource& command : commandBasedDataSources_)
         command.source->search(query, self);
 
     if (!query->isSomethingToDo())
         return;
 
     if (configuration_.engines)
-        activeDataSources = configuration_.engines();
+        activeDataSources_ = configuration_.engines();
     // Every counted engine is counted before the first one starts, so an engine that finishes
     // at once cannot end the search early.
-    for (const auto& engine : activeDataSources)
+    for (const auto& engine : activeDataSources_)
         if (!engine->searchNeverEnds())
-            ++numberOfSearchesToComplete;
-    for (const auto& engine : activeDataSources)
+            ++numberOfSearchesToComplete_;
+    for (const auto& engine : activeDataSources_)
         engine->search(query, self);
 }
 
 void SearchManager::stop()
 {
-    if (shouldStopSearching.exchange(true, std::memory_order_acq_rel))
+    if (shouldStopSearching_.exchange(true, std::memory_order_acq_rel))
         return;
     logLine([] { return QStringLiteral("stop: SearchManager"); });
-    for (const auto& engine : activeDataSources)
+    for (const auto& engine : activeDataSources_)
         engine->searchShouldStop();
     // The manager's own command searches end with it, so a stopped search keeps no live
     // metadata query running; the shared show-applications source stays ready for the next
     // search, which ends its listing.
-    for (const CommandSource& command : commandBasedDataSources)
+    for (const CommandSource& command : commandBasedDataSources_)
         if (!command.sharedBetweenSearches)
             command.source->searchShouldStop();
 }
@@ -252,25 +253,25 @@ void SearchManager::searchResults(
             configuration_.addToResultsCache(std::move(learned));
     }
 
-    returnResultsQueue->async([this, batch = std::move(results), sourceDescription]() mutable {
+    returnResultsQueue_->async([this, batch = std::move(results), sourceDescription]() mutable {
         deliver(std::move(batch), sourceDescription);
     });
 }
 
 void SearchManager::deliver(std::vector<SearchResult> batch, const std::string& sourceDescription)
 {
-    const QueryContainer& query = *currentSearchQuery;
+    const QueryContainer& query = *currentSearchQuery_;
     // The folders that expansion adds, examined after the batch's own items. Expansion looks
     // for the search words in the items' folders; without words it finds nothing.
     std::vector<SearchResult> expanded;
     // The batch's own items are recorded first (before their tests: a copy that fails them now
     // is not delivered later from another source either), so that expansion makes no record of
     // a folder the batch itself holds.
-    resultsIDs.reserve(resultsIDs.size() + batch.size());
+    resultsIDs_.reserve(resultsIDs_.size() + batch.size());
     std::vector<char> firstSeen(batch.size());
     for (std::size_t index = 0; index < batch.size(); ++index)
-        firstSeen[index] = resultsIDs.insert(batch[index].path).second;
-    if (hasSearchWords) {
+        firstSeen[index] = resultsIDs_.insert(batch[index].path).second;
+    if (hasSearchWords_) {
         for (const SearchResult& item : batch) {
             const std::string_view path = item.path;
             const std::size_t slash = path.rfind('/');
@@ -288,12 +289,12 @@ void SearchManager::deliver(std::vector<SearchResult> batch, const std::string& 
 
     std::vector<SearchResult> kept;
     kept.reserve(batch.size() + expanded.size());
-    resultsIDs.reserve(resultsIDs.size() + expanded.size());
+    resultsIDs_.reserve(resultsIDs_.size() + expanded.size());
     const auto keepIfItPasses = [&](SearchResult& item) {
         if (!query.pathIsInQueryLocation(item.path)
             || !query.searchResultPassesQueryFiltering(item))
             return;
-        if (!searchInsideSystemAndApps && isSystemItem(mergeQueueFSUtilities, item.path))
+        if (!searchInsideSystemAndApps && isSystemItem(mergeQueueFSUtilities_, item.path))
             return;
         kept.push_back(std::move(item));
     };
@@ -302,7 +303,7 @@ void SearchManager::deliver(std::vector<SearchResult> batch, const std::string& 
             keepIfItPasses(batch[index]);
     }
     for (SearchResult& item : expanded) {
-        if (resultsIDs.insert(item.path).second)
+        if (resultsIDs_.insert(item.path).second)
             keepIfItPasses(item);
     }
     if (kept.empty())
@@ -313,12 +314,12 @@ void SearchManager::deliver(std::vector<SearchResult> batch, const std::string& 
             .arg(QString::fromStdString(sourceDescription))
             .arg(kept.size());
     });
-    const std::int64_t total = numberOfResultsReturned += static_cast<std::int64_t>(kept.size());
+    const std::int64_t total = numberOfResultsReturned_ += static_cast<std::int64_t>(kept.size());
     if (stopFlagIsSet())
         return;
     // The delegate may let go of the manager while it is told; what it is given stays valid.
-    const QueryContainerPtr reported = currentSearchQuery;
-    if (const auto told = delegate.lock())
+    const QueryContainerPtr reported = currentSearchQuery_;
+    if (const auto told = delegate_.lock())
         told->searchManagerFoundItems(std::move(kept), total, reported);
 }
 
@@ -333,11 +334,11 @@ void SearchManager::expandFolder(std::string_view folder, std::vector<SearchResu
     std::string text;
     text.reserve(folder.size() + 1);
     text.append(folder).push_back('/');
-    examinedFolders.walk(text, [&](size_t before, size_t end) {
+    examinedFolders_.walk(text, [&](size_t before, size_t end) {
         if (!occurrenceStartsIn(text, before, end))
             return;
         const std::string_view made = std::string_view(text).substr(0, end);
-        if (resultsIDs.find(made) != resultsIDs.end())
+        if (resultsIDs_.find(made) != resultsIDs_.end())
             return;
         into.push_back(SearchResult::fromDirectory(std::string(made)));
     });
@@ -345,11 +346,11 @@ void SearchManager::expandFolder(std::string_view folder, std::vector<SearchResu
 
 bool SearchManager::occurrenceStartsIn(std::string_view text, size_t from, size_t to) const
 {
-    if (searchWordsAreAscii) {
+    if (searchWordsAreAscii_) {
         const std::string_view window
-            = text.substr(from, std::min(text.size(), to - 1 + longestAsciiSearchWord) - from);
+            = text.substr(from, std::min(text.size(), to - 1 + longestAsciiSearchWord_) - from);
         if (toolbelt::isAscii(window)) {
-            for (const std::string& word : asciiSearchWords) {
+            for (const std::string& word : asciiSearchWords_) {
                 const auto found = std::search(window.begin(), window.end(), word.begin(),
                     word.end(), [](char a, char b) { return platform::asciiLower(a) == b; });
                 if (found != window.end() && size_t(found - window.begin()) < to - from)
@@ -361,9 +362,9 @@ bool SearchManager::occurrenceStartsIn(std::string_view text, size_t from, size_
     // Past the name, room for the longest word however its characters are composed in the
     // path; the window starts at a "/" or at the start, so no character is cut there. The
     // query's own expansion of the window says which folders its occurrences name.
-    const size_t room = 16 * size_t(longestSearchWord) + 16;
+    const size_t room = 16 * size_t(longestSearchWord_) + 16;
     const std::string_view window = text.substr(from, std::min(text.size(), to + room) - from);
-    for (const std::string& folder : currentSearchQuery->foldersHoldingSearchWords(window)) {
+    for (const std::string& folder : currentSearchQuery_->foldersHoldingSearchWords(window)) {
         if (folder.size() == to - from)
             return true;
     }
@@ -381,25 +382,25 @@ void SearchManager::searchDataSourceFinishedSearch(
                      forDataSource ? forDataSource->debugDescription() : std::string()),
                 forQuery ? forQuery->debugDescription() : QString());
     });
-    returnResultsQueue->async([this] { countFinished(); });
+    returnResultsQueue_->async([this] { countFinished(); });
 }
 
 void SearchManager::countFinished()
 {
-    if (--numberOfSearchesToComplete <= 0)
-        returnResultsQueue->async([this] { notifyThatSearchHaveCompleted(); });
+    if (--numberOfSearchesToComplete_ <= 0)
+        returnResultsQueue_->async([this] { notifyThatSearchHaveCompleted(); });
 }
 
 void SearchManager::notifyThatSearchHaveCompleted()
 {
-    const QueryContainerPtr query = currentSearchQuery;
-    if (const auto told = delegate.lock())
+    const QueryContainerPtr query = currentSearchQuery_;
+    if (const auto told = delegate_.lock())
         told->searchManagerHasFinishedAllSearches(query);
 }
 
 void SearchManager::searchErrorOccured(std::int32_t errorNumber, const std::string& onPath)
 {
-    std::weak_ptr<SearchManagerDelegate> target = delegate;
+    std::weak_ptr<SearchManagerDelegate> target = delegate_;
     platform::services().mainQueue->async([target, errorNumber, onPath] {
         if (const auto told = target.lock())
             told->searchErrorOccured(errorNumber, onPath);
@@ -408,15 +409,15 @@ void SearchManager::searchErrorOccured(std::int32_t errorNumber, const std::stri
 
 void SearchManager::searchInvalidQuery()
 {
-    std::weak_ptr<SearchManagerDelegate> target = delegate;
+    std::weak_ptr<SearchManagerDelegate> target = delegate_;
     platform::services().mainQueue->async([target] {
         if (const auto told = target.lock())
             told->searchInvalidQuery();
     });
 }
 
-void SearchManager::cancelPendingReports() { returnResultsQueue->cancelPending(); }
+void SearchManager::cancelPendingReports() { returnResultsQueue_->cancelPending(); }
 
-void SearchManager::waitUntilReturnQueueIsIdle() { returnResultsQueue->waitUntilIdle(); }
+void SearchManager::waitUntilReturnQueueIsIdle() { returnResultsQueue_->waitUntilIdle(); }
 
 } // namespace trawler

@@ -111,19 +111,33 @@ public:
     // does, although the applications folders lie in system or hidden folders on Linux.
     static bool isSystemItem(FSUtilities& utilities, std::string_view path);
 
-    std::weak_ptr<SearchManagerDelegate> delegate;
     const bool searchInsideSystemAndApps;
-    std::vector<CommandSource> commandBasedDataSources;
-    // Set on the main thread by `searchFor` before any source starts, read only afterwards.
-    std::vector<std::shared_ptr<SearchDataSource>> activeDataSources;
-    QueryContainerPtr currentSearchQuery;
+    // The window the manager reports to, held weakly.
+    const std::weak_ptr<SearchManagerDelegate>& delegate() const { return delegate_; }
+    // The command data sources, made with the manager.
+    const std::vector<CommandSource>& commandBasedDataSources() const
+    {
+        return commandBasedDataSources_;
+    }
+    // The engines `searchFor` started (none when the query left them nothing to do), and the
+    // query it was given: set on the main thread before any source starts, read only afterwards.
+    const std::vector<std::shared_ptr<SearchDataSource>>& activeDataSources() const
+    {
+        return activeDataSources_;
+    }
+    const QueryContainerPtr& currentSearchQuery() const { return currentSearchQuery_; }
 
     // For tests: blocks until every block queued so far on the return queue has run.
     void waitUntilReturnQueueIsIdle();
-    std::int64_t numberOfResultsReturnedForTesting() const { return numberOfResultsReturned; }
-    int numberOfSearchesToCompleteForTesting() const { return numberOfSearchesToComplete; }
+    std::int64_t numberOfResultsReturnedForTesting() const { return numberOfResultsReturned_; }
+    int numberOfSearchesToCompleteForTesting() const { return numberOfSearchesToComplete_; }
 
 private:
+    std::weak_ptr<SearchManagerDelegate> delegate_;
+    std::vector<CommandSource> commandBasedDataSources_;
+    std::vector<std::shared_ptr<SearchDataSource>> activeDataSources_;
+    QueryContainerPtr currentSearchQuery_;
+
     // The blocks of the return queue reach the manager by plain pointer: the manager runs every
     // queued block before it lets its members go (see the destructor).
     void deliver(std::vector<SearchResult> batch, const std::string& sourceDescription);
@@ -139,12 +153,12 @@ private:
     Configuration configuration_;
     // Set once by `stop()`, read by every source's thread. A plain atomic flag: a semaphore's
     // try-and-give-back test can see another thread's test as "set" while both run.
-    std::atomic<bool> shouldStopSearching { false };
+    std::atomic<bool> shouldStopSearching_ { false };
     // Used only on the return queue.
-    FSUtilities mergeQueueFSUtilities;
+    FSUtilities mergeQueueFSUtilities_;
     // Counted sources that have not yet reported finished; counted up on the main thread before
     // any engine starts, counted down on the return queue.
-    std::atomic<int> numberOfSearchesToComplete { 0 };
+    std::atomic<int> numberOfSearchesToComplete_ { 0 };
     // Touched only on the return queue.
     struct PathHash {
         using is_transparent = void;
@@ -153,20 +167,20 @@ private:
             return std::hash<std::string_view>()(path);
         }
     };
-    std::unordered_set<std::string, PathHash, std::equal_to<>> resultsIDs;
+    std::unordered_set<std::string, PathHash, std::equal_to<>> resultsIDs_;
     // The search words lower-cased, for the expansion of ASCII paths; set by `searchFor`
     // before any source starts.
-    std::vector<std::string> asciiSearchWords;
-    size_t longestAsciiSearchWord = 0;
-    qsizetype longestSearchWord = 0;
-    bool searchWordsAreAscii = true;
+    std::vector<std::string> asciiSearchWords_;
+    size_t longestAsciiSearchWord_ = 0;
+    qsizetype longestSearchWord_ = 0;
+    bool searchWordsAreAscii_ = true;
     // The folders expansion has looked at; touched only on the return queue.
-    ExaminedFolders examinedFolders;
-    bool hasSearchWords = false;
-    std::atomic<std::int64_t> numberOfResultsReturned { 0 };
+    ExaminedFolders examinedFolders_;
+    bool hasSearchWords_ = false;
+    std::atomic<std::int64_t> numberOfResultsReturned_ { 0 };
     // "SearchManager returnResultsQueue": all filtering, counting, found-items and finished
     // reports run on it. Destroyed with the manager (after its queued blocks have run).
-    std::unique_ptr<platform::SerialQueue> returnResultsQueue;
+    std::unique_ptr<platform::SerialQueue> returnResultsQueue_;
 };
 
 } // namespace trawler

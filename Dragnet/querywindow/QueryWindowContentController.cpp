@@ -281,8 +281,8 @@ void QueryWindowContentController::cancelOperation()
     if (currentSearchManager) {
         currentSearchManager->stop();
         currentSearchManager->cancelPendingReports();
-        if (const auto told = currentSearchManager->delegate.lock())
-            told->searchManagerHasFinishedAllSearches(currentSearchManager->currentSearchQuery);
+        if (const auto told = currentSearchManager->delegate().lock())
+            told->searchManagerHasFinishedAllSearches(currentSearchManager->currentSearchQuery());
     }
     resultsOutlineViewVC->resultsMergeQueue->cancelPending();
 }

@@ -165,14 +165,14 @@ protected:
             QCoreApplication::processEvents(QEventLoop::AllEvents);
             walking->waitUntilIdle();
             QCoreApplication::processEvents(QEventLoop::AllEvents);
-            for (const auto& engine : manager.activeDataSources) {
+            for (const auto& engine : manager.activeDataSources()) {
                 if (auto* recent = dynamic_cast<SpotlightRecentSearch*>(engine.get()))
                     recent->spotlight->mergeQueue.waitUntilAllOperationsAreFinished();
                 if (auto* set = dynamic_cast<SpotlightQuerySet*>(engine.get()))
                     for (const auto& query : set->activeQueries)
                         query->mergeQueue.waitUntilAllOperationsAreFinished();
             }
-            for (const auto& command : manager.commandBasedDataSources)
+            for (const auto& command : manager.commandBasedDataSources())
                 if (auto* source = dynamic_cast<SpotlightCommandDataSource*>(command.source.get()))
                     source->spotlightQuery->mergeQueue.waitUntilAllOperationsAreFinished();
             manager.waitUntilReturnQueueIsIdle();

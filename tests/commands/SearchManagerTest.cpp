@@ -162,7 +162,7 @@ TEST_P(SearchManagerEndTest, ReportsTheEndExactlyWhenEveryCountedSourceHasFinish
     EXPECT_EQ(remembered->searchCount(), 1);
     EXPECT_EQ(fileSystem->searchCount(), c.enginesRun ? 1 : 0);
     EXPECT_EQ(recent->searchCount(), c.enginesRun ? 1 : 0);
-    EXPECT_EQ(manager->activeDataSources.size(), c.enginesRun ? 5u : 0u);
+    EXPECT_EQ(manager->activeDataSources().size(), c.enginesRun ? 5u : 0u);
 
     for (int i = 0; i < c.engineFinishes; ++i) {
         manager->waitUntilReturnQueueIsIdle();
@@ -209,7 +209,7 @@ TEST_F(SearchManagerTest, DeliversEachPathOnceWithARunningTotal)
 TEST_F(SearchManagerTest, APathThatFailedOnceIsNeverDeliveredFromAnotherSource)
 {
     const auto manager = start("report : onlyfiles");
-    ASSERT_EQ(manager->activeDataSources.size(), 5u);
+    ASSERT_EQ(manager->activeDataSources().size(), 5u);
     // First seen as a folder, which the filter drops; the later file record of the same path
     // is not looked at again.
     catalog->report({ item("/data/report/") });
@@ -345,7 +345,7 @@ TEST_F(SearchManagerTest, ExpansionDeliversWhatTheQueryExpandsToAndEachPathOnce)
         manager->waitUntilReturnQueueIsIdle();
 
         // The reference: the batch, then each item's expansion, each path once, filtered.
-        const QueryContainer& q = *manager->currentSearchQuery;
+        const QueryContainer& q = *manager->currentSearchQuery();
         std::vector<SearchResult> all = batch;
         for (const auto& r : batch)
             if (auto folders = q.expandMatchingItemsForSearchResult(r))

@@ -181,7 +181,7 @@ TEST_F(SpotlightContentTest, TheManagerAnswersAnAuthorQueryAndStopsItsMetadataQu
     const auto query = parse(": author smith");
     EXPECT_FALSE(query->isSomethingToDo());
     manager->searchFor(query);
-    EXPECT_TRUE(manager->activeDataSources.empty());
+    EXPECT_TRUE(manager->activeDataSources().empty());
     ASSERT_EQ(backend->startCount(), 1u);
     EXPECT_EQ(backend->started(0).predicate.text().rfind("kMDItemAuthors like[cd]", 0), 0u);
 

@@ -120,7 +120,7 @@ TEST_F(SearchRoad, ASearchThatFindsNothingEndsOnTheEmptyCards)
 TEST_F(SearchRoad, ReportsOfAnotherQueryAreDroppedButTheSameTextPasses)
 {
     harness.search(window, QStringLiteral("report"));
-    const auto delegate = content->currentSearchManager->delegate.lock();
+    const auto delegate = content->currentSearchManager->delegate().lock();
     ASSERT_TRUE(delegate);
     const auto other
         = std::make_shared<const QueryContainer>(QStringLiteral("other"), std::nullopt);
@@ -323,7 +323,7 @@ TEST_F(SearchRoad, AClosedWindowIsToldNothingMoreAndItsSearchStops)
     window->window()->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(source->stopCount(), 1);
-    EXPECT_TRUE(manager->delegate.expired());
+    EXPECT_TRUE(manager->delegate().expired());
     source->report({ QueryWindowHarness::result("report late") });
     source->finish();
     manager->waitUntilReturnQueueIsIdle();
