@@ -1,8 +1,9 @@
-// The shipped sentence templates read with the real parsers and creators: the rotating
-// examples of the query window, the example texts of the commands and further natural
-// phrasings each become the expected commands with the expected values and leave no word
-// unrecognised. Fixed clock (Wednesday 15 May 2019, 14:30 in Berlin), United States English and
-// settings of the test's own, in which the first launch remembered the downloads folder.
+// The shipped sentence templates read with the real parsers and creators: every template line
+// reads a phrase of its own, also when another command follows it; the rotating examples of the
+// query window, the example texts of the commands and further natural phrasings each become the
+// expected commands with the expected values and leave no word unrecognised. Fixed clock
+// (Wednesday 15 May 2019, 14:30 in Berlin), United States English and settings of the test's own,
+// in which the first launch remembered the downloads folder.
 
 #include "DateTestEnvironment.h"
 #include "Dragnet/commands/DateCommand.h"
@@ -13,18 +14,23 @@
 #include "Dragnet/commands/LabelCommand.h"
 #include "Dragnet/commands/RegexCommand.h"
 #include "Dragnet/commands/SearchCommands.h"
+#include "Dragnet/commands/ShowAppsCommand.h"
 #include "Dragnet/commands/SizeCommand.h"
+#include "Dragnet/commands/SpotlightCommandSearch.h"
 #include "Dragnet/commands/UTICommand.h"
 #include "Dragnet/core/PreferencesKeys.h"
 #include "Dragnet/core/RememberedFolders.h"
 #include "Dragnet/language/CaseSensitive.h"
+#include "Dragnet/language/LangaugeParse.h"
 #include "Dragnet/language/QueryContainer.h"
 #include "Platform/foundation/Paths.h"
 #include "Platform/foundation/UserDefaults.h"
+#include "QtPrinters.h"
 
 #include <QTemporaryDir>
 #include <QTimeZone>
 #include <gtest/gtest.h>
+#include <map>
 #include <ostream>
 
 using namespace trawler;
@@ -81,16 +87,92 @@ QString describe(const CommandImplementation& command)
     }
     if (dynamic_cast<const CaseSensitive*>(&command))
         return "case sensitive";
+    if (dynamic_cast<const SpotlightContentSearch*>(&command))
+        return command.commandExample().remove("**");
+    if (const auto* apps = dynamic_cast<const ShowAppsCommand*>(&command))
+        return apps->type == ShowAppsCommandType::games ? "show games" : "show apps";
     return QString::fromLatin1(typeid(command).name());
 }
+
+// The shipped templates with the real parsers and creators; each creator is wrapped only to note
+// the key of the template line that made its command, so that a phrase can be pinned to its line.
+class KeyedLanguage {
+public:
+    KeyedLanguage()
+    {
+        const LangaugeParse shipped;
+        CommandCreatorTable noting;
+        for (auto it = shipped.commandMapper.constBegin(); it != shipped.commandMapper.constEnd();
+             ++it) {
+            noting.insert(it.key(),
+                [keys = keys, key = it.key(), create = it.value()](
+                    const QString& command, const std::vector<std::any>& args) {
+                    auto made = create(command, args);
+                    if (made)
+                        (*keys)[made.get()] = key;
+                    return made;
+                });
+        }
+        parse = std::make_shared<const LangaugeParse>(
+            shipped.sentencesWeCanMatchAgainst, shipped.variableParsers, std::move(noting));
+    }
+
+    QString keyOf(const CommandImplementation& command) const
+    {
+        const auto found = keys->find(&command);
+        return found == keys->end() ? QStringLiteral("?") : found->second;
+    }
+
+    std::shared_ptr<const LangaugeParse> parse;
+
+private:
+    // A command made later at the address of a freed one overwrites its entry.
+    std::shared_ptr<std::map<const CommandImplementation*, QString>> keys
+        = std::make_shared<std::map<const CommandImplementation*, QString>>();
+};
 
 struct Example {
     const char* name;
     const char* text;
     QStringList commands;
+    // The keys of the template lines that must read the phrase, where the phrase pins them.
+    QStringList keys = {};
 };
 
 void PrintTo(const Example& c, std::ostream* os) { *os << c.name; }
+
+// A phrase that the template line reads completely, with sample words for its variables. The
+// date commands refuse a span that starts after the present moment (15 May 2019) or ends before
+// it starts, so the years are past ones and a second year in a line is later than the first.
+QString samplePhrase(const SentenceTemplate& line)
+{
+    static const QHash<QString, QStringList> samples { { "~string", { "docs" } },
+        { "~integer", { "3" } }, { "~uti", { "image" } }, { "~remembered", { "downloads" } },
+        { "~month", { "march" } }, { "~year", { "2018", "2019" } }, { "~day", { "5" } },
+        { "~timeUnit", { "weeks" } }, { "~formattedDate", { "2019-03-05" } },
+        { "~fixedNamedTimeRange", { "today" } }, { "~file size", { "10mb" } },
+        { "~extension", { ".pdf" } }, { "~dateType", { "created" } },
+        { "~regexVariable", { "^rep" } } };
+    QHash<QString, qsizetype> seen;
+    QStringList words;
+    for (const QString& word : line.words) {
+        const auto found = samples.constFind(word);
+        if (found == samples.constEnd()) {
+            words << word;
+            continue;
+        }
+        const qsizetype occurrence = seen[word]++;
+        words << found->at(std::min(occurrence, found->size() - 1));
+    }
+    return words.join(' ');
+}
+
+// What the recogniser made of a phrase: the keys of the lines that made commands, and the words
+// that no command took.
+struct Reading {
+    QStringList keys;
+    QStringList untaken;
+};
 
 platform::Services withDefaults(std::shared_ptr<platform::UserDefaults> defaults)
 {
@@ -108,6 +190,36 @@ protected:
         PreferencesKeys::startup();
         RememberedFolders::startup();
         registerSearchCommands();
+        language.emplace();
+        QueryContainer::overrideLanguageForTesting(language->parse);
+    }
+    void TearDown() override { QueryContainer::overrideLanguageForTesting(nullptr); }
+
+    QStringList keysOf(const std::vector<std::shared_ptr<CommandImplementation>>& commands) const
+    {
+        QStringList keys;
+        for (const auto& command : commands)
+            keys << language->keyOf(*command);
+        return keys;
+    }
+
+    // The phrase read as a command area on its own.
+    Reading read(const QString& phrase) const
+    {
+        const auto words = SentenceComponent::parseWords(phrase);
+        const auto result = language->parse->allMatches(words);
+        Reading reading;
+        std::vector<SentenceComponent> taken;
+        for (const auto& command : result->commands) {
+            reading.keys << language->keyOf(*command);
+            const auto& parts = command->commandConsumedParts();
+            taken.insert(taken.end(), parts.begin(), parts.end());
+        }
+        for (const SentenceComponent& word : words) {
+            if (std::find(taken.begin(), taken.end(), word) == taken.end())
+                reading.untaken << word.textOriginalCase;
+        }
+        return reading;
     }
 
     QTemporaryDir settingsFolder;
@@ -115,6 +227,7 @@ protected:
         QStringLiteral("com.bluepine.Trawler"), false, settingsFolder.path());
     platform::ScopedServices settings { withDefaults(defaults) };
     datetest::FixedDateEnvironment env;
+    std::optional<KeyedLanguage> language;
 };
 
 TEST_P(ShippedPhrases, BecomeTheirCommandsWithNothingLeftOver)
@@ -124,6 +237,9 @@ TEST_P(ShippedPhrases, BecomeTheirCommandsWithNothingLeftOver)
     for (const auto& command : query.commandsFoundInQuery)
         made << describe(*command);
     EXPECT_EQ(made, GetParam().commands);
+    if (!GetParam().keys.isEmpty()) {
+        EXPECT_EQ(keysOf(query.commandsFoundInQuery), GetParam().keys);
+    }
     QStringList leftOver;
     for (const SentenceComponent& word : query.unusedCommandAreaWords)
         leftOver << word.textOriginalCase;
@@ -136,16 +252,20 @@ const auto nameOf
     = [](const testing::TestParamInfo<Example>& info) { return std::string(info.param.name); };
 
 INSTANTIATE_TEST_SUITE_P(RotatingExamples, ShippedPhrases,
-    testing::Values(Example { "Today", ": today", { "modified today" } },
-        Example { "DownloadsToday", ": downloads today", { "in ~/Downloads", "modified today" } },
-        Example { "IsVideo", "summer : is video", { "is video" } },
+    testing::Values(Example { "Today", ": today", { "modified today" }, { "specificDateRange" } },
+        Example { "DownloadsToday", ": downloads today", { "in ~/Downloads", "modified today" },
+            { "remembered", "specificDateRange" } },
+        Example { "IsVideo", "summer : is video", { "is video" }, { "uti" } },
+        Example { "ModifiedIn2016", "reports : modified in 2016",
+            { "modified 2016-01-01..2017-01-01" }, { "year" } },
         Example {
-            "ModifiedIn2016", "reports : modified in 2016", { "modified 2016-01-01..2017-01-01" } },
-        Example { "InsideRecipies", "pasta : inside recipies", { "inside recipies" } },
-        Example { "BiggerThan10mb", ".m4v : bigger than 10mb", { "larger than 10mb" } },
-        Example { "IsAudio", "new york : is audio", { "is audio" } },
-        Example { "TagRed", ".jpg : tag red", { "tag red" } },
-        Example { "CaseSensitive", "DATA : case sensitive", { "case sensitive" } }),
+            "InsideRecipies", "pasta : inside recipies", { "inside recipies" }, { "inside" } },
+        Example { "BiggerThan10mb", ".m4v : bigger than 10mb", { "larger than 10mb" },
+            { "filesBiggerThan" } },
+        Example { "IsAudio", "new york : is audio", { "is audio" }, { "uti" } },
+        Example { "TagRed", ".jpg : tag red", { "tag red" }, { "label" } },
+        Example {
+            "CaseSensitive", "DATA : case sensitive", { "case sensitive" }, { "caseSensitive" } }),
     nameOf);
 
 // The example texts of the commands, marks removed, read back as the same commands.
@@ -153,8 +273,8 @@ INSTANTIATE_TEST_SUITE_P(CommandExamples, ShippedPhrases,
     testing::Values(Example { "Inside", ": inside folder", { "inside folder" } },
         Example { "Tag", ": tag red", { "tag red" } },
         Example { "Extension", ": .pdf", { ".pdf" } },
-        Example { "Kind", ": is image", { "is image" } },
-        Example { "Folder", ": is folder", { "folders" } },
+        Example { "Kind", ": is image", { "is image" }, { "uti" } },
+        Example { "Folder", ": is folder", { "folders" }, { "isFolder" } },
         Example { "File", ": is file", { "files" } },
         Example { "Regex", ": regex ^rep", { "regex ^rep" } },
         Example { "Larger", ": larger than 10mb", { "larger than 10mb" } },
@@ -172,8 +292,10 @@ INSTANTIATE_TEST_SUITE_P(Phrasings, ShippedPhrases,
         Example { "ThisMonth", ": this month", { "modified 2019-05-01..2019-06-01" } },
         Example { "CreatedThisYear", ": created this year", { "created 2019-01-01..2020-01-01" } },
         Example { "LastMonth", ": modified last month", { "modified 2019-04-01..2019-05-01" } },
+        Example { "ModifiedLastWeek", ": modified last week", { "modified 2019-05-05..2019-05-12" },
+            { "lastTimeUnit" } },
         Example { "LastThreeDays", ": in the last 3 days",
-            { "modified 2019-05-12 14:30..2019-05-15 14:30" } },
+            { "modified 2019-05-12 14:30..2019-05-15 14:30" }, { "lastNDateUnit" } },
         Example {
             "PastTwoWeeks", ": past two weeks", { "modified 2019-05-01 14:30..2019-05-15 14:30" } },
         Example { "LastTwoMonths", ": within the last 2 months",
@@ -182,8 +304,10 @@ INSTANTIATE_TEST_SUITE_P(Phrasings, ShippedPhrases,
         Example {
             "CreatedInDecember", ": created in december", { "created 2018-12-01..2019-01-01" } },
         Example { "ShortMonthYear", ": sep 2018", { "modified 2018-09-01..2018-10-01" } },
+        Example { "CreatedInMonthYear", ": created in march 2019",
+            { "created 2019-03-01..2019-04-01" }, { "monthYear" } },
         Example { "FromMonthYearToMonthYear", ": from march 2018 to may 2019",
-            { "modified 2018-03-01..2019-06-01" } },
+            { "modified 2018-03-01..2019-06-01" }, { "monthYearToMonthYear" } },
         Example { "BetweenMonthsOverNewYear", ": between november and february",
             { "modified 2018-11-01..2019-03-01" } },
         Example { "FromMonthsToYear", ": from november to february 2019",
@@ -199,6 +323,8 @@ INSTANTIATE_TEST_SUITE_P(Phrasings, ShippedPhrases,
         Example { "BeforeMonth", ": before june", { "modified 1970-01-01..2019-06-01" } },
         Example { "FromYearToYear", ": from 2015 to 2017", { "modified 2015-01-01..2018-01-01" } },
         Example { "AfterYear", ": created after 2015", { "created 2016-01-01..2019-05-16" } },
+        Example { "SinceYear", ": created since 2015", { "created 2016-01-01..2019-05-16" },
+            { "afterYear" } },
         Example { "AfterMonth", ": after march", { "modified 2019-04-01..2019-05-16" } },
         Example { "BeforeYear", ": before 2000", { "modified 1970-01-01..2000-01-01" } },
         Example { "OnDate", ": on 2018-05-01", { "modified 2018-05-01" } },
@@ -206,19 +332,29 @@ INSTANTIATE_TEST_SUITE_P(Phrasings, ShippedPhrases,
         Example { "BeforeDate", ": before 2018-05-01", { "modified 1970-01-01..2018-05-01" } },
         Example { "OverSpelledOut", ": over ten megabytes", { "larger than 10mb" } },
         Example { "UnderTwoWords", ": under 500 kb", { "smaller than 500kb" } },
+        Example { "BiggerTwoWords", ": bigger than 10 mb", { "larger than 10mb" },
+            { "filesBiggerThan" } },
         Example { "LessThanDecimal", ": less than 1.5 gb", { "smaller than 1.5gb" } },
         Example { "AboutOneWord", ": about 2mb", { "size 2mb" } },
         Example { "ExactlyBytes", ": exactly 1024 bytes", { "== 1024b" } },
-        Example { "ExtensionAndSize", ": .pdf smaller than 2 mb", { ".pdf", "smaller than 2mb" } },
+        Example { "ExtensionAndSize", ": .pdf smaller than 2 mb", { ".pdf", "smaller than 2mb" },
+            { "extension", "filesSmallerThan" } },
         Example { "IsAMovie", ": is a movie", { "is movie" } },
         Example { "KindIs", ": kind is image", { "is image" } },
         Example { "IsAFolder", ": is a folder", { "folders" } },
+        Example { "IsAFile", ": is a file", { "files" }, { "isFile" } },
         Example { "FilesOnly", ": files only", { "files" } },
         Example { "Tagged", ": tagged Work", { "tag work" } },
         Example { "InsideQuoted", ": inside \"My Projects\"", { "inside my projects (whole)" } },
         Example { "InFolder", ": in folder docs", { "inside docs" } },
+        Example { "InsideProjects", ": inside projects", { "inside projects" }, { "inside" } },
         Example { "RegexCaseKept", ": regexp ^IMG_\\d+$", { "regex ^IMG_\\d+$" } },
-        Example { "DownloadsShallow", ": downloads shallow", { "only in ~/Downloads" } },
+        Example { "RegexPattern", ": regex ^rep.*\\d", { "regex ^rep.*\\d" }, { "regex" } },
+        Example { "Content", ": content \"hello world\"", { "content \"hello world\"" },
+            { "spotlightContent" } },
+        Example { "Games", ": show games", { "show games" }, { "listGames" } },
+        Example { "DownloadsShallow", ": downloads shallow", { "only in ~/Downloads" },
+            { "rememberedShallow" } },
         Example { "Several", "report : created last year bigger than 1mb is pdf",
             { "created 2018-01-01..2019-01-01", "larger than 1mb", "is pdf" } },
         Example { "DateAndFolder", ": modified in 2016 inside work",
@@ -244,6 +380,39 @@ INSTANTIATE_TEST_SUITE_P(Phrasings, ShippedPhrases,
         Example { "SpelledOutTwoWords", ": bigger than twenty one mb", { "larger than 21mb" } },
         Example { "AHundred", ": under a hundred kb", { "smaller than 100kb" } }),
     nameOf);
+
+TEST_F(ShippedPhrases, EachTemplateLineReadsItsOwnPhrase)
+{
+    const auto& lines = language->parse->sentencesWeCanMatchAgainst;
+    ASSERT_GT(lines.size(), 100u);
+    for (const SentenceTemplate& line : lines) {
+        const QString phrase = samplePhrase(line);
+        SCOPED_TRACE(phrase.toStdString());
+        const Reading reading = read(phrase);
+        EXPECT_EQ(reading.keys, QStringList { line.command });
+        EXPECT_EQ(reading.untaken, QStringList {});
+    }
+}
+
+// A line that is a prefix of a longer one must not take the words of the command that follows
+// it, nor leave them unrecognised.
+TEST_F(ShippedPhrases, NoLineSwallowsTheNextCommand)
+{
+    const std::pair<const char*, const char*> followers[] = { { "today", "specificDateRange" },
+        { "is image", "uti" }, { "bigger than 10 mb", "filesBiggerThan" },
+        { "inside docs", "inside" }, { "tag red", "label" }, { ".pdf", "extension" },
+        { "case sensitive", "caseSensitive" }, { "show apps", "listApps" },
+        { "last week", "lastTimeUnit" } };
+    for (const SentenceTemplate& line : language->parse->sentencesWeCanMatchAgainst) {
+        for (const auto& [follower, key] : followers) {
+            const QString phrase = samplePhrase(line) + u' ' + QLatin1String(follower);
+            SCOPED_TRACE(phrase.toStdString());
+            const Reading reading = read(phrase);
+            EXPECT_EQ(reading.keys, (QStringList { line.command, QLatin1String(key) }));
+            EXPECT_EQ(reading.untaken, QStringList {});
+        }
+    }
+}
 
 // Asked in December, November to February is this November to next February; asked in May
 // (above) it is the last one.
