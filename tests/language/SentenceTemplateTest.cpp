@@ -278,8 +278,8 @@ CommandRecogniserResult recogniseByComparingEveryTemplate(const LangaugeParse& p
 
 TEST(Recogniser, TheIndexedRecogniserAgreesWithComparingEveryTemplate)
 {
-    // "d" reads a date word ("modified") as one word and anything else as none, like the
-    // date-kind variable; it leads several templates, as that one does.
+    // "d" takes "modified" as one word and takes no word before anything else: a leading
+    // variable that may take nothing, so the templates it leads can start at any word.
     VariableParserTable parsers = testParsers();
     parsers.insert("d", [](std::span<const SentenceComponent> w) {
         return std::optional<VariableParserResult>(
