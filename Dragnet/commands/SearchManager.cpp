@@ -261,16 +261,17 @@ void SearchManager::searchResults(
 void SearchManager::deliver(std::vector<SearchResult> batch, const std::string& sourceDescription)
 {
     const QueryContainer& query = *currentSearchQuery_;
-    // The folders that expansion adds, examined after the batch's own items. Expansion looks
-    // for the search words in the items' folders; without words it finds nothing.
-    std::vector<SearchResult> expanded;
     // The batch's own items are recorded first (before their tests: a copy that fails them now
     // is not delivered later from another source either), so that expansion makes no record of
     // a folder the batch itself holds.
-    resultsIDs_.reserve(resultsIDs_.size() + batch.size());
     std::vector<char> firstSeen(batch.size());
     for (std::size_t index = 0; index < batch.size(); ++index)
-        firstSeen[index] = resultsIDs_.insert(batch[index].path).second;
+        firstSeen[index] = seenPaths_.record(batch[index].path);
+    // The folders that expansion adds, examined after the batch's own items, and their nodes
+    // where expansion here knows them. Expansion looks for the search words in the items'
+    // folders; without words it finds nothing.
+    std::vector<SearchResult> expanded;
+    std::vector<std::optional<SeenPaths::Node>> expandedNodes;
     if (hasSearchWords_) {
         for (const SearchResult& item : batch) {
             const std::string_view path = item.path;
@@ -278,18 +279,20 @@ void SearchManager::deliver(std::vector<SearchResult> batch, const std::string& 
             // A path with a trailing "/" goes the query's own way: its folder is not simply the
             // text before the last "/".
             if (slash == std::string_view::npos || path.ends_with('/')) {
-                if (auto folders = query.expandMatchingItemsForSearchResult(item))
+                if (auto folders = query.expandMatchingItemsForSearchResult(item)) {
                     expanded.insert(expanded.end(), std::make_move_iterator(folders->begin()),
                         std::make_move_iterator(folders->end()));
+                    expandedNodes.resize(expanded.size());
+                }
                 continue;
             }
-            expandFolder(slash == 0 ? std::string_view("/") : path.substr(0, slash), expanded);
+            expandFolder(slash == 0 ? std::string_view("//") : path.substr(0, slash + 1), expanded,
+                expandedNodes);
         }
     }
 
     std::vector<SearchResult> kept;
     kept.reserve(batch.size() + expanded.size());
-    resultsIDs_.reserve(resultsIDs_.size() + expanded.size());
     const auto keepIfItPasses = [&](SearchResult& item) {
         if (!query.pathIsInQueryLocation(item.path)
             || !query.searchResultPassesQueryFiltering(item))
@@ -302,8 +305,10 @@ void SearchManager::deliver(std::vector<SearchResult> batch, const std::string& 
         if (firstSeen[index])
             keepIfItPasses(batch[index]);
     }
-    for (SearchResult& item : expanded) {
-        if (resultsIDs_.insert(item.path).second)
+    for (std::size_t index = 0; index < expanded.size(); ++index) {
+        SearchResult& item = expanded[index];
+        const std::optional<SeenPaths::Node> node = expandedNodes[index];
+        if (node ? seenPaths_.record(*node) : seenPaths_.record(item.path))
             keepIfItPasses(item);
     }
     if (kept.empty())
@@ -323,24 +328,19 @@ void SearchManager::deliver(std::vector<SearchResult> batch, const std::string& 
         told->searchManagerFoundItems(std::move(kept), total, reported);
 }
 
-void SearchManager::expandFolder(std::string_view folder, std::vector<SearchResult>& into)
+void SearchManager::expandFolder(std::string_view text, std::vector<SearchResult>& into,
+    std::vector<std::optional<SeenPaths::Node>>& nodes)
 {
     // The query's expansion: every occurrence of a word (overlapping ones included, and words
     // that reach over a "/") names the folder in whose name, or in front of it, it starts. Only
-    // folders never examined before are looked at, each once, from the top of the path down to
-    // the first one seen already: a result deep in a long chain costs its path's length, not the
-    // chain's depth times it. No record is made for a folder already reported: making one reads
-    // the folder's times from the disk.
-    std::string text;
-    text.reserve(folder.size() + 1);
-    text.append(folder).push_back('/');
-    examinedFolders_.walk(text, [&](size_t before, size_t end) {
-        if (!occurrenceStartsIn(text, before, end))
+    // folders never examined before are looked at, each once: a result deep in a long chain
+    // costs its path's length, not the chain's depth times it. No record is made for a folder
+    // already recorded: making one reads the folder's times from the disk.
+    seenPaths_.examineFolders(text, [&](SeenPaths::Node node, size_t before, size_t end) {
+        if (seenPaths_.isRecorded(node) || !occurrenceStartsIn(text, before, end))
             return;
-        const std::string_view made = std::string_view(text).substr(0, end);
-        if (resultsIDs_.find(made) != resultsIDs_.end())
-            return;
-        into.push_back(SearchResult::fromDirectory(std::string(made)));
+        into.push_back(SearchResult::fromDirectory(std::string(text.substr(0, end))));
+        nodes.push_back(node);
     });
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Dragnet/commands/ExaminedFolders.h"
+#include "Dragnet/commands/SeenPaths.h"
 #include "Dragnet/core/FSUtilities.h"
 #include "Dragnet/core/SearchLocation.h"
 #include "Dragnet/store/SearchDataSource.h"
@@ -12,9 +12,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 namespace platform {
@@ -144,9 +144,11 @@ private:
     void countFinished();
     void notifyThatSearchHaveCompleted();
     bool stopFlagIsSet() const;
-    // Appends the expansion of the items of `folder`: the folders along it whose names hold a
-    // search word, as the query expands them, leaving out those already examined.
-    void expandFolder(std::string_view folder, std::vector<SearchResult>& into);
+    // Appends the expansion of the items of a folder, given followed by "/": the folders along
+    // it whose names hold a search word, as the query expands them, leaving out those already
+    // examined or recorded; and the node of each.
+    void expandFolder(std::string_view text, std::vector<SearchResult>& into,
+        std::vector<std::optional<SeenPaths::Node>>& nodes);
     // Whether a search word occurs in `text` at a position in [from, to).
     bool occurrenceStartsIn(std::string_view text, size_t from, size_t to) const;
 
@@ -159,23 +161,15 @@ private:
     // Counted sources that have not yet reported finished; counted up on the main thread before
     // any engine starts, counted down on the return queue.
     std::atomic<int> numberOfSearchesToComplete_ { 0 };
-    // Touched only on the return queue.
-    struct PathHash {
-        using is_transparent = void;
-        size_t operator()(std::string_view path) const noexcept
-        {
-            return std::hash<std::string_view>()(path);
-        }
-    };
-    std::unordered_set<std::string, PathHash, std::equal_to<>> resultsIDs_;
     // The search words lower-cased, for the expansion of ASCII paths; set by `searchFor`
     // before any source starts.
     std::vector<std::string> asciiSearchWords_;
     size_t longestAsciiSearchWord_ = 0;
     qsizetype longestSearchWord_ = 0;
     bool searchWordsAreAscii_ = true;
-    // The folders expansion has looked at; touched only on the return queue.
-    ExaminedFolders examinedFolders_;
+    // Every path recorded (delivered or dropped for good) and every folder expansion has
+    // looked at; touched only on the return queue.
+    SeenPaths seenPaths_;
     bool hasSearchWords_ = false;
     std::atomic<std::int64_t> numberOfResultsReturned_ { 0 };
     // "SearchManager returnResultsQueue": all filtering, counting, found-items and finished

@@ -115,10 +115,14 @@ void run(const char* name, bool everyFolderReported)
 
 } // namespace
 
+// With "every" or "deepest" as argument only that case runs (for a profiler); both otherwise.
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    run("every folder reported", true);
-    run("only the deepest file", false);
+    const std::string only = argc > 1 ? argv[1] : "";
+    if (only.empty() || only == "every")
+        run("every folder reported", true);
+    if (only.empty() || only == "deepest")
+        run("only the deepest file", false);
     return 0;
 }

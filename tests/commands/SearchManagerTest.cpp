@@ -333,6 +333,8 @@ TEST_F(SearchManagerTest, ExpansionDeliversWhatTheQueryExpandsToAndEachPathOnce)
         { "ort rep", { "/data/rep/ort/x.txt", "/data/rep/ort/rep/y.txt", "/data/z/rep/ort" } },
         { "k", { "/data/K/x.txt", "/data/Ké/y.txt", "/data/ék/z.txt" } },
         { "/b", { "/a/b/c/d.txt", "/a/bb/c.txt", "/b" } },
+        // A relative folder is not the absolute one of the same name.
+        { "rep", { "rep/a.txt", "/rep/b.txt" } },
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.text.toStdString());
@@ -389,6 +391,77 @@ TEST_F(SearchManagerTest, ExpansionLooksAtEachFolderOnceHoweverDeepAndAcrossBatc
     std::sort(got.begin(), got.end());
     std::sort(want.begin(), want.end());
     EXPECT_EQ(got, want);
+}
+
+// The paths a search has met, as the manager's de-duplication and expansion see them.
+TEST(SeenPaths, TellsPathsApartByteForByteWhateverOrderTheyComeIn)
+{
+    const std::vector<std::string> paths { "/a", "/a/", "a", "//a", "/", "", "/a/b", "/a/bc",
+        "/a/b/c", "/ab", "a/b", "/a//b", "/a/b/", "a/", "/a/b/c/d/e", "/a/b/x/d/e", "/b/b/c" };
+    std::vector<std::vector<std::string>> orders { paths, paths };
+    std::reverse(orders[1].begin(), orders[1].end());
+    // Deep and shallow paths by turns, so that each lookup starts from a different depth.
+    std::vector<std::string> byTurns;
+    for (std::size_t front = 0, back = paths.size(); front < back;) {
+        byTurns.push_back(paths[front++]);
+        if (front < back)
+            byTurns.push_back(paths[--back]);
+    }
+    orders.push_back(byTurns);
+
+    for (const auto& order : orders) {
+        SeenPaths seen;
+        std::map<std::string, SeenPaths::Node> nodes;
+        for (int round = 0; round < 2; ++round) {
+            for (const std::string& path : order) {
+                const SeenPaths::Node node = seen.node(path);
+                const auto [known, isNew] = nodes.emplace(path, node);
+                EXPECT_EQ(known->second, node) << path << " in round " << round;
+            }
+        }
+        std::set<SeenPaths::Node> distinct;
+        for (const auto& [path, node] : nodes)
+            distinct.insert(node);
+        EXPECT_EQ(distinct.size(), paths.size());
+
+        EXPECT_TRUE(seen.record(order.front()));
+        EXPECT_FALSE(seen.record(order.front()));
+        EXPECT_FALSE(seen.record(seen.node(order.front())));
+        EXPECT_TRUE(seen.isRecorded(nodes[order.front()]));
+        EXPECT_FALSE(seen.isRecorded(nodes[order.back()]));
+    }
+}
+
+TEST(SeenPaths, ExaminesEachFolderOnceFromTheTopDown)
+{
+    using Folder = std::pair<std::size_t, std::size_t>; // before, end
+    struct Step {
+        const char* text;
+        std::vector<Folder> newFolders;
+    };
+    const std::vector<Step> steps {
+        { "/a/b/c/", { { 0, 2 }, { 2, 4 }, { 4, 6 } } },
+        { "/a/b/c/", {} },
+        { "/a/b/", {} },
+        { "/a/b/d/", { { 4, 6 } } },
+        { "/a/bc/", { { 2, 5 } } },
+        { "/a/b/c/e/f/", { { 6, 8 }, { 8, 10 } } },
+        // The root folder, as the folder of "/x".
+        { "//", { { 0, 1 } } },
+        { "//a/", { { 1, 3 } } },
+        { "a/b/", { { 0, 1 }, { 1, 3 } } },
+        { "/a//b/", { { 2, 3 }, { 3, 5 } } },
+    };
+    SeenPaths seen;
+    for (const Step& step : steps) {
+        std::vector<Folder> got;
+        seen.examineFolders(
+            step.text, [&](SeenPaths::Node node, std::size_t before, std::size_t end) {
+                got.emplace_back(before, end);
+                EXPECT_EQ(node, seen.node(std::string(step.text).substr(0, end)));
+            });
+        EXPECT_EQ(got, step.newFolders) << step.text;
+    }
 }
 
 TEST_F(SearchManagerTest, ARememberedFolderSearchKeepsItemsOutsideTheLocation)
