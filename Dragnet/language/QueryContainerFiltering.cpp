@@ -21,12 +21,6 @@ namespace trawler {
 
 namespace {
 
-    bool isAsciiText(std::string_view text)
-    {
-        return std::all_of(
-            text.begin(), text.end(), [](char c) { return (unsigned char)c < 0x80; });
-    }
-
     // The last component of a path without copying it: trailing slashes are ignored and "/" stays
     // "/".
     std::string_view lastComponent(std::string_view path)
@@ -51,22 +45,29 @@ namespace {
     }
 
     // Whether the ASCII text `haystack` holds `needle`; a needle with any non-ASCII character
-    // cannot occur in it. The empty needle occurs everywhere.
+    // cannot occur in it. The empty needle occurs everywhere. A byte search: the ignore list is
+    // looked for in every found item's whole path.
     bool asciiContains(std::string_view haystack, QStringView needle)
     {
-        const qsizetype length = needle.size();
+        const size_t length = size_t(needle.size());
         if (length == 0)
             return true;
-        if (size_t(length) > haystack.size())
+        if (length > haystack.size())
             return false;
-        for (size_t start = 0; start + size_t(length) <= haystack.size(); ++start) {
-            qsizetype i = 0;
-            while (i < length && needle[i].unicode() == (unsigned char)haystack[start + size_t(i)])
-                ++i;
-            if (i == length)
-                return true;
+        std::array<char, 256> small;
+        std::string large;
+        char* bytes = small.data();
+        if (length > small.size()) {
+            large.resize(length);
+            bytes = large.data();
         }
-        return false;
+        for (size_t i = 0; i < length; ++i) {
+            const char16_t unit = needle[qsizetype(i)].unicode();
+            if (unit >= 0x80)
+                return false;
+            bytes[i] = char(unit);
+        }
+        return ::memmem(haystack.data(), haystack.size(), bytes, length) != nullptr;
     }
 
     // Text from the disk as it is compared with query words: bytes that are not UTF-8 become
@@ -84,7 +85,7 @@ namespace {
     {
         if (needle.isEmpty())
             return true;
-        if (toolbelt::isAscii(QStringView(needle)) && isAsciiText(haystack))
+        if (toolbelt::isAscii(QStringView(needle)) && toolbelt::isAscii(haystack))
             return asciiContains(haystack, needle);
         return comparableText(haystack).contains(needle.normalized(QString::NormalizationForm_C));
     }
@@ -102,7 +103,7 @@ namespace {
         if (words.isEmpty())
             return true;
         std::array<char, 512> buffer;
-        if (name.size() <= buffer.size() && isAsciiText(name)) {
+        if (name.size() <= buffer.size() && toolbelt::isAscii(name)) {
             for (size_t i = 0; i < name.size(); ++i) {
                 const char c = name[i];
                 buffer[i] = platform::asciiLower(c);
@@ -209,7 +210,7 @@ bool QueryContainer::searchResultPassesQueryFiltering(const SearchResult& search
 std::vector<std::string> QueryContainer::foldersHoldingSearchWords(std::string_view path) const
 {
     std::vector<std::string> paths;
-    const bool ascii = isAsciiText(path);
+    const bool ascii = toolbelt::isAscii(path);
     const QString text
         = ascii ? QString::fromLatin1(path.data(), qsizetype(path.size())) : comparableText(path);
     for (const QString& word : searchWordStrings) {

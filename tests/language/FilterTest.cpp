@@ -106,6 +106,33 @@ TEST(Filter, EmptyIgnoreEntriesHideNothing)
     EXPECT_FALSE(query.searchResultPassesQueryFiltering(result("/a/b.log")));
 }
 
+TEST(Filter, IgnoredFoldersAreFoundAnywhereInDeepPaths)
+{
+    // Long entries and long paths: the entry at the very end, or one byte short of it.
+    const std::string longName(300, 'n');
+    std::string deep;
+    for (int level = 0; level < 2000; ++level)
+        deep += "/d";
+    struct Row {
+        std::string entry;
+        std::string path;
+        bool passes;
+    };
+    const Row rows[] {
+        { "/" + longName + "/", deep + "/" + longName + "/x.txt", false },
+        { "/" + longName + "/", deep + "/" + longName.substr(1) + "/x.txt", true },
+        { "/d/d/e", deep + "/e/x.txt", false },
+        { "/d/d/e", deep + "/f/e.txt", true },
+        { "x.txt", deep + "/x.txt", false },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.entry.substr(0, 12) + " | " + row.path.substr(row.path.size() - 12));
+        QueryContainer query = queryFor("");
+        query.ignoreList = IgnoreItems({ QString::fromStdString(row.entry) }, {});
+        EXPECT_EQ(query.searchResultPassesQueryFiltering(result(row.path)), row.passes);
+    }
+}
+
 TEST(Filter, NameWordsUseOneCaseMappingWhateverTheLocale)
 {
     const QLocale saved;
