@@ -150,7 +150,7 @@ CommandRecogniserResult LangaugeParse::doesMatch(
 }
 
 std::optional<CommandRecogniserResult> LangaugeParse::allMatches(
-    std::span<const SentenceComponent> inputWords, bool eachWordOnce) const
+    std::span<const SentenceComponent> inputWords, RepeatedWords repeats) const
 {
     // The words of one text, each with its own range. A pass takes words only from the front of
     // what is left, so what is left is always a tail of the input: an index into it, not a
@@ -162,7 +162,7 @@ std::optional<CommandRecogniserResult> LangaugeParse::allMatches(
         CommandRecogniserResult pass = doesMatch(inputWords.subspan(start));
         std::move(pass.commands.begin(), pass.commands.end(), std::back_inserter(all.commands));
         for (SentenceComponent& word : pass.recoginsedParts) {
-            if (recognised.insert(word).second || !eachWordOnce)
+            if (recognised.insert(word).second || repeats == RepeatedWords::Keep)
                 all.recoginsedParts.push_back(std::move(word));
         }
         // An unrecognised first word is dropped; recognised ones are gone with the others.

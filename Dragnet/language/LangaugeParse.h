@@ -12,6 +12,12 @@
 
 namespace trawler {
 
+// Whether a list of recognised words names a word again each time another template takes it.
+enum class RepeatedWords {
+    Keep, // every time it is taken, in the order taken
+    SkipRepeats, // only the first time
+};
+
 // The commands recognised in a command area, and the words counted as recognised (the same word
 // may be listed more than once).
 struct CommandRecogniserResult {
@@ -38,10 +44,9 @@ struct LangaugeParse {
     CommandRecogniserResult doesMatch(std::span<const SentenceComponent> inputWords) const;
 
     // Recognises commands until no word is left; an unrecognised first word is dropped and
-    // matching starts again at the next word. Always gives a result. With `eachWordOnce` a
-    // recognised word is listed only the first time it is taken.
-    std::optional<CommandRecogniserResult> allMatches(
-        std::span<const SentenceComponent> inputWords, bool eachWordOnce = false) const;
+    // matching starts again at the next word. Always gives a result.
+    std::optional<CommandRecogniserResult> allMatches(std::span<const SentenceComponent> inputWords,
+        RepeatedWords repeats = RepeatedWords::Keep) const;
 
     // The template that the last unfinished phrase of `inputWords` begins, once every phrase
     // that a template matches completely has been stripped from the front; nothing when no

@@ -167,7 +167,8 @@ CommandRecogniserResult QueryContainer::parseCommands(
         if (word.hasColon || word.isAfterAColon)
             commandWords.push_back(word);
     }
-    std::optional<CommandRecogniserResult> matched = langauge()->allMatches(commandWords, true);
+    std::optional<CommandRecogniserResult> matched
+        = langauge()->allMatches(commandWords, RepeatedWords::SkipRepeats);
     return matched ? std::move(*matched) : CommandRecogniserResult();
 }
 
