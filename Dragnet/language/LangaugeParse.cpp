@@ -5,6 +5,8 @@
 #include "Toolbelt/StringExtensions.h"
 
 #include <algorithm>
+#include <deque>
+#include <unordered_map>
 
 namespace trawler {
 
@@ -51,123 +53,285 @@ LangaugeParse::LangaugeParse(std::vector<SentenceTemplate> templates, VariablePa
 
 void LangaugeParse::indexTemplates()
 {
-    leadingVariables_.resize(sentencesWeCanMatchAgainst.size());
+    QHash<QString, int> variableIds;
+    for (auto it = variableParsers.constBegin(); it != variableParsers.constEnd(); ++it) {
+        variableIds.insert(it.key(), int(parsers_.size()));
+        parsers_.push_back(it.value());
+    }
+    steps_.resize(sentencesWeCanMatchAgainst.size());
+    hasCreator_.resize(sentencesWeCanMatchAgainst.size());
     for (size_t index = 0; index < sentencesWeCanMatchAgainst.size(); ++index) {
-        const QStringList& words = sentencesWeCanMatchAgainst[index].words;
-        if (words.size() >= 2 && variableParsers.contains(words[0])
-            && !variableParsers.contains(words[1]))
-            leadingVariables_[index] = { words[0], canonicalKey(words[1]) };
+        const SentenceTemplate& sentence = sentencesWeCanMatchAgainst[index];
+        for (const QString& word : sentence.words) {
+            const auto variable = variableIds.constFind(word);
+            if (variable != variableIds.constEnd()) {
+                steps_[index].push_back({ true, *variable });
+                continue;
+            }
+            const QString key = canonicalKey(word);
+            auto literal = literalIds_.constFind(key);
+            if (literal == literalIds_.constEnd())
+                literal = literalIds_.insert(key, int(literalIds_.size()));
+            steps_[index].push_back({ false, *literal });
+        }
+        hasCreator_[index] = commandMapper.contains(sentence.command);
+        allTemplates_.push_back(index);
         // A template without words matches anywhere; it is kept with the variable ones.
-        if (words.isEmpty() || variableParsers.contains(words.front()))
+        if (steps_[index].empty() || steps_[index].front().isVariable)
             startingWithVariable_.push_back(index);
-        else
-            startingWithWord_[canonicalKey(words.front())].push_back(index);
     }
+    startingWithLiteral_.assign(size_t(literalIds_.size()), startingWithVariable_);
+    for (size_t index = 0; index < steps_.size(); ++index) {
+        if (!steps_[index].empty() && !steps_[index].front().isVariable)
+            startingWithLiteral_[size_t(steps_[index].front().id)].push_back(index);
+    }
+    for (std::vector<size_t>& templates : startingWithLiteral_)
+        std::sort(templates.begin(), templates.end());
 }
 
-void LangaugeParse::forEachTemplateThatCanStart(
-    std::span<const SentenceComponent> inputWords, const std::function<void(size_t)>& body) const
+int LangaugeParse::literalId(const SentenceComponent& word) const
 {
-    if (inputWords.empty()) {
-        for (size_t index = 0; index < sentencesWeCanMatchAgainst.size(); ++index)
-            body(index);
-        return;
-    }
-    static const std::vector<size_t> none;
-    const auto found = startingWithWord_.constFind(canonicalKey(inputWords.front().textLowered));
-    const std::vector<size_t>& sameWord = found == startingWithWord_.constEnd() ? none : *found;
-    // Both lists are in template order; so is the merge.
-    auto variable = startingWithVariable_.begin();
-    auto word = sameWord.begin();
-    while (variable != startingWithVariable_.end() || word != sameWord.end()) {
-        if (word == sameWord.end()
-            || (variable != startingWithVariable_.end() && *variable < *word))
-            body(*variable++);
-        else
-            body(*word++);
-    }
+    return literalIds_.value(canonicalKey(word.textLowered), -1);
 }
 
-std::optional<size_t> LangaugeParse::wordsTakenBeforeMismatch(size_t templateIndex,
-    std::span<const SentenceComponent> inputWords, LeadingReadings& readings) const
+const std::vector<size_t>& LangaugeParse::templatesThatCanStartWith(int firstLiteral) const
 {
-    const LeadingVariable& lead = leadingVariables_[templateIndex];
-    if (lead.variable.isEmpty() || inputWords.empty())
-        return std::nullopt;
-    auto reading = std::find_if(readings.begin(), readings.end(),
-        [&](const auto& known) { return known.first == lead.variable; });
-    if (reading == readings.end()) {
-        const VariableParserFunction parser = variableParsers.value(lead.variable);
-        readings.emplace_back(lead.variable, parser ? parser(inputWords) : std::nullopt);
-        reading = std::prev(readings.end());
+    return firstLiteral < 0 ? startingWithVariable_ : startingWithLiteral_[size_t(firstLiteral)];
+}
+
+const std::vector<size_t>& LangaugeParse::templatesThatCanStart(
+    std::span<const SentenceComponent> inputWords) const
+{
+    if (inputWords.empty())
+        return allTemplates_;
+    return templatesThatCanStartWith(literalId(inputWords.front()));
+}
+
+// Compares templates with the words of one input, the way SentenceTemplate::compare does, but
+// without copies: each word's literal number is looked up once, and within a pass each
+// variable's reading at a word is asked for once, however many templates meet it there (the
+// date templates all begin with the same variable, several go on with another one).
+class LangaugeParse::Matcher {
+public:
+    struct Outcome {
+        size_t taken = 0; // words taken from the pass's start
+        bool complete = false;
+    };
+
+    Matcher(const LangaugeParse& parse, std::span<const SentenceComponent> words)
+        : parse(parse)
+        , words(words)
+        , literals(words.size(), unknown)
+    {
     }
-    // The steps of SentenceTemplate::compare for the first two words, without the copies.
-    if (!reading->second)
-        return 0;
-    const qsizetype taken = reading->second->numberOfConsumedWords;
-    if (taken < 0 || size_t(taken) > inputWords.size())
-        return 0;
-    if (size_t(taken) == inputWords.size())
-        return size_t(taken);
-    if (canonicalKey(inputWords[size_t(taken)].textLowered) == lead.nextWordKey)
-        return std::nullopt;
-    return size_t(taken);
+
+    std::span<const SentenceComponent> input() const { return words; }
+
+    int literalAt(size_t at)
+    {
+        if (literals[at] == unknown)
+            literals[at] = parse.literalId(words[at]);
+        return literals[at];
+    }
+
+    void beginPass(size_t start)
+    {
+        passStart = start;
+        readings.clear();
+    }
+
+    Outcome compare(size_t templateIndex)
+    {
+        const std::vector<Step>& steps = parse.steps_[templateIndex];
+        size_t at = passStart;
+        size_t step = 0;
+        for (; step < steps.size() && at < words.size(); ++step) {
+            if (!steps[step].isVariable) {
+                if (literalAt(at) != steps[step].id)
+                    break;
+                ++at;
+                continue;
+            }
+            const std::optional<VariableParserResult>& read = reading(steps[step].id, at);
+            // A parser that claims more words than it was given, or fewer than none, has not
+            // read the words as a variable.
+            if (!read || read->numberOfConsumedWords < 0
+                || size_t(read->numberOfConsumedWords) > words.size() - at)
+                break;
+            at += size_t(read->numberOfConsumedWords);
+        }
+        return { at - passStart, step == steps.size() };
+    }
+
+    // The values the variables of a complete match read, in template order.
+    std::vector<std::any> arguments(size_t templateIndex)
+    {
+        std::vector<std::any> values;
+        size_t at = passStart;
+        for (const Step& step : parse.steps_[templateIndex]) {
+            if (!step.isVariable) {
+                ++at;
+                continue;
+            }
+            const std::optional<VariableParserResult>& read = reading(step.id, at);
+            if (read->value.has_value())
+                values.push_back(read->value);
+            at += size_t(read->numberOfConsumedWords);
+        }
+        return values;
+    }
+
+private:
+    static constexpr int unknown = -2;
+
+    const std::optional<VariableParserResult>& reading(int variable, size_t at)
+    {
+        for (const Reading& known : readings) {
+            if (known.variable == variable && known.at == at)
+                return known.result;
+        }
+        const VariableParserFunction& parser = parse.parsers_[size_t(variable)];
+        readings.push_back({ variable, at, parser ? parser(words.subspan(at)) : std::nullopt });
+        return readings.back().result;
+    }
+
+    struct Reading {
+        int variable = 0;
+        size_t at = 0;
+        std::optional<VariableParserResult> result;
+    };
+
+    const LangaugeParse& parse;
+    std::span<const SentenceComponent> words;
+    std::vector<int> literals;
+    size_t passStart = 0;
+    // A deque: a reading handed out stays where it is while others are added.
+    std::deque<Reading> readings;
+};
+
+std::shared_ptr<CommandImplementation> LangaugeParse::recogniseAt(
+    Matcher& matcher, size_t start, std::vector<size_t>& takenCounts) const
+{
+    takenCounts.clear();
+    matcher.beginPass(start);
+    const std::span<const SentenceComponent> words = matcher.input();
+    const std::vector<size_t>& candidates = start < words.size()
+        ? templatesThatCanStartWith(matcher.literalAt(start))
+        : allTemplates_;
+    // The complete match with the most template words; among equals the earliest.
+    std::optional<size_t> best;
+    for (const size_t index : candidates) {
+        const Matcher::Outcome outcome = matcher.compare(index);
+        takenCounts.push_back(outcome.taken);
+        if (outcome.complete && hasCreator_[index]
+            && (!best
+                || sentencesWeCanMatchAgainst[index].words.size()
+                    > sentencesWeCanMatchAgainst[*best].words.size()))
+            best = index;
+    }
+    if (!best)
+        return nullptr;
+    const QString& key = sentencesWeCanMatchAgainst[*best].command;
+    const CommandCreatorFunction creator = commandMapper.value(key);
+    if (!creator)
+        return nullptr;
+    std::shared_ptr<CommandImplementation> command = creator(key, matcher.arguments(*best));
+    if (!command)
+        return nullptr;
+    std::vector<SentenceComponent> consumed;
+    for (const size_t taken : takenCounts)
+        consumed.insert(consumed.end(), words.begin() + start, words.begin() + start + taken);
+    command->setCommandConsumedParts(std::move(consumed));
+    return command;
 }
 
 CommandRecogniserResult LangaugeParse::doesMatch(
     std::span<const SentenceComponent> inputWords) const
 {
     CommandRecogniserResult result;
-    std::vector<MatchedSentenceTemplate> completeMatches;
-    LeadingReadings readings;
-    forEachTemplateThatCanStart(inputWords, [&](size_t index) {
-        if (const std::optional<size_t> taken
-            = wordsTakenBeforeMismatch(index, inputWords, readings)) {
-            result.recoginsedParts.insert(
-                result.recoginsedParts.end(), inputWords.begin(), inputWords.begin() + *taken);
-            return;
-        }
-        const SentenceTemplate& sentence = sentencesWeCanMatchAgainst[index];
-        SentenceTemplateCompareResult compared
-            = sentence.compare(inputWords, variableParsers, false);
+    Matcher matcher(*this, inputWords);
+    std::vector<size_t> takenCounts;
+    if (std::shared_ptr<CommandImplementation> command = recogniseAt(matcher, 0, takenCounts)) {
+        result.recoginsedParts = command->commandConsumedParts();
+        result.commands.push_back(std::move(command));
+        return result;
+    }
+    for (const size_t taken : takenCounts)
         result.recoginsedParts.insert(
-            result.recoginsedParts.end(), compared.consumed.begin(), compared.consumed.end());
-        if (compared.completeMatch && commandMapper.contains(sentence.command))
-            completeMatches.push_back({ sentence, std::move(compared.args) });
-    });
-    const std::optional<MatchedSentenceTemplate> best = bestTemplate(completeMatches);
-    if (!best)
-        return result;
-    const CommandCreatorFunction& creator = commandMapper[best->sentenceTemplate.command];
-    std::shared_ptr<CommandImplementation> command;
-    if (creator)
-        command = creator(best->sentenceTemplate.command, best->args);
-    if (!command)
-        return result;
-    command->setCommandConsumedParts(result.recoginsedParts);
-    result.commands.push_back(std::move(command));
+            result.recoginsedParts.end(), inputWords.begin(), inputWords.begin() + taken);
     return result;
 }
+
+namespace {
+
+    // For each word, the index of the first word equal to it. The words of one text stand at
+    // different places, so each is its own; only a list made up by hand can repeat one.
+    std::vector<size_t> firstEqualWords(std::span<const SentenceComponent> words)
+    {
+        std::vector<size_t> first(words.size());
+        bool ordered = true;
+        for (size_t index = 0; index < words.size(); ++index) {
+            first[index] = index;
+            if (index > 0) {
+                const TextBounds& before = words[index - 1].position;
+                const TextBounds& here = words[index].position;
+                ordered = ordered
+                    && (before.lowerBound < here.lowerBound
+                        || (before.lowerBound == here.lowerBound
+                            && before.upperBound < here.upperBound));
+            }
+        }
+        if (ordered)
+            return first;
+        std::unordered_multimap<size_t, size_t> seen;
+        const SentenceComponentHash hash;
+        for (size_t index = 0; index < words.size(); ++index) {
+            const size_t key = hash(words[index]);
+            const auto [from, to] = seen.equal_range(key);
+            const auto equal = std::find_if(
+                from, to, [&](const auto& known) { return words[known.second] == words[index]; });
+            if (equal != to)
+                first[index] = equal->second;
+            else
+                seen.emplace(key, index);
+        }
+        return first;
+    }
+
+} // namespace
 
 std::optional<CommandRecogniserResult> LangaugeParse::allMatches(
     std::span<const SentenceComponent> inputWords, RepeatedWords repeats) const
 {
-    // The words of one text, each with its own range. A pass takes words only from the front of
-    // what is left, so what is left is always a tail of the input: an index into it, not a
-    // list rebuilt at every pass, keeps a long text linear.
+    // A pass takes words only from the front of what is left, and every template takes a run
+    // of words from the front, so what is left is always a tail of the input (an index into
+    // it) and the words a pass recognises are the first of that tail.
     CommandRecogniserResult all;
-    SentenceComponentSet recognised;
+    Matcher matcher(*this, inputWords);
+    const std::vector<size_t> firstEqual = firstEqualWords(inputWords);
+    std::vector<bool> recognised(inputWords.size(), false);
+    std::vector<size_t> takenCounts;
     size_t start = 0;
     while (start < inputWords.size()) {
-        CommandRecogniserResult pass = doesMatch(inputWords.subspan(start));
-        std::move(pass.commands.begin(), pass.commands.end(), std::back_inserter(all.commands));
-        for (SentenceComponent& word : pass.recoginsedParts) {
-            if (recognised.insert(word).second || repeats == RepeatedWords::Keep)
-                all.recoginsedParts.push_back(std::move(word));
+        if (std::shared_ptr<CommandImplementation> command
+            = recogniseAt(matcher, start, takenCounts))
+            all.commands.push_back(std::move(command));
+        const size_t mostTaken
+            = takenCounts.empty() ? 0 : *std::max_element(takenCounts.begin(), takenCounts.end());
+        if (repeats == RepeatedWords::Keep) {
+            for (const size_t taken : takenCounts)
+                all.recoginsedParts.insert(all.recoginsedParts.end(), inputWords.begin() + start,
+                    inputWords.begin() + start + taken);
+        }
+        for (size_t at = start; at < start + mostTaken; ++at) {
+            // Listed in the order first taken: the templates' runs all begin at `start`.
+            if (!recognised[firstEqual[at]] && repeats == RepeatedWords::SkipRepeats)
+                all.recoginsedParts.push_back(inputWords[at]);
+            recognised[firstEqual[at]] = true;
         }
         // An unrecognised first word is dropped; recognised ones are gone with the others.
         ++start;
-        while (start < inputWords.size() && recognised.contains(inputWords[start]))
+        while (start < inputWords.size() && recognised[firstEqual[start]])
             ++start;
     }
     return all;

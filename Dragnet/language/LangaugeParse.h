@@ -55,29 +55,40 @@ struct LangaugeParse {
         std::span<const SentenceComponent> inputWords) const;
 
 private:
-    // Calls `body` with the templates, in order, that can take anything at the start of
-    // `inputWords`: those that begin with a variable and those whose first word is the first input
-    // word. Any other template takes no word there and cannot match, so a long text is not compared
-    // with every template at every word.
-    void forEachTemplateThatCanStart(std::span<const SentenceComponent> inputWords,
-        const std::function<void(size_t)>& body) const;
-    void indexTemplates();
+    class Matcher;
 
-    // What the variable parsers at the start of one pass answered, each asked once.
-    using LeadingReadings = std::vector<std::pair<QString, std::optional<VariableParserResult>>>;
-    // For a template that begins with a variable and then a word, when the word does not
-    // follow what the variable took: the number of words the comparison would take before it
-    // failed. Nothing when the template must be compared in full.
-    std::optional<size_t> wordsTakenBeforeMismatch(size_t templateIndex,
-        std::span<const SentenceComponent> inputWords, LeadingReadings& readings) const;
-
-    struct LeadingVariable {
-        QString variable; // empty: the template does not begin with a variable and a word
-        QString nextWordKey;
+    // One word of a template as the recogniser walks it: a literal (its number among the
+    // canonical forms of all literals) or a variable (its number among `parsers_`).
+    struct Step {
+        bool isVariable = false;
+        int id = 0;
     };
+
+    void indexTemplates();
+    // The templates, in order, that can take anything at the start of `inputWords`: those that
+    // begin with a variable and those whose first word is the first input word. Any other
+    // template takes no word there and cannot match, so a long text is not compared with every
+    // template at every word.
+    const std::vector<size_t>& templatesThatCanStart(
+        std::span<const SentenceComponent> inputWords) const;
+    // The same for input whose first word is the literal `firstLiteral` (-1: none of them).
+    const std::vector<size_t>& templatesThatCanStartWith(int firstLiteral) const;
+    // The number of the literal that `word` is canonically equal to; -1 when no template has it.
+    int literalId(const SentenceComponent& word) const;
+    // One pass at `start`: compares the templates that can start there, puts in `takenCounts`
+    // the number of words each took, in template order, and makes the command of the best
+    // complete match (null when there is none or its creator makes none).
+    std::shared_ptr<CommandImplementation> recogniseAt(
+        Matcher& matcher, size_t start, std::vector<size_t>& takenCounts) const;
+
+    std::vector<std::vector<Step>> steps_;
+    std::vector<VariableParserFunction> parsers_;
+    QHash<QString, int> literalIds_;
+    std::vector<bool> hasCreator_;
+    std::vector<size_t> allTemplates_;
     std::vector<size_t> startingWithVariable_;
-    QHash<QString, std::vector<size_t>> startingWithWord_;
-    std::vector<LeadingVariable> leadingVariables_;
+    // By literal number: the templates that begin with it and those that begin with a variable.
+    std::vector<std::vector<size_t>> startingWithLiteral_;
 };
 
 } // namespace trawler

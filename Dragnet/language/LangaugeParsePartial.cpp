@@ -37,13 +37,13 @@ std::optional<PartialTemplateMatch> LangaugeParse::lastLongestMatchingPartialTem
     while (start < inputWords.size()) {
         const std::span<const SentenceComponent> remaining = inputWords.subspan(start);
         std::optional<SentenceTemplateCompareResult> kept;
-        forEachTemplateThatCanStart(remaining, [&](size_t index) {
+        for (const size_t index : templatesThatCanStart(remaining)) {
             SentenceTemplateCompareResult compared
                 = sentencesWeCanMatchAgainst[index].compare(remaining, variableParsers, false);
             if (compared.completeMatch
                 && (!kept || compared.consumed.size() > kept->consumed.size()))
                 kept = std::move(compared);
-        });
+        }
         // A complete match that took no word strips nothing; treating it as a phrase to strip
         // would repeat the same turn forever, so the words are compared as an unfinished phrase.
         if (kept && !kept->consumed.empty()) {

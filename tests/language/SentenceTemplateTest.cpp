@@ -313,3 +313,39 @@ TEST(Recogniser, TheIndexedRecogniserAgreesWithComparingEveryTemplate)
         EXPECT_EQ(actual->recoginsedParts, expected.recoginsedParts) << round;
     }
 }
+
+TEST(Recogniser, SkippingRepeatsListsEachWordOnceInTheOrderFirstTaken)
+{
+    const std::vector<SentenceTemplate> templates { line("a b K1"), line("a v K2"), line("a K1"),
+        line("z b v K2"), line("c K1") };
+    const CommandCreatorTable creators = testCreators({ "K1", "K2" });
+    const LangaugeParse parse(templates, testParsers(), creators);
+    const auto firstTimesOnly = [](const std::vector<SentenceComponent>& listed) {
+        std::vector<SentenceComponent> once;
+        for (const SentenceComponent& word : listed) {
+            if (std::find(once.begin(), once.end(), word) == once.end())
+                once.push_back(word);
+        }
+        return once;
+    };
+    // A list made by hand may hold the same word twice (same text, same place): taken once, it
+    // is gone wherever it stands.
+    std::vector<SentenceComponent> repeated = words("x a b c");
+    repeated.push_back(repeated[1]);
+    repeated.push_back(repeated[2]);
+    const std::vector<std::vector<SentenceComponent>> inputs { words("a b a x b a c b b"),
+        words("x b a a v c"), repeated };
+    for (const auto& input : inputs) {
+        const auto kept = parse.allMatches(input, RepeatedWords::Keep);
+        const auto once = parse.allMatches(input, RepeatedWords::SkipRepeats);
+        ASSERT_TRUE(kept && once);
+        EXPECT_EQ(once->recoginsedParts, firstTimesOnly(kept->recoginsedParts));
+        ASSERT_EQ(once->commands.size(), kept->commands.size());
+        for (size_t index = 0; index < kept->commands.size(); ++index)
+            EXPECT_EQ(keyOf(once->commands[index]), keyOf(kept->commands[index]));
+    }
+    // "x a b c a b": "a b" is taken at 1, so the second "a b" is no new pass.
+    const auto fromRepeated = parse.allMatches(repeated, RepeatedWords::SkipRepeats);
+    EXPECT_EQ(texts(fromRepeated->recoginsedParts), (QStringList { "a", "b", "c" }));
+    EXPECT_EQ(fromRepeated->commands.size(), 2u);
+}
