@@ -16,10 +16,8 @@
 #include "Platform/Services.h"
 #include "Platform/dispatch/SerialQueue.h"
 #include "Platform/dispatch/WorkerThreads.h"
-#include "Platform/foundation/AsciiCase.h"
 #include "Platform/foundation/NotificationCenter.h"
 #include "Platform/foundation/UserDefaults.h"
-#include "Toolbelt/StringExtensions.h"
 
 #include <algorithm>
 #include <functional>
@@ -166,22 +164,8 @@ void SearchManager::searchFor(QueryContainerPtr query, const SearchLocation&)
         return;
     currentSearchQuery_ = query;
     numberOfSearchesToComplete_ = 0;
-    asciiSearchWords_.clear();
-    longestAsciiSearchWord_ = 0;
-    longestSearchWord_ = 0;
-    searchWordsAreAscii_ = true;
-    hasSearchWords_ = false;
-    for (const QString& word : query->searchWordStrings) {
-        if (word.isEmpty())
-            continue;
-        hasSearchWords_ = true;
-        if (!toolbelt::isAscii(QStringView(word)))
-            searchWordsAreAscii_ = false;
-        asciiSearchWords_.push_back(word.toLower().toStdString());
-        longestAsciiSearchWord_
-            = std::max(longestAsciiSearchWord_, asciiSearchWords_.back().size());
-        longestSearchWord_ = std::max(longestSearchWord_, word.size());
-    }
+    hasSearchWords_ = std::any_of(query->searchWordStrings.begin(), query->searchWordStrings.end(),
+        [](const QString& word) { return !word.isEmpty(); });
 
     if (const auto told = delegate_.lock())
         told->searchManagerIsBeginingSearches(query);
@@ -337,38 +321,12 @@ void SearchManager::expandFolder(std::string_view text, std::vector<SearchResult
     // costs its path's length, not the chain's depth times it. No record is made for a folder
     // already recorded: making one reads the folder's times from the disk.
     seenPaths_.examineFolders(text, [&](SeenPaths::Node node, size_t before, size_t end) {
-        if (seenPaths_.isRecorded(node) || !occurrenceStartsIn(text, before, end))
+        if (seenPaths_.isRecorded(node)
+            || !currentSearchQuery_->foldersHoldingSearchWordsInclude(text, before, end))
             return;
         into.push_back(SearchResult::fromDirectory(std::string(text.substr(0, end))));
         nodes.push_back(node);
     });
-}
-
-bool SearchManager::occurrenceStartsIn(std::string_view text, size_t from, size_t to) const
-{
-    if (searchWordsAreAscii_) {
-        const std::string_view window
-            = text.substr(from, std::min(text.size(), to - 1 + longestAsciiSearchWord_) - from);
-        if (toolbelt::isAscii(window)) {
-            for (const std::string& word : asciiSearchWords_) {
-                const auto found = std::search(window.begin(), window.end(), word.begin(),
-                    word.end(), [](char a, char b) { return platform::asciiLower(a) == b; });
-                if (found != window.end() && size_t(found - window.begin()) < to - from)
-                    return true;
-            }
-            return false;
-        }
-    }
-    // Past the name, room for the longest word however its characters are composed in the
-    // path; the window starts at a "/" or at the start, so no character is cut there. The
-    // query's own expansion of the window says which folders its occurrences name.
-    const size_t room = 16 * size_t(longestSearchWord_) + 16;
-    const std::string_view window = text.substr(from, std::min(text.size(), to + room) - from);
-    for (const std::string& folder : currentSearchQuery_->foldersHoldingSearchWords(window)) {
-        if (folder.size() == to - from)
-            return true;
-    }
-    return false;
 }
 
 void SearchManager::searchDataSourceFinishedSearch(

@@ -149,8 +149,6 @@ private:
     // examined or recorded; and the node of each.
     void expandFolder(std::string_view text, std::vector<SearchResult>& into,
         std::vector<std::optional<SeenPaths::Node>>& nodes);
-    // Whether a search word occurs in `text` at a position in [from, to).
-    bool occurrenceStartsIn(std::string_view text, size_t from, size_t to) const;
 
     Configuration configuration_;
     // Set once by `stop()`, read by every source's thread. A plain atomic flag: a semaphore's
@@ -161,15 +159,11 @@ private:
     // Counted sources that have not yet reported finished; counted up on the main thread before
     // any engine starts, counted down on the return queue.
     std::atomic<int> numberOfSearchesToComplete_ { 0 };
-    // The search words lower-cased, for the expansion of ASCII paths; set by `searchFor`
-    // before any source starts.
-    std::vector<std::string> asciiSearchWords_;
-    size_t longestAsciiSearchWord_ = 0;
-    qsizetype longestSearchWord_ = 0;
-    bool searchWordsAreAscii_ = true;
     // Every path recorded (delivered or dropped for good) and every folder expansion has
     // looked at; touched only on the return queue.
     SeenPaths seenPaths_;
+    // Whether the query has a search word for expansion to look for; set by `searchFor` before
+    // any source starts.
     bool hasSearchWords_ = false;
     std::atomic<std::int64_t> numberOfResultsReturned_ { 0 };
     // "SearchManager returnResultsQueue": all filtering, counting, found-items and finished

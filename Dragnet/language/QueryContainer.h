@@ -110,6 +110,11 @@ public:
     // each occurrence, overlapping ones included, names the folder it stands in. The paths keep
     // the bytes of `path`, also where they are not UTF-8.
     std::vector<std::string> foldersHoldingSearchWords(std::string_view path) const;
+    // Whether `foldersHoldingSearchWords(path)` holds the folder path[0, end), whose name lies
+    // between `before` (the "/" in front of it, or 0) and the "/" at `end`. Reads only the name
+    // and a little past it, so a walk down a long path, folder by folder, costs the length of
+    // the names and not the depth times the path.
+    bool foldersHoldingSearchWordsInclude(std::string_view path, size_t before, size_t end) const;
     // Folder results for the folders above the item whose names hold a search word; nothing
     // when there are none.
     std::optional<std::vector<SearchResult>> expandMatchingItemsForSearchResult(

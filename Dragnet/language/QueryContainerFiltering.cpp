@@ -238,6 +238,24 @@ std::vector<std::string> QueryContainer::foldersHoldingSearchWords(std::string_v
     return paths;
 }
 
+bool QueryContainer::foldersHoldingSearchWordsInclude(
+    std::string_view path, size_t before, size_t end) const
+{
+    qsizetype longestWord = 0;
+    for (const QString& word : searchWordStrings)
+        longestWord = std::max(longestWord, word.size());
+    if (longestWord == 0)
+        return false;
+    // An occurrence names the folder where it starts, so one that starts in the name is found
+    // in a window from the "/" in front of it (no character is cut there) to some way past its
+    // end: room for the longest word however its characters are composed in the path.
+    const size_t room = 16 * size_t(longestWord) + 16;
+    const std::string_view window = path.substr(before, std::min(path.size(), end + room) - before);
+    const std::vector<std::string> folders = foldersHoldingSearchWords(window);
+    return std::any_of(folders.begin(), folders.end(),
+        [&](const std::string& folder) { return folder.size() == end - before; });
+}
+
 std::optional<std::vector<SearchResult>> QueryContainer::expandMatchingItemsForSearchResult(
     const SearchResult& searchResult) const
 {

@@ -6,6 +6,8 @@
 #include <QLocale>
 #include <atomic>
 #include <gtest/gtest.h>
+#include <set>
+#include <string>
 #include <thread>
 
 using namespace trawler;
@@ -235,6 +237,51 @@ TEST(Filter, ExpandMatchingItemsForSearchResult)
             EXPECT_TRUE(folder.maybeStale);
         }
         EXPECT_EQ(paths, *c.folders);
+    }
+}
+
+TEST(Filter, FoldersHoldingSearchWordsAskedOneFolderAtATime)
+{
+    // Each folder along the path, asked on its own, is named exactly when the whole path's
+    // expansion names it.
+    const std::string longName(300, 'n');
+    struct Case {
+        std::string text;
+        std::string path; // a folder followed by "/"
+        size_t named;
+    };
+    const Case cases[] = {
+        { "alpha", "/Users/a/projects/alpha/notes/", 1 },
+        { "a", "/Users/a/projects/alpha/notes/", 2 },
+        { "ALPHA", "/Users/a/projects/Alpha/alphabet/", 2 },
+        { "rep", "/data/repreprep/a/rep/", 2 },
+        { "a/b", "/x/a/b/a/b/c/", 2 },
+        { "/b", "/a/b/c/bb/b/", 3 },
+        { "users notes", "/Users/a/notes/", 2 },
+        { "n", "/x/" + longName + "/y/", 1 },
+        { "nny", "/x/" + longName + "y/z/", 1 },
+        { "dir", "/x/caf\xE9 dir/\xFF/", 1 },
+        { "Café", "/x/\xE9/Cafe\xCC\x81s/Caf\xC3\xA9/", 2 },
+        { "\u00fcber",
+            "/data/\u00dcber/ueber/u\xCC\x88"
+            "ber/",
+            2 },
+        { "zeta", "/Users/a/", 0 },
+        { "", "/Users/a/", 0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text + " | " + c.path);
+        const QueryContainer query = queryFor(QString::fromUtf8(c.text));
+        const std::vector<std::string> whole = query.foldersHoldingSearchWords(c.path);
+        const std::set<std::string> named(whole.begin(), whole.end());
+        EXPECT_EQ(named.size(), c.named);
+        for (size_t before = 0, end = c.path.find('/', 1); end != std::string::npos;
+             before = end, end = c.path.find('/', end + 1)) {
+            const std::string folder = c.path.substr(0, end);
+            EXPECT_EQ(query.foldersHoldingSearchWordsInclude(c.path, before, end),
+                named.count(folder) == 1)
+                << folder;
+        }
     }
 }
 
