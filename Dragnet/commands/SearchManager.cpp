@@ -89,16 +89,15 @@ SearchManager::Configuration SearchManager::Configuration::standard()
 }
 
 std::shared_ptr<SearchManager> SearchManager::make(std::weak_ptr<SearchManagerDelegate> delegate,
-    bool searchInsideSystemAndApps, QueryContainerPtr, const SearchLocation&,
-    Configuration configuration)
+    SystemItems systemItems, QueryContainerPtr, const SearchLocation&, Configuration configuration)
 {
     return std::make_shared<SearchManager>(
-        Passkey(), std::move(delegate), searchInsideSystemAndApps, std::move(configuration));
+        Passkey(), std::move(delegate), systemItems, std::move(configuration));
 }
 
 SearchManager::SearchManager(Passkey, std::weak_ptr<SearchManagerDelegate> delegate,
-    bool searchInsideSystemAndApps, Configuration configuration)
-    : searchInsideSystemAndApps(searchInsideSystemAndApps)
+    SystemItems systemItems, Configuration configuration)
+    : searchInsideSystemAndApps(systemItems == SystemItems::included)
     , delegate_(std::move(delegate))
     , currentSearchQuery_(std::make_shared<const QueryContainer>())
     , configuration_(std::move(configuration))

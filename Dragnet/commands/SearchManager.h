@@ -23,6 +23,11 @@ class SerialQueue;
 
 namespace trawler {
 
+// Whether a search delivers the items that count as system, invisible or inside a package
+// (`SearchManager::isSystemItem`): the location menu's "search inside system folders" choice,
+// made for each search.
+enum class SystemItems { leftOut, included };
+
 // Runs one query: hands it to the command data sources, starts the engines when the query leaves
 // them something to do, feeds every batch to the results cache and the disk catalog, and on its
 // own serial queue drops what was already examined, what lies outside the location and what
@@ -67,12 +72,12 @@ public:
     };
 
     static std::shared_ptr<SearchManager> make(std::weak_ptr<SearchManagerDelegate> delegate,
-        bool searchInsideSystemAndApps, QueryContainerPtr query = nullptr,
+        SystemItems systemItems, QueryContainerPtr query = nullptr,
         const SearchLocation& location = {},
         Configuration configuration = Configuration::standard());
 
-    SearchManager(Passkey, std::weak_ptr<SearchManagerDelegate> delegate,
-        bool searchInsideSystemAndApps, Configuration configuration);
+    SearchManager(Passkey, std::weak_ptr<SearchManagerDelegate> delegate, SystemItems systemItems,
+        Configuration configuration);
     ~SearchManager() override;
     SearchManager(const SearchManager&) = delete;
     SearchManager& operator=(const SearchManager&) = delete;

@@ -337,9 +337,9 @@ void QueryWindowContentController::doSearch()
         historyKey, historyDelay, [text] { History::addQuery(text); });
     SearchAutoComplete::shared().insertRecentItem(query->baseStringLowercase);
 
-    currentSearchManager
-        = SearchManager::make(searchDelegate, searchLocationVC->searchInsideSystemAndApps, query,
-            *location, searchManagerConfiguration());
+    currentSearchManager = SearchManager::make(searchDelegate,
+        searchLocationVC->searchInsideSystemAndApps ? SystemItems::included : SystemItems::leftOut,
+        query, *location, searchManagerConfiguration());
     currentSearchManager->searchFor(query, *location);
 }
 

@@ -131,7 +131,8 @@ double runDelivery(const std::string& root, const std::string& word,
         trawler::SearchLocation(trawler::SearchLocationType::singleLocation(root), { root }));
     auto delegate = std::make_shared<CountingDelegate>();
     const double start = now();
-    auto manager = trawler::SearchManager::make(delegate, true, nullptr, {}, configuration);
+    auto manager = trawler::SearchManager::make(
+        delegate, trawler::SystemItems::included, nullptr, {}, configuration);
     manager->searchFor(query);
     delegate->wait();
     const double seconds = now() - start;

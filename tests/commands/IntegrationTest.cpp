@@ -190,7 +190,7 @@ protected:
             SearchLocation(SearchLocationType::singleLocation(root->path().toStdString()),
                 { root->path().toStdString() }));
         ASSERT_TRUE(query->unusedCommandAreaWords.empty());
-        const auto manager = SearchManager::make(delegate, true);
+        const auto manager = SearchManager::make(delegate, SystemItems::included);
         manager->searchFor(query);
         if (ends) {
             pumpUntil([](const Reports& reports) {

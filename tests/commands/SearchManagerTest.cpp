@@ -120,10 +120,10 @@ protected:
             text, SearchLocation(SearchLocationType::singleLocation(folder), { folder }));
     }
 
-    std::shared_ptr<SearchManager> start(
-        const QString& text, bool searchInside = false, const std::string& folder = "/data")
+    std::shared_ptr<SearchManager> start(const QString& text,
+        SystemItems systemItems = SystemItems::leftOut, const std::string& folder = "/data")
     {
-        auto manager = SearchManager::make(delegate, searchInside, nullptr, {}, configuration());
+        auto manager = SearchManager::make(delegate, systemItems, nullptr, {}, configuration());
         manager->searchFor(query(text, folder));
         return manager;
     }
@@ -229,7 +229,7 @@ TEST_F(SearchManagerTest, KeepsOnlyItemsInTheLocationThatPassTheQuery)
         EXPECT_EQ(delegate->deliveredPaths(), (std::vector<std::string> { "/data/report.txt" }));
     }
     delegate = RecordingManagerDelegate::make();
-    const auto manager = start("report", true);
+    const auto manager = start("report", SystemItems::included);
     fileSystem->report({ item("/data/report.txt"), item(hidden) });
     manager->waitUntilReturnQueueIsIdle();
     EXPECT_EQ(
@@ -242,13 +242,16 @@ TEST_F(SearchManagerTest, TheSettingDecidesWhatIsLearnedAndTheFieldWhatIsShown)
     const std::string plain = "/data/report.txt";
     struct Row {
         bool setting;
-        bool field;
+        SystemItems field;
         bool learned;
         bool shown;
     };
-    for (const Row& row : { Row { false, true, false, true }, Row { true, false, true, false },
-             Row { false, false, false, false }, Row { true, true, true, true } }) {
-        SCOPED_TRACE(testing::Message() << "setting " << row.setting << " field " << row.field);
+    constexpr SystemItems shown = SystemItems::included;
+    constexpr SystemItems leftOut = SystemItems::leftOut;
+    for (const Row& row : { Row { false, shown, false, true }, Row { true, leftOut, true, false },
+             Row { false, leftOut, false, false }, Row { true, shown, true, true } }) {
+        SCOPED_TRACE(
+            testing::Message() << "setting " << row.setting << " field " << (row.field == shown));
         platform::UserDefaults::standard()->setBool(
             row.setting, PreferencesKeys::SearchInsideSystemAndAppsPrefsKey);
         platform::NotificationCenter::defaultCenter().post(
@@ -279,7 +282,7 @@ TEST_F(SearchManagerTest, InstalledApplicationEntriesAreNotSystemItems)
     const std::string folder = (platform::paths::dataHome() + "/applications").toStdString();
     const std::string entry = folder + "/reporter.desktop";
     const std::string notAnEntry = folder + "/reporter.txt";
-    const auto manager = start("report", false, "/");
+    const auto manager = start("report", SystemItems::leftOut, "/");
     apps->report({ item(entry), item(notAnEntry), item("/usr/share/doc/report") });
     manager->waitUntilReturnQueueIsIdle();
     // The temporary home of the tests lies below a system folder, as the applications folders
@@ -339,7 +342,7 @@ TEST_F(SearchManagerTest, ExpansionDeliversWhatTheQueryExpandsToAndEachPathOnce)
     for (const Row& row : rows) {
         SCOPED_TRACE(row.text.toStdString());
         delegate = RecordingManagerDelegate::make();
-        const auto manager = start(row.text, true, "/");
+        const auto manager = start(row.text, SystemItems::included, "/");
         std::vector<SearchResult> batch;
         for (const auto& path : row.paths)
             batch.push_back(item(path));
@@ -368,7 +371,7 @@ TEST_F(SearchManagerTest, ExpansionDeliversWhatTheQueryExpandsToAndEachPathOnce)
 
 TEST_F(SearchManagerTest, ExpansionLooksAtEachFolderOnceHoweverDeepAndAcrossBatches)
 {
-    const auto manager = start("report", true, "/");
+    const auto manager = start("report", SystemItems::included, "/");
     // A chain far deeper than a path may be long: each folder is examined once.
     constexpr int depth = 2000;
     std::string chain = "/data";

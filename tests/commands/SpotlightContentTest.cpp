@@ -177,7 +177,7 @@ TEST_F(SpotlightContentTest, ASourceRunsOneQueryForItsKindAndStopsThePreviousOne
 TEST_F(SpotlightContentTest, TheManagerAnswersAnAuthorQueryAndStopsItsMetadataQueriesWithIt)
 {
     auto delegate = testsupport::RecordingManagerDelegate::make();
-    auto manager = SearchManager::make(delegate, true);
+    auto manager = SearchManager::make(delegate, SystemItems::included);
     const auto query = parse(": author smith");
     EXPECT_FALSE(query->isSomethingToDo());
     manager->searchFor(query);

@@ -243,8 +243,9 @@ int main(int argc, char** argv)
     // --system is the setting for this run: shown, and learned by the cache and the catalog.
     if (parser.isSet(systemOption))
         SearchManager::setSearchInsideSystemAndAppsSetting(true);
-    const auto manager
-        = SearchManager::make(printer, SearchManager::searchInsideSystemAndAppsSetting());
+    const auto manager = SearchManager::make(printer,
+        SearchManager::searchInsideSystemAndAppsSetting() ? SystemItems::included
+                                                          : SystemItems::leftOut);
 
     bool timedOut = false;
     QTimer::singleShot(static_cast<int>(stopAfter * 1000), &app, [&] {
