@@ -1,5 +1,6 @@
 #include "Dragnet/store/SearchResult.h"
 
+#include <climits>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <utility>
@@ -25,8 +26,11 @@ SearchResult SearchResult::fromDirectory(std::string path)
     result.maybeStale = true;
 
     // Read by the path's bytes: a folder named in another encoding has no text name to look up.
+    // The kernel refuses a path of PATH_MAX bytes or more after copying it in; expansion down a
+    // deep walk would ask for thousands of them.
     struct statx info { };
-    if (::statx(AT_FDCWD, result.path.c_str(), 0, STATX_MTIME | STATX_BTIME, &info) == 0) {
+    if (result.path.size() < PATH_MAX
+        && ::statx(AT_FDCWD, result.path.c_str(), 0, STATX_MTIME | STATX_BTIME, &info) == 0) {
         if (info.stx_mask & STATX_BTIME)
             result.creationDate = wholeSeconds(info.stx_btime);
         result.modDate = wholeSeconds(info.stx_mtime);
