@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QMetaObject>
+#include "Platform/dispatch/QueuedCall.h"
+
 #include <QObject>
 
 #include <utility>
@@ -12,7 +13,7 @@ namespace trawler {
 // destroyed a block still queued for it never runs, so a closed window is never told anything.
 template <class Block> void addOperationOnMain(QObject* owner, Block&& block)
 {
-    QMetaObject::invokeMethod(owner, std::forward<Block>(block), Qt::QueuedConnection);
+    platform::queueCall(owner, std::forward<Block>(block));
 }
 
 } // namespace trawler

@@ -4,6 +4,7 @@
 #include "Dragnet/results/UINode.h"
 #include "Platform/desktop/DesktopServices.h"
 #include "Platform/desktop/FileIcons.h"
+#include "Platform/dispatch/QueuedCall.h"
 #include "Platform/dispatch/SerialQueue.h"
 
 #include <QApplication>
@@ -393,9 +394,8 @@ void PreviewPanel::load(const PreviewItem& item)
     loadQueue->async([this, wanted, path = item.path, box] {
         PreviewContent content = PreviewContent::load(path, box);
         // The panel joins this queue before it goes, so it is still there to be told.
-        QMetaObject::invokeMethod(
-            this, [this, wanted, content = std::move(content)] { display(wanted, content); },
-            Qt::QueuedConnection);
+        platform::queueCall(
+            this, [this, wanted, content = std::move(content)] { display(wanted, content); });
     });
 }
 

@@ -15,6 +15,7 @@
 #include "Dragnet/store/ResultsSQLCache.h"
 #include "Platform/desktop/FileIcons.h"
 #include "Platform/dispatch/Operation.h"
+#include "Platform/dispatch/QueuedCall.h"
 
 #include <QCollator>
 #include <QFile>
@@ -123,15 +124,13 @@ void ResultsCollectionVC::viewDidLoad()
 
 void ResultsCollectionVC::addResults(std::vector<std::shared_ptr<UINode>> nodes)
 {
-    QMetaObject::invokeMethod(
-        this, [this, nodes = std::move(nodes)]() mutable { addRows(std::move(nodes)); },
-        Qt::QueuedConnection);
+    platform::queueCall(
+        this, [this, nodes = std::move(nodes)]() mutable { addRows(std::move(nodes)); });
 }
 
 void ResultsCollectionVC::clear()
 {
-    QMetaObject::invokeMethod(
-        this, [this] { clearRows(); }, Qt::QueuedConnection);
+    platform::queueCall(this, [this] { clearRows(); });
 }
 
 void ResultsCollectionVC::addRows(std::vector<std::shared_ptr<UINode>> nodes)
@@ -312,12 +311,10 @@ void ResultsCollectionVC::loadImagePreview(
                 image = readImagePreview(path, previewSide);
             // Queued on the controller, which joins this thread before it goes; the card is let
             // go of on the GUI thread only.
-            QMetaObject::invokeMethod(
-                receiver,
+            platform::queueCall(receiver,
                 [receiver, cancel, card = std::move(card), image = std::move(image)]() mutable {
                     receiver->showImagePreview(card->item, card->row, cancel, std::move(image));
-                },
-                Qt::QueuedConnection);
+                });
         });
 }
 

@@ -10,6 +10,7 @@
 #include "Dragnet/results/ResultsVisibleItemsCheck.h"
 #include "Dragnet/results/UINode.h"
 #include "Dragnet/store/ResultsSQLCache.h"
+#include "Platform/dispatch/QueuedCall.h"
 #include "Platform/dispatch/SerialQueue.h"
 #include "Platform/foundation/UserDefaults.h"
 
@@ -228,8 +229,7 @@ void ResultsOutlineViewVC::postDisplay(DisplayStep step)
         pendingDisplay = std::move(step);
     }
     if (post)
-        QMetaObject::invokeMethod(
-            this, &ResultsOutlineViewVC::displayPending, Qt::QueuedConnection);
+        platform::queueCall(this, [this] { displayPending(); });
 }
 
 void ResultsOutlineViewVC::displayPending()

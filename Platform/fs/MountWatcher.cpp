@@ -1,9 +1,9 @@
 #include "Platform/fs/MountWatcher.h"
 
+#include "Platform/dispatch/QueuedCall.h"
 #include "Platform/fs/FileSystemInfo.h"
 
 #include <QCoreApplication>
-#include <QMetaObject>
 #include <QSocketNotifier>
 #include <QThread>
 #include <algorithm>
@@ -102,7 +102,7 @@ void MountWatcher::startShared()
         if (QThread::currentThread() == app->thread())
             make();
         else
-            QMetaObject::invokeMethod(app, make, Qt::QueuedConnection);
+            queueCall(app, make);
     });
 }
 

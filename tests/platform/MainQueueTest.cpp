@@ -3,15 +3,19 @@
 #include "FakeServices.h"
 #include "Platform/Services.h"
 #include "Platform/dispatch/Operation.h"
+#include "Platform/dispatch/QueuedCall.h"
 #include "Platform/dispatch/RepeatingTimer.h"
 #include "Platform/dispatch/Semaphore.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
+#include <algorithm>
 #include <atomic>
 #include <gtest/gtest.h>
+#include <string>
 #include <thread>
+#include <vector>
 
 using platform::QtMainQueue;
 
@@ -49,6 +53,47 @@ TEST(QtMainQueue, NeverRunsInlineAndRunsOnMainThread)
     other.join();
     EXPECT_TRUE(processUntil([&] { return delayedDone.load(); }));
     EXPECT_TRUE(onMain);
+}
+
+// What a worker built and moved into its blocks is read and let go of on the main thread; the
+// thread checker sees that order only if the queue states it (it cannot see Qt's own locks).
+TEST(QtMainQueue, BlocksFromAnotherThreadSeeWhatThatThreadWrote)
+{
+    QtMainQueue queue;
+    QObject context;
+    std::vector<std::string> seen;
+    std::thread worker([&] {
+        for (int i = 0; i < 20; ++i) {
+            std::vector<std::string> batch { std::to_string(i), std::string(100, 'x') };
+            queue.async([&seen, batch = std::move(batch)] { seen.push_back(batch.front()); });
+            queue.asyncAfter(0, [&seen, text = std::to_string(i)] { seen.push_back(text); });
+            platform::queueCall(&context,
+                [&seen, text = std::string(50, 'y')] { seen.push_back(text.substr(0, 1)); });
+        }
+    });
+    // Joined only afterwards: joining first would order everything by itself.
+    EXPECT_TRUE(processUntil([&] { return seen.size() == 60; }));
+    worker.join();
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), "y"), 20);
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), "19"), 2);
+}
+
+TEST(QueuedCall, NeverRunsInlineNorOnceItsContextIsGone)
+{
+    int ran = 0;
+    auto context = std::make_unique<QObject>();
+    EXPECT_TRUE(platform::queueCall(context.get(), [&] { ++ran; }));
+    EXPECT_TRUE(platform::queueCall(context.get(), [&] { ++ran; }));
+    EXPECT_EQ(ran, 0);
+    EXPECT_TRUE(processUntil([&] { return ran == 2; }));
+
+    const auto held = std::make_shared<int>(0);
+    EXPECT_TRUE(platform::queueCall(context.get(), [&ran, held] { ++ran; }));
+    context.reset();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ran, 2);
+    EXPECT_EQ(held.use_count(), 1) << "the dropped block is let go of";
+    EXPECT_FALSE(platform::queueCall(nullptr, [&] { ++ran; }));
 }
 
 TEST(FakeMainQueue, RunsBlocksAtTheirDueTimeInOrder)
