@@ -6,14 +6,16 @@ namespace platform {
 
 Services& services()
 {
-    static Services registry = [] {
-        Services made;
-        made.clock = std::make_shared<SystemClock>();
-        made.mainQueue = std::make_shared<QtMainQueue>();
-        made.defaults = std::make_shared<UserDefaults>(QStringLiteral(TRAWLER_BUNDLE_ID));
+    // Never destroyed: a search thread still running when the process ends (the application
+    // waits for them only so long) must not find the registry gone.
+    static Services* const registry = [] {
+        auto* made = new Services;
+        made->clock = std::make_shared<SystemClock>();
+        made->mainQueue = std::make_shared<QtMainQueue>();
+        made->defaults = std::make_shared<UserDefaults>(QStringLiteral(TRAWLER_BUNDLE_ID));
         return made;
     }();
-    return registry;
+    return *registry;
 }
 
 ScopedServices::ScopedServices(Services replacement)
