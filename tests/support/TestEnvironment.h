@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/dispatch/WorkerThreads.h"
+
 #include <QByteArray>
 #include <QTemporaryDir>
 
@@ -19,6 +21,14 @@ inline bool prepareTestEnvironment(const QTemporaryDir& home)
     qputenv("XDG_CACHE_HOME", root + "/cache");
     qputenv("XDG_DATA_HOME", root + "/data");
     return true;
+}
+
+// Ends the run as the application ends: the search threads that tests started and left to end
+// on their own are waited for and joined, while the application object still exists.
+inline int finishTestRun(int result)
+{
+    platform::WorkerThreads::joinAll(10.0);
+    return result;
 }
 
 } // namespace testsupport

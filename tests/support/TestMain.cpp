@@ -12,5 +12,5 @@ int main(int argc, char** argv)
         return 2;
     QCoreApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    return testsupport::finishTestRun(RUN_ALL_TESTS());
 }
