@@ -65,8 +65,6 @@ DiskCatalogDataEngine::~DiskCatalogDataEngine()
     for (const auto token : observers_)
         center.removeObserver(token);
     waitForEventsThread();
-    if (journalStarter_.joinable())
-        journalStarter_.join();
 }
 
 const std::shared_ptr<DiskCatalogDataEngine>& DiskCatalogDataEngine::shared()
@@ -127,6 +125,10 @@ void DiskCatalogDataEngine::waitForEventsThread()
 {
     if (eventsThread_.joinable())
         eventsThread_.join();
+    // The shared engine is never destroyed: its journal's starter is collected here, at the
+    // latest when the application quits.
+    if (journalStarter_.joinable())
+        journalStarter_.join();
 }
 
 void DiskCatalogDataEngine::eventsThreadEntry()

@@ -82,7 +82,7 @@ public:
     void finderWindowsChanged(const platform::Notification& notification);
     // The replay thread's body: replays the journal from `lastEventID()` and frees the busy flag.
     void eventsThreadEntry();
-    // Waits until no replay thread is running.
+    // Waits until no replay thread is running, and the journal has started.
     void waitForEventsThread();
     // What the journal made by `startup()` watches: the home folder and the remembered folders,
     // each tree once, the application's caches folder left out.
