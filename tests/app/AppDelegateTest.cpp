@@ -7,6 +7,7 @@
 #include "Dragnet/core/AppShouldLog.h"
 #include "Dragnet/core/ApplicationNotifications.h"
 #include "Dragnet/core/Logger.h"
+#include "Dragnet/engines/DiskCatalogDataEngine.h"
 #include "Dragnet/querywindow/QueryWindowController.h"
 #include "Dragnet/querywindow/QueryWindowMenuBar.h"
 #include "FakeClock.h"
@@ -82,6 +83,20 @@ protected:
         closeAllWindows();
         delegate.reset();
         appShouldLog = false;
+        // As at quit: once launched, the journal replay an activation started and the catalog
+        // work it queued use the services that go next.
+        if (launched) {
+            const auto& catalog = DiskCatalogDataEngine::shared();
+            catalog->waitForEventsThread();
+            catalog->catalogsAccessQueue.waitUntilIdle();
+        }
+    }
+
+    void finishLaunching()
+    {
+        launched = true;
+        delegate->applicationWillFinishLaunching();
+        delegate->applicationDidFinishLaunching();
     }
 
     static void closeAllWindows()
@@ -102,6 +117,7 @@ protected:
     std::unique_ptr<platform::ScopedServices> desktopServices;
     QTemporaryDir noAgent;
     std::unique_ptr<AppDelegate> delegate;
+    bool launched = false;
 };
 
 TEST_F(AppDelegateTest, ActivationOpensAWindowOnlyWhenNoneIsOpen)
@@ -164,8 +180,7 @@ TEST_F(AppDelegateTest, TheAgentsRequestOpensAWindowWhenNoneIsOpen)
     auto& distributed = platform::DistributedNotificationCenter::defaultCenter();
     if (!distributed.isConnected())
         GTEST_SKIP() << "no session bus";
-    delegate->applicationWillFinishLaunching();
-    delegate->applicationDidFinishLaunching();
+    finishLaunching();
 
     distributed.post(AgentLink::EnsureQueryWindowIsOpenNotification);
     QTRY_COMPARE(windowCount(), std::size_t(1));
@@ -287,8 +302,7 @@ TEST_F(AppDelegateTest, TheLaunchRunsItsStepsInOrder)
     mainQueue->runUntilIdle();
 
     appShouldLog = true;
-    delegate->applicationWillFinishLaunching();
-    delegate->applicationDidFinishLaunching();
+    finishLaunching();
     mainQueue->runUntilIdle();
 
     const QStringList expected { QStringLiteral("AppDelegate  applicationWillFinishLaunching()"),

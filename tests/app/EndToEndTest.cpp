@@ -2,6 +2,7 @@
 // real source, a query typed key by key; the test waits on the event loop for the end of the
 // search and checks the rows the list shows.
 #include "Dragnet/app/ApplicationStartup.h"
+#include "Dragnet/engines/DiskCatalogDataEngine.h"
 #include "Dragnet/querywindow/ProgressVC.h"
 #include "Dragnet/querywindow/QueryTextFieldsVC.h"
 #include "Dragnet/querywindow/QueryWindowContentController.h"
@@ -113,4 +114,6 @@ TEST(EndToEnd, ATypedQueryShowsEveryMatchingItemOfTheChosenFolder)
 
     window->window()->close();
     ApplicationStartup::applicationWillTerminate();
+    // What the journal replay queued for the catalog uses the services that go next.
+    DiskCatalogDataEngine::shared()->catalogsAccessQueue.waitUntilIdle();
 }

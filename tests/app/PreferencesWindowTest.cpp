@@ -12,6 +12,7 @@
 #include "Dragnet/core/IgnoreItems.h"
 #include "Dragnet/core/PreferencesKeys.h"
 #include "Dragnet/core/RememberedFolders.h"
+#include "Dragnet/querywindow/QueryWindowController.h"
 #include "Dragnet/results/ColumnsVC.h"
 #include "Dragnet/results/PreferenceCheckBox.h"
 #include "Dragnet/results/ResultsOutlineDataSource.h"
@@ -58,6 +59,11 @@ protected:
         for (auto token : distributedObservers)
             platform::DistributedNotificationCenter::defaultCenter().removeObserver(token);
         closeWindow();
+        // A delegate opens a query window when the application turns active; the window's
+        // threads read the settings, so it goes before the fixture's settings do.
+        const auto queryWindows = QueryWindowController::allQueryWindows();
+        for (QueryWindowController* window : queryWindows)
+            delete window;
         ResultsListFixture::TearDown();
     }
 
