@@ -3,6 +3,7 @@
 #include "Dragnet/language/DateComponents.h"
 #include "Dragnet/language/DateEnvironment.h"
 
+#include <algorithm>
 #include <limits>
 #include <map>
 #include <memory>
@@ -148,6 +149,10 @@ namespace {
 std::vector<DateFound> DateDetector::simpleDatesInString(const QString& text)
 {
     std::vector<DateFound> found;
+    // Dates are read only from numbers above 0 written in ASCII digits: a text without such a
+    // digit holds none, and most words a query is searched for are such texts.
+    if (std::none_of(text.begin(), text.end(), [](QChar c) { return c >= u'1' && c <= u'9'; }))
+        return found;
     const DateEnvironment environment = DateEnvironment::current();
     DetectorTools* tools = toolsFor(environment);
     if (!tools || text.isEmpty())

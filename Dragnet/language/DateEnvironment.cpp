@@ -3,9 +3,11 @@
 #include "Dragnet/language/DateHelper.h"
 #include "Platform/Services.h"
 
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 namespace trawler {
 
@@ -79,10 +81,32 @@ std::unique_ptr<icu::TimeZone> DateEnvironment::makeTimeZone() const
 
 std::unique_ptr<icu::Calendar> DateEnvironment::makeCalendar() const
 {
+    // Making a calendar reads the zone's rules and the locale's calendar data, which costs far
+    // more than copying one; a query full of date phrases asks for dozens. So each thread keeps
+    // a calendar per locale and zone, never changes it, and hands out copies.
+    struct Made {
+        std::string localeId;
+        QString timeZoneId;
+        std::unique_ptr<icu::Calendar> calendar;
+    };
+    thread_local std::vector<Made> made;
+    auto found = std::find_if(made.begin(), made.end(), [&](const Made& known) {
+        return known.localeId == localeId && known.timeZoneId == timeZoneId;
+    });
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::Calendar> calendar(
-        icu::Calendar::createInstance(makeTimeZone().release(), locale(), status));
-    if (U_FAILURE(status) || !calendar)
+    if (found == made.end()) {
+        std::unique_ptr<icu::Calendar> calendar(
+            icu::Calendar::createInstance(makeTimeZone().release(), locale(), status));
+        if (U_FAILURE(status) || !calendar)
+            return nullptr;
+        constexpr size_t mostKept = 8;
+        if (made.size() == mostKept)
+            made.erase(made.begin());
+        made.push_back({ localeId, timeZoneId, std::move(calendar) });
+        found = std::prev(made.end());
+    }
+    std::unique_ptr<icu::Calendar> calendar(found->calendar->clone());
+    if (!calendar)
         return nullptr;
     calendar->setTime(nowUDate(), status);
     if (U_FAILURE(status))

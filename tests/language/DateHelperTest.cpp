@@ -172,3 +172,46 @@ TEST_F(DateHelperTest, ToDateWithYearInPastUsesTheComponentsTimeZoneAndNeedsAYea
     yearless.year.reset();
     EXPECT_EQ(yearless.toDateWithYearInPast(), std::nullopt);
 }
+
+TEST_F(DateHelperTest, EachCalendarIsNewAndFollowsTheClockAndTheEnvironmentInForce)
+{
+    const auto zoneOf = [](const icu::Calendar& calendar) {
+        icu::UnicodeString id;
+        calendar.getTimeZone().getID(id);
+        std::string text;
+        return id.toUTF8String(text);
+    };
+    const auto timeOf = [](const icu::Calendar& calendar) {
+        UErrorCode status = U_ZERO_ERROR;
+        return calendar.getTime(status) / 1000.0;
+    };
+    at(2023, 6, 1);
+    std::unique_ptr<icu::Calendar> first = DateEnvironment::current().makeCalendar();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(timeOf(*first), wallSeconds(2023, 6, 1, 12));
+    // What a caller does to its calendar is not seen by the next one.
+    first->clear();
+    first->set(1999, 0, 1);
+
+    at(2024, 2, 29, 8);
+    std::unique_ptr<icu::Calendar> second = DateEnvironment::current().makeCalendar();
+    ASSERT_TRUE(second);
+    EXPECT_NE(second.get(), first.get());
+    EXPECT_EQ(timeOf(*second), wallSeconds(2024, 2, 29, 8));
+    EXPECT_EQ(zoneOf(*second), zone);
+    EXPECT_STREQ(second->getType(), "gregorian");
+    {
+        ScopedDateEnvironment other { { "th_TH@calendar=buddhist", "Asia/Tokyo" } };
+        std::unique_ptr<icu::Calendar> there = DateEnvironment::current().makeCalendar();
+        ASSERT_TRUE(there);
+        EXPECT_EQ(zoneOf(*there), "Asia/Tokyo");
+        EXPECT_STREQ(there->getType(), "buddhist");
+        EXPECT_EQ(timeOf(*there), wallSeconds(2024, 2, 29, 8));
+    }
+    std::unique_ptr<icu::Calendar> back = DateEnvironment::current().makeCalendar();
+    ASSERT_TRUE(back);
+    EXPECT_EQ(zoneOf(*back), zone);
+    EXPECT_STREQ(back->getType(), "gregorian");
+    UErrorCode status = U_ZERO_ERROR;
+    EXPECT_EQ(back->get(UCAL_YEAR, status), 2024);
+}
