@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <mutex>
+#include <optional>
+#include <span>
 
 namespace trawler {
 
@@ -21,6 +23,44 @@ namespace {
         const auto defaults = platform::UserDefaults::standard();
         return defaults && defaults->boolForKey(PreferencesKeys::ShowAppsFoundAnywhere);
     }
+
+    // Finds words of one text by their place in it, without copying them. The words of a text
+    // stand in order, each beginning after the one before it ends; the lists the recogniser
+    // gives back name them in runs, so the word after the last one found is tried first.
+    class WordPlaces {
+    public:
+        explicit WordPlaces(const std::vector<SentenceComponent>& words)
+            : words(words)
+        {
+        }
+
+        std::optional<size_t> find(const SentenceComponent& word)
+        {
+            for (const size_t guess : { next, runStart }) {
+                if (guess < words.size() && words[guess] == word)
+                    return found(guess);
+            }
+            const auto place = std::lower_bound(words.begin(), words.end(), word,
+                [](const SentenceComponent& a, const SentenceComponent& b) {
+                    return a.position.lowerBound < b.position.lowerBound;
+                });
+            if (place == words.end() || !(*place == word))
+                return std::nullopt;
+            runStart = size_t(place - words.begin());
+            return found(runStart);
+        }
+
+    private:
+        size_t found(size_t at)
+        {
+            next = at + 1;
+            return at;
+        }
+
+        const std::vector<SentenceComponent>& words;
+        size_t next = 0;
+        size_t runStart = 0;
+    };
 
     // One leading asterisk, then one trailing asterisk, removed.
     QString withoutWildcards(const QString& text)
@@ -52,28 +92,40 @@ QueryContainer::QueryContainer(const QString& text, std::optional<SearchLocation
     commandsFoundInQuery = std::move(recognised.commands);
     allRecoginsedParts = std::move(recognised.recoginsedParts);
 
-    const auto firstCommandWord = std::find_if(words.begin(), words.end(),
-        [](const SentenceComponent& word) { return word.isAfterAColon; });
-    const std::vector<SentenceComponent> commandArea(firstCommandWord, words.end());
-
-    SentenceComponentSet consumed;
-    for (const auto& command : commandsFoundInQuery)
-        consumed.insert(
-            command->commandConsumedParts().begin(), command->commandConsumedParts().end());
+    // Marks by word index rather than sets of copied words: a long paste has thousands of
+    // words, and each command lists the words of every template compared with it.
+    WordPlaces places(words);
+    std::vector<bool> consumed(words.size(), false);
+    for (const auto& command : commandsFoundInQuery) {
+        for (const SentenceComponent& word : command->commandConsumedParts()) {
+            if (const std::optional<size_t> at = places.find(word))
+                consumed[*at] = true;
+        }
+    }
     // Words that made no command are unused even when a template took them (a phrase begun
     // but not finished, or one whose values make no command, such as an impossible date):
     // searching without them would show a wider result as if it were the one asked for.
-    for (const SentenceComponent& word : commandArea) {
-        if (!consumed.contains(word)) {
-            invalidCommandAreaWords.push_back(word);
-            unusedCommandAreaWords.push_back(word);
+    const auto firstCommandWord = std::find_if(words.begin(), words.end(),
+        [](const SentenceComponent& word) { return word.isAfterAColon; });
+    for (auto word = firstCommandWord; word != words.end(); ++word) {
+        if (!consumed[size_t(word - words.begin())])
+            invalidCommandAreaWords.push_back(*word);
+    }
+    unusedCommandAreaWords = invalidCommandAreaWords;
+
+    std::vector<bool> recognisedAt(words.size(), false);
+    size_t recognisedCount = 0;
+    for (const SentenceComponent& word : allRecoginsedParts) {
+        const std::optional<size_t> at = places.find(word);
+        if (at && !recognisedAt[*at]) {
+            recognisedAt[*at] = true;
+            ++recognisedCount;
         }
     }
-
-    const SentenceComponentSet recognisedSet(allRecoginsedParts.begin(), allRecoginsedParts.end());
-    for (const SentenceComponent& word : words) {
-        if (!recognisedSet.contains(word))
-            searchWordParts.push_back(word);
+    searchWordParts.reserve(words.size() - recognisedCount);
+    for (size_t at = 0; at < words.size(); ++at) {
+        if (!recognisedAt[at])
+            searchWordParts.push_back(words[at]);
     }
 
     std::vector<SentenceComponent> plainWords;
@@ -162,10 +214,16 @@ std::shared_ptr<const LangaugeParse> QueryContainer::langauge()
 CommandRecogniserResult QueryContainer::parseCommands(
     const std::vector<SentenceComponent>& individualWords)
 {
-    std::vector<SentenceComponent> commandWords;
-    for (const SentenceComponent& word : individualWords) {
-        if (word.hasColon || word.isAfterAColon)
-            commandWords.push_back(word);
+    const auto isCommandWord
+        = [](const SentenceComponent& word) { return word.hasColon || word.isAfterAColon; };
+    // Once a colon is read every later word stands behind it, so the command words are the
+    // tail of the text from the first of them, and need no copy.
+    const auto first = std::find_if(individualWords.begin(), individualWords.end(), isCommandWord);
+    std::span<const SentenceComponent> commandWords(first, individualWords.end());
+    std::vector<SentenceComponent> picked;
+    if (!std::all_of(commandWords.begin(), commandWords.end(), isCommandWord)) {
+        std::copy_if(first, individualWords.end(), std::back_inserter(picked), isCommandWord);
+        commandWords = picked;
     }
     std::optional<CommandRecogniserResult> matched
         = langauge()->allMatches(commandWords, RepeatedWords::SkipRepeats);
