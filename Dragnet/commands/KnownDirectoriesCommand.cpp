@@ -25,11 +25,10 @@ std::optional<VariableParserResult> KnownDirectoriesCreator::rememberedFolderNam
 {
     if (words.empty())
         return std::nullopt;
-    const RememberedFolders folders;
-    const auto found = folders.folderItems.constFind(words.front().textLowered);
-    if (found == folders.folderItems.constEnd())
+    std::optional<QString> path = RememberedFolders::pathNamed(words.front().textLowered);
+    if (!path)
         return std::nullopt;
-    return VariableParserResult { std::any(found.value()), 1 };
+    return VariableParserResult { std::any(std::move(*path)), 1 };
 }
 
 void KnownDirectoriesCreator::registerWithLanguage()

@@ -23,21 +23,46 @@ namespace {
 
 } // namespace
 
+namespace {
+
+    // The stored dictionary when every value in it is a path; one value of another shape makes
+    // the whole entry unreadable.
+    std::optional<QVariantMap> readStored()
+    {
+        const auto defaults = platform::UserDefaults::standard();
+        if (!defaults)
+            return std::nullopt;
+        std::optional<QVariantMap> stored
+            = defaults->dictionaryForKey(RememberedFolders::RememberedFoldersKey);
+        if (!stored)
+            return std::nullopt;
+        for (auto it = stored->cbegin(); it != stored->cend(); ++it) {
+            if (it.value().typeId() != QMetaType::QString)
+                return std::nullopt;
+        }
+        return stored;
+    }
+
+} // namespace
+
 RememberedFolders::RememberedFolders()
 {
-    const auto defaults = platform::UserDefaults::standard();
-    if (!defaults)
-        return;
-    const std::optional<QVariantMap> stored = defaults->dictionaryForKey(RememberedFoldersKey);
+    const std::optional<QVariantMap> stored = readStored();
     if (!stored)
         return;
-    QMap<QString, QString> read;
-    for (auto it = stored->begin(); it != stored->end(); ++it) {
-        if (it.value().typeId() != QMetaType::QString)
-            return; // one value of another shape makes the whole entry unreadable
-        read.insert(it.key(), it.value().toString());
-    }
-    folderItems = std::move(read);
+    for (auto it = stored->cbegin(); it != stored->cend(); ++it)
+        folderItems.insert(it.key(), it.value().toString());
+}
+
+std::optional<QString> RememberedFolders::pathNamed(const QString& name)
+{
+    const std::optional<QVariantMap> stored = readStored();
+    if (!stored)
+        return std::nullopt;
+    const auto found = stored->constFind(name);
+    if (found == stored->cend())
+        return std::nullopt;
+    return found.value().toString();
 }
 
 QStringList RememberedFolders::paths() const

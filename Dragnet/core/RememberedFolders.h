@@ -4,6 +4,7 @@
 #include <QMap>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 namespace trawler {
 
@@ -18,6 +19,10 @@ struct RememberedFolders {
     // Reads the standard settings; a missing key or a value that is not a dictionary of strings
     // to strings gives no folders.
     RememberedFolders();
+
+    // The path of the folder remembered under `name` (lower-cased), read from the settings as
+    // the constructor reads them, without making the whole table.
+    static std::optional<QString> pathNamed(const QString& name);
 
     // The paths and the names, each in localized order of its own (they need not line up).
     QStringList paths() const;

@@ -97,4 +97,19 @@ TEST_F(RememberedFoldersTest, StoredValuesOfAnotherShapeReadAsNoFolders)
     EXPECT_EQ(stored(), (QVariantMap { { QStringLiteral("c"), QStringLiteral("/c") } }));
 }
 
+TEST_F(RememberedFoldersTest, AFolderLooksUpByNameAsTheWholeTableReadsIt)
+{
+    RememberedFolders::add(QStringList { QStringLiteral("/a/Projects"), QStringLiteral("/b/x") });
+    const RememberedFolders folders;
+    for (const QString& name : { QStringLiteral("projects"), QStringLiteral("x") })
+        EXPECT_EQ(RememberedFolders::pathNamed(name), folders.folderItems.value(name));
+    EXPECT_EQ(RememberedFolders::pathNamed(QStringLiteral("Projects")), std::nullopt);
+    EXPECT_EQ(RememberedFolders::pathNamed(QStringLiteral("zeta")), std::nullopt);
+    // One value of another shape hides every folder, the one asked for too.
+    defaults->setObject(
+        QVariantMap { { QStringLiteral("a"), QStringLiteral("/a") }, { QStringLiteral("n"), 3 } },
+        RememberedFolders::RememberedFoldersKey);
+    EXPECT_EQ(RememberedFolders::pathNamed(QStringLiteral("a")), std::nullopt);
+}
+
 } // namespace
