@@ -83,6 +83,40 @@ namespace {
         return value < 0 ? u'-' + digits : digits;
     }
 
+    struct SpelledNumber {
+        int64_t number = 0;
+        qsizetype words = 0;
+    };
+
+    // The longest run of leading words (of `count`, the word at an index given by `wordAt`)
+    // that reads as a number. A shorter run may not read while a longer one does ("a" alone is
+    // no number, "a hundred" is), so the run grows past an unreadable phrase by up to two words
+    // ("one hundred and five"); the words after that are never read.
+    template <class WordAt>
+    std::optional<SpelledNumber> longestSpelledNumber(qsizetype count, const WordAt& wordAt)
+    {
+        constexpr qsizetype unreadableWordsAllowed = 2;
+        QString phrase;
+        std::optional<int64_t> last;
+        qsizetype used = 0;
+        for (qsizetype taken = 1; taken <= count && taken - used <= unreadableWordsAllowed + 1;
+             ++taken) {
+            const QString& word = wordAt(taken - 1);
+            // Digits are read by `splitNumberAndWord`, which keeps a fraction that the spell-out
+            // rules would drop ("1.5" would read as 1).
+            if (holdsDigit(word))
+                break;
+            phrase = taken == 1 ? word : phrase + u' ' + word;
+            if (const std::optional<int64_t> value = SpellOutNumber::parse(phrase)) {
+                last = value;
+                used = taken;
+            }
+        }
+        if (!last)
+            return std::nullopt;
+        return SpelledNumber { *last, used };
+    }
+
 } // namespace
 
 std::optional<SizeUnits> SizeUnits::fromString(const QString& word)
@@ -277,29 +311,29 @@ std::optional<VariableParserResult> SizeCommandCreator::fileSize(
     // The longest amount spelled out in words and its unit take far fewer words than this; the
     // rest of a long query is never read, so parsing stays linear in the query's length.
     constexpr size_t mostWordsOfASize = 64;
-    QStringList strings;
-    for (const SentenceComponent& word : words.first(std::min(words.size(), mostWordsOfASize)))
-        strings.append(word.textLowered);
-    if (const std::optional<NumberAndRest> spelled = makeNumberFromStrings(strings)) {
-        if (spelled->remainingStrings.isEmpty())
+    const std::span<const SentenceComponent> read
+        = words.first(std::min(words.size(), mostWordsOfASize));
+    const auto wordAt
+        = [&](qsizetype index) -> const QString& { return read[size_t(index)].textLowered; };
+    if (const std::optional<SpelledNumber> spelled
+        = longestSpelledNumber(qsizetype(read.size()), wordAt)) {
+        if (size_t(spelled->words) == read.size())
             return std::nullopt;
-        const std::optional<SizeUnits> unit
-            = SizeUnits::fromString(spelled->remainingStrings.front());
+        const std::optional<SizeUnits> unit = SizeUnits::fromString(wordAt(spelled->words));
         if (!unit)
             return std::nullopt;
-        const qsizetype numberWords = strings.size() - spelled->remainingStrings.size();
-        return accepted(FileSizeArgs { spelled->number, *unit, 0 }, numberWords + 1);
+        return accepted(FileSizeArgs { spelled->number, *unit, 0 }, spelled->words + 1);
     }
 
-    const std::optional<NumberAndWord> split = splitNumberAndWord(strings.front());
+    const std::optional<NumberAndWord> split = splitNumberAndWord(wordAt(0));
     if (!split)
         return std::nullopt;
     const FileSizeArgs amount { split->value, SizeUnits::bytes, split->fractionDigits };
     if (const std::optional<SizeUnits> unit = SizeUnits::fromString(split->newWord)) {
         return accepted(FileSizeArgs { amount.value, *unit, amount.fractionDigits }, 1);
     }
-    if (strings.size() > 1) {
-        if (const std::optional<SizeUnits> unit = SizeUnits::fromString(strings[1]))
+    if (read.size() > 1) {
+        if (const std::optional<SizeUnits> unit = SizeUnits::fromString(wordAt(1)))
             return accepted(FileSizeArgs { amount.value, *unit, amount.fractionDigits }, 2);
     }
     return std::nullopt;
@@ -308,29 +342,11 @@ std::optional<VariableParserResult> SizeCommandCreator::fileSize(
 std::optional<SizeCommandCreator::NumberAndRest> SizeCommandCreator::makeNumberFromStrings(
     const QStringList& s)
 {
-    // The longest run of leading words that reads as a number. A shorter run may not read
-    // while a longer one does ("a" alone is no number, "a hundred" is), so the run grows past
-    // an unreadable phrase by up to two words ("one hundred and five").
-    constexpr qsizetype unreadableWordsAllowed = 2;
-    QString phrase;
-    std::optional<int64_t> last;
-    qsizetype used = 0;
-    for (qsizetype count = 1; count <= s.size() && count - used <= unreadableWordsAllowed + 1;
-         ++count) {
-        const QString& word = s[count - 1];
-        // Digits are read by `splitNumberAndWord`, which keeps a fraction that the spell-out
-        // rules would drop ("1.5" would read as 1).
-        if (holdsDigit(word))
-            break;
-        phrase = count == 1 ? word : phrase + u' ' + word;
-        if (const std::optional<int64_t> value = SpellOutNumber::parse(phrase)) {
-            last = value;
-            used = count;
-        }
-    }
-    if (!last)
+    const std::optional<SpelledNumber> spelled = longestSpelledNumber(
+        s.size(), [&](qsizetype index) -> const QString& { return s[index]; });
+    if (!spelled)
         return std::nullopt;
-    return NumberAndRest { *last, s.mid(used) };
+    return NumberAndRest { spelled->number, s.mid(spelled->words) };
 }
 
 std::optional<SizeCommandCreator::NumberAndWord> SizeCommandCreator::splitNumberAndWord(
