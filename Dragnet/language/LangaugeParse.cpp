@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <numeric>
 #include <unordered_map>
 
 namespace trawler {
@@ -239,6 +240,7 @@ std::shared_ptr<CommandImplementation> LangaugeParse::recogniseAt(
     if (!command)
         return nullptr;
     std::vector<SentenceComponent> consumed;
+    consumed.reserve(std::accumulate(takenCounts.begin(), takenCounts.end(), size_t(0)));
     for (const size_t taken : takenCounts)
         consumed.insert(consumed.end(), words.begin() + start, words.begin() + start + taken);
     command->setCommandConsumedParts(std::move(consumed));
