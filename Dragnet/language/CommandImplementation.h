@@ -6,8 +6,10 @@
 #include <QString>
 #include <QStringList>
 #include <any>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <vector>
@@ -27,12 +29,47 @@ public:
     // Text for the log; most commands describe themselves with the empty string.
     virtual QString debugDescription() const { return {}; }
 
-    // The query words the command was recognised from. Creators leave it empty; the recogniser
-    // sets it once, right after the command is made.
-    const std::vector<SentenceComponent>& commandConsumedParts() const { return consumedParts; }
+    // The query words the command was recognised from: the words each template compared there
+    // took, template after template, so a word that several took is listed several times.
+    // Creators leave it empty; the recogniser sets it once, right after the command is made.
+    const std::vector<SentenceComponent>& commandConsumedParts() const
+    {
+        if (!runs)
+            return consumedWords;
+        std::call_once(runs->listed, [this] {
+            for (const uint32_t length : runs->lengths)
+                runs->all.insert(
+                    runs->all.end(), consumedWords.begin(), consumedWords.begin() + length);
+        });
+        return runs->all;
+    }
+    // The same words, each place in the query once, in the order first taken.
+    const std::vector<SentenceComponent>& commandConsumedWords() const
+    {
+        return runs ? consumedWords : distinctParts;
+    }
     void setCommandConsumedParts(std::vector<SentenceComponent> parts)
     {
-        consumedParts = std::move(parts);
+        runs.reset();
+        distinctParts.clear();
+        SentenceComponentSet seen;
+        for (const SentenceComponent& word : parts) {
+            if (seen.insert(word).second)
+                distinctParts.push_back(word);
+        }
+        consumedWords = std::move(parts);
+    }
+    // The words as the recogniser finds them: each template took a run from the front of
+    // `taken` (the longest run), `runLengths` giving each run's length in template order. The
+    // full list is only made when asked for: a long paste makes thousands of commands, each
+    // compared with dozens of templates.
+    void setCommandConsumedRuns(
+        std::vector<SentenceComponent> taken, std::vector<uint32_t> runLengths)
+    {
+        distinctParts.clear();
+        consumedWords = std::move(taken);
+        runs = std::make_shared<Runs>();
+        runs->lengths = std::move(runLengths);
     }
 
     // The command as a user would type it, the user's own value between "**" marks on each side
@@ -56,7 +93,16 @@ public:
     virtual bool commandIsOnlyAFilter() const { return false; }
 
 private:
-    std::vector<SentenceComponent> consumedParts;
+    struct Runs {
+        std::vector<uint32_t> lengths;
+        std::once_flag listed;
+        std::vector<SentenceComponent> all;
+    };
+    // Without runs: the full list, and in `distinctParts` each word once. With runs: the
+    // longest run; the full list is made in `runs` on first use (copies of a command share it).
+    std::vector<SentenceComponent> consumedWords;
+    std::vector<SentenceComponent> distinctParts;
+    std::shared_ptr<Runs> runs;
 };
 
 // What a variable parser read: the value (empty when the parser reads nothing worth passing on)

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <deque>
-#include <numeric>
 #include <unordered_map>
 
 namespace trawler {
@@ -239,11 +238,10 @@ std::shared_ptr<CommandImplementation> LangaugeParse::recogniseAt(
     std::shared_ptr<CommandImplementation> command = creator(key, matcher.arguments(*best));
     if (!command)
         return nullptr;
-    std::vector<SentenceComponent> consumed;
-    consumed.reserve(std::accumulate(takenCounts.begin(), takenCounts.end(), size_t(0)));
-    for (const size_t taken : takenCounts)
-        consumed.insert(consumed.end(), words.begin() + start, words.begin() + start + taken);
-    command->setCommandConsumedParts(std::move(consumed));
+    const size_t mostTaken = *std::max_element(takenCounts.begin(), takenCounts.end());
+    command->setCommandConsumedRuns(
+        std::vector<SentenceComponent>(words.begin() + start, words.begin() + start + mostTaken),
+        std::vector<uint32_t>(takenCounts.begin(), takenCounts.end()));
     return command;
 }
 

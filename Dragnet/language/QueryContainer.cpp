@@ -97,7 +97,7 @@ QueryContainer::QueryContainer(const QString& text, std::optional<SearchLocation
     WordPlaces places(words);
     std::vector<bool> consumed(words.size(), false);
     for (const auto& command : commandsFoundInQuery) {
-        for (const SentenceComponent& word : command->commandConsumedParts()) {
+        for (const SentenceComponent& word : command->commandConsumedWords()) {
             if (const std::optional<size_t> at = places.find(word))
                 consumed[*at] = true;
         }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <ostream>
 #include <string>
+#include <thread>
 
 using namespace trawler;
 
@@ -348,4 +349,28 @@ TEST(Recogniser, SkippingRepeatsListsEachWordOnceInTheOrderFirstTaken)
     const auto fromRepeated = parse.allMatches(repeated, RepeatedWords::SkipRepeats);
     EXPECT_EQ(texts(fromRepeated->recoginsedParts), (QStringList { "a", "b", "c" }));
     EXPECT_EQ(fromRepeated->commands.size(), 2u);
+}
+
+TEST(Recogniser, ACommandListsItsWordsInFullOnDemandAndEachOnceAtOnce)
+{
+    const LangaugeParse parse({ line("a b K1"), line("a b v K2"), line("a K1") }, testParsers(),
+        testCreators({ "K1", "K2" }));
+    const auto made = parse.allMatches(words("a b x y"), RepeatedWords::SkipRepeats);
+    ASSERT_TRUE(made);
+    ASSERT_EQ(made->commands.size(), 1u);
+    const std::shared_ptr<CommandImplementation> command = made->commands.front();
+    EXPECT_EQ(texts(command->commandConsumedWords()), (QStringList { "a", "b", "x" }));
+    // The full list is made by whichever reader comes first; all of them see the same one.
+    const QStringList full { "a", "b", "a", "b", "x", "a" };
+    std::vector<QStringList> seen(4);
+    std::vector<std::thread> readers;
+    for (QStringList& list : seen)
+        readers.emplace_back([&] { list = texts(command->commandConsumedParts()); });
+    for (std::thread& reader : readers)
+        reader.join();
+    for (const QStringList& list : seen)
+        EXPECT_EQ(list, full);
+    const KeyedCommand copy = static_cast<const KeyedCommand&>(*command);
+    EXPECT_EQ(texts(copy.commandConsumedParts()), full);
+    EXPECT_EQ(texts(copy.commandConsumedWords()), (QStringList { "a", "b", "x" }));
 }
