@@ -2,11 +2,13 @@
 
 namespace platform {
 
-std::recursive_mutex& queuedCallOrder()
+#ifdef TRAWLER_THREAD_SANITIZER
+std::recursive_mutex& QueuedCallOrder::lock()
 {
     // Never destroyed: calls may still be posted while the process ends.
     static auto* order = new std::recursive_mutex;
     return *order;
 }
+#endif
 
 } // namespace platform

@@ -3,21 +3,47 @@
 #include <QMetaObject>
 #include <QObject>
 
-#include <mutex>
 #include <type_traits>
 #include <utility>
+
+#if defined(__SANITIZE_THREAD__)
+#define TRAWLER_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define TRAWLER_THREAD_SANITIZER 1
+#endif
+#endif
+
+#ifdef TRAWLER_THREAD_SANITIZER
+#include <mutex>
+#endif
 
 namespace platform {
 
 // Qt's event queue orders everything a thread did before it posted a call ahead of that call on
-// the receiving thread, but it does so inside Qt, where a thread checker cannot see it: a
-// worker's values moved into a block would look unordered with their use on the GUI thread. So
-// the order is stated once more with this lock: whoever posts holds it while posting, and the
-// receiving thread takes it before it runs or lets go of the block. It is held only for
-// moments, never while a block runs.
-std::recursive_mutex& queuedCallOrder();
+// the receiving thread, but it does so inside Qt (futexes and atomics in an uninstrumented
+// library), where ThreadSanitizer cannot see it: a worker's values moved into a block would look
+// unordered with their use on the GUI thread. In a ThreadSanitizer build the order is stated once
+// more with a lock: whoever posts holds it while posting (Qt copies the block into its event
+// then), and the receiving thread takes it before it runs or lets go of the block. In every other
+// build the hold is empty and costs nothing.
+class QueuedCallOrder {
+public:
+#ifdef TRAWLER_THREAD_SANITIZER
+    QueuedCallOrder() { lock().lock(); }
+    ~QueuedCallOrder() { lock().unlock(); }
 
-// A block in transit to another thread's event loop (see `queuedCallOrder()`).
+private:
+    // Recursive: a call dropped while it is being posted is let go of under the poster's hold.
+    static std::recursive_mutex& lock();
+#else
+    QueuedCallOrder() { }
+#endif
+    QueuedCallOrder(const QueuedCallOrder&) = delete;
+    QueuedCallOrder& operator=(const QueuedCallOrder&) = delete;
+};
+
+// A block in transit to another thread's event loop (see `QueuedCallOrder`).
 template <class Block> class QueuedCall {
 public:
     explicit QueuedCall(Block&& block)
@@ -26,13 +52,12 @@ public:
     }
     QueuedCall(QueuedCall&&) = default;
     QueuedCall& operator=(QueuedCall&&) = delete;
-    // Recursive: a call dropped while it is being posted is let go of under the poster's hold.
-    ~QueuedCall() { const std::lock_guard receiving(queuedCallOrder()); }
+    ~QueuedCall() { const QueuedCallOrder receiving; }
 
     void operator()()
     {
         {
-            const std::lock_guard receiving(queuedCallOrder());
+            const QueuedCallOrder receiving;
         }
         block();
     }
@@ -47,7 +72,7 @@ template <class Block> bool queueCall(QObject* context, Block&& block)
 {
     if (!context)
         return false;
-    const std::lock_guard posting(queuedCallOrder());
+    const QueuedCallOrder posting;
     return QMetaObject::invokeMethod(
         context, QueuedCall<Block>(std::forward<Block>(block)), Qt::QueuedConnection);
 }
