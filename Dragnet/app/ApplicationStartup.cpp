@@ -61,7 +61,7 @@ void ApplicationStartup::closeWindowsAndStopSearches()
     for (QueryWindowController* window : windows)
         delete window;
     ShowAppsCommandDataSource::shared()->searchShouldStop();
-    DiskCatalogDataEngine::shared()->waitForEventsThread();
+    DiskCatalogDataEngine::shared()->stopEventsThread();
     // Stopped searches end at their next look at the stop flag; a walk blocked on a hung network
     // volume is not waited for longer than this.
     if (!platform::WorkerThreads::joinAll(workerThreadsDeadline))

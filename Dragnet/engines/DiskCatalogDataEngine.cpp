@@ -64,7 +64,7 @@ DiskCatalogDataEngine::~DiskCatalogDataEngine()
     auto& center = platform::NotificationCenter::defaultCenter();
     for (const auto token : observers_)
         center.removeObserver(token);
-    waitForEventsThread();
+    stopEventsThread();
 }
 
 const std::shared_ptr<DiskCatalogDataEngine>& DiskCatalogDataEngine::shared()
@@ -129,6 +129,16 @@ void DiskCatalogDataEngine::waitForEventsThread()
     // latest when the application quits.
     if (journalStarter_.joinable())
         journalStarter_.join();
+}
+
+void DiskCatalogDataEngine::stopEventsThread()
+{
+    // Only the main thread starts replays, so none begins between the stop and the join.
+    if (journal_)
+        journal_->stopReplays();
+    waitForEventsThread();
+    if (journal_)
+        journal_->allowReplays();
 }
 
 void DiskCatalogDataEngine::eventsThreadEntry()

@@ -84,6 +84,10 @@ public:
     void eventsThreadEntry();
     // Waits until no replay thread is running, and the journal has started.
     void waitForEventsThread();
+    // Ends a running replay at once (what it gathered is still catalogued) and waits for its
+    // thread, as `waitForEventsThread()`: for quitting, which must not wait out a replay's window.
+    // Later activations replay as before.
+    void stopEventsThread();
     // What the journal made by `startup()` watches: the home folder and the remembered folders,
     // each tree once, the application's caches folder left out.
     static platform::KernelFsEventJournal::Options journalOptions();

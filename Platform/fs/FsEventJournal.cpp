@@ -441,20 +441,40 @@ std::uint64_t KernelFsEventJournal::replay(
         }
         callback(paths);
     };
+    const auto stopped = [this] {
+        std::lock_guard lock(ringMutex_);
+        return replaysStopped_;
+    };
     deliver(); // the history first
-    while (clock::now() < end) {
+    while (clock::now() < end && !stopped()) {
         {
             std::unique_lock lock(ringMutex_);
-            recorded_.wait_until(lock, end, [&] { return lastId_ > cursor; });
+            recorded_.wait_until(lock, end, [&] { return lastId_ > cursor || replaysStopped_; });
         }
         // Gather what else comes in during the latency before handing it over.
         const auto gatherUntil
             = std::min(end, clock::now() + std::chrono::duration<double>(latency));
-        std::this_thread::sleep_until(gatherUntil);
+        {
+            std::unique_lock lock(ringMutex_);
+            recorded_.wait_until(lock, gatherUntil, [&] { return replaysStopped_; });
+        }
         deliver();
     }
     deliver(); // nothing recorded before the window closed is left for nobody
     return cursor;
+}
+
+void KernelFsEventJournal::stopReplays()
+{
+    std::lock_guard lock(ringMutex_);
+    replaysStopped_ = true;
+    recorded_.notify_all();
+}
+
+void KernelFsEventJournal::allowReplays()
+{
+    std::lock_guard lock(ringMutex_);
+    replaysStopped_ = false;
 }
 
 } // namespace platform

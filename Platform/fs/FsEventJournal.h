@@ -34,10 +34,15 @@ public:
     // Delivers, on the calling thread, the recorded changes after `sinceId` and those that come
     // in during the next `window` seconds, gathered into calls at most every `latency` seconds.
     // Returns the id of the last event recorded when the window closed (the start of the next
-    // replay). Blocks the caller for `window` seconds.
+    // replay). Blocks the caller for `window` seconds, or until `stopReplays()`.
     virtual std::uint64_t replay(
         std::uint64_t sinceId, double window, double latency, const Callback& callback)
         = 0;
+    // Ends the replay running now at once (it still delivers what was recorded), and makes any
+    // replay begun before `allowReplays()` end as soon as it has delivered the history: quitting
+    // must not wait out a replay's window.
+    virtual void stopReplays() = 0;
+    virtual void allowReplays() = 0;
     virtual std::uint64_t currentEventId() const = 0;
 
     // Paths that system temporary and variable data live under; such changes are of no interest
@@ -72,6 +77,8 @@ public:
 
     std::uint64_t replay(
         std::uint64_t sinceId, double window, double latency, const Callback& callback) override;
+    void stopReplays() override;
+    void allowReplays() override;
     std::uint64_t currentEventId() const override;
 
     // Every event after `sinceId` still in the ring (for tests and for callers that poll).
@@ -106,6 +113,7 @@ private:
     std::condition_variable recorded_;
     std::deque<Event> ring_;
     std::uint64_t lastId_ = 0;
+    bool replaysStopped_ = false;
 };
 
 } // namespace platform

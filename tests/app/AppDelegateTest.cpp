@@ -87,7 +87,7 @@ protected:
         // work it queued use the services that go next.
         if (launched) {
             const auto& catalog = DiskCatalogDataEngine::shared();
-            catalog->waitForEventsThread();
+            catalog->stopEventsThread();
             catalog->catalogsAccessQueue.waitUntilIdle();
         }
     }

@@ -96,6 +96,27 @@ TEST_F(DiskCatalogEventSourcesTest, AnActivationDuringAReplayStartsNoSecondOne)
     EXPECT_EQ(journal->replayStartIds().size(), 2u);
 }
 
+TEST_F(DiskCatalogEventSourcesTest, StoppingEndsARunningReplayAndLaterOnesRunAgain)
+{
+    // The held replay stands for one in the middle of its window: only the stop can end it.
+    lister->addFolder("/home/u/Projects", { "plan.txt" });
+    journal->deliverOnNextReplay({ { "/home/u/Projects" } });
+    journal->holdReplays(true);
+    activate();
+    journal->waitForReplays(1);
+    engine->stopEventsThread();
+    EXPECT_EQ(journal->stopCount(), 1);
+    settle();
+    EXPECT_TRUE(wasListed("/home/u/Projects")) << "what the stopped replay gathered is kept";
+
+    // Quitting did not stop the journal for good: a later activation replays in full again.
+    journal->releaseReplays();
+    activate();
+    journal->waitForReplays(2);
+    engine->waitForEventsThread();
+    EXPECT_EQ(journal->replayStartIds().size(), 2u);
+}
+
 TEST_F(DiskCatalogEventSourcesTest, WithoutAJournalTheFlagIsStillFreed)
 {
     auto bare = std::make_shared<trawler::DiskCatalogDataEngine>(lister, nullptr, windows);

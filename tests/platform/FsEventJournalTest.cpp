@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <future>
 #include <gtest/gtest.h>
 #include <thread>
 #include <unistd.h>
@@ -120,6 +121,38 @@ TEST(FsEventJournal, ReplayDeliversHistorySinceTheStoredIdOnce)
     ASSERT_TRUE(waitForPath(journal, next, tree.path("two")));
     journal.replay(next, 0, 0, collect);
     EXPECT_EQ(delivered, std::vector<std::string> { tree.path("two") });
+}
+
+TEST(FsEventJournal, AStoppedReplayEndsAtOnceWithWhatWasRecorded)
+{
+    testsupport::TempTree tree({ "one/" });
+    KernelFsEventJournal journal(inotifyOptions(tree));
+    ASSERT_TRUE(journal.start());
+    const auto start = journal.currentEventId();
+    addEntry(tree.path("one/a"));
+    ASSERT_TRUE(waitForPath(journal, start, tree.path("one")));
+
+    std::vector<std::string> delivered;
+    std::promise<void> historyDelivered;
+    // An hour's window: if the stop were not heard, the test would hang (and time out).
+    auto replay = std::async(std::launch::async, [&] {
+        return journal.replay(start, 3600, 0.5, [&](const std::vector<std::string>& paths) {
+            if (delivered.empty())
+                historyDelivered.set_value();
+            delivered.insert(delivered.end(), paths.begin(), paths.end());
+        });
+    });
+    historyDelivered.get_future().wait();
+    journal.stopReplays();
+    EXPECT_EQ(replay.get(), journal.currentEventId());
+    EXPECT_EQ(delivered, std::vector<std::string> { tree.path("one") });
+
+    // Until replays are allowed again, one begun ends once it has delivered the history.
+    EXPECT_EQ(journal.replay(start, 3600, 0.5, [](const std::vector<std::string>&) {}),
+        journal.currentEventId());
+    journal.allowReplays();
+    EXPECT_EQ(journal.replay(journal.currentEventId(), 0, 0, [](const auto&) {}),
+        journal.currentEventId());
 }
 
 TEST(FsEventJournal, WatchCapIsRespected)

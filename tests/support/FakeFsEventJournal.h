@@ -72,7 +72,7 @@ public:
             window_ = window;
             latency_ = latency;
             changed_.notify_all();
-            changed_.wait(lock, [&] { return !hold_; });
+            changed_.wait(lock, [&] { return !hold_ || stopped_; });
             if (!scripted_.empty()) {
                 batches = std::move(scripted_.front());
                 scripted_.pop_front();
@@ -82,6 +82,23 @@ public:
         for (const auto& batch : batches)
             callback(batch);
         return endId;
+    }
+    void stopReplays() override
+    {
+        std::lock_guard lock(mutex_);
+        stopped_ = true;
+        ++stopCount_;
+        changed_.notify_all();
+    }
+    void allowReplays() override
+    {
+        std::lock_guard lock(mutex_);
+        stopped_ = false;
+    }
+    int stopCount() const
+    {
+        std::lock_guard lock(mutex_);
+        return stopCount_;
     }
     std::uint64_t currentEventId() const override
     {
@@ -98,6 +115,8 @@ private:
     double window_ = 0;
     double latency_ = 0;
     bool hold_ = false;
+    bool stopped_ = false;
+    int stopCount_ = 0;
 };
 
 } // namespace testsupport
