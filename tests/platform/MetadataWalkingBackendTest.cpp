@@ -10,10 +10,14 @@
 
 #include <QFile>
 #include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <set>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using platform::MetadataQuery;
 using platform::WalkingMetadataBackend;
@@ -265,6 +269,43 @@ TEST(ScopeWalker, ParallelWalkMeetsEveryEntryOnce)
         EXPECT_EQ(std::set<std::string>(seen.begin(), seen.end()), expected);
         EXPECT_EQ(seen.size(), expected.size());
     }
+}
+
+TEST(ScopeWalker, FoldersDeeperThanTheKernelsPathLimitAreWalked)
+{
+    // 40 folders of 200 characters: the deepest paths are about twice PATH_MAX.
+    TempTree tree;
+    const std::string name(200, 'n');
+    int fd = ::open(tree.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    for (int depth = 0; depth < 40; ++depth) {
+        ASSERT_EQ(::mkdirat(fd, name.c_str(), 0755), 0);
+        const int child = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::close(fd);
+        ASSERT_GE(child, 0);
+        fd = child;
+    }
+    const int file = ::openat(fd, "deepest.txt", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(file, 0);
+    ::close(file);
+    ::close(fd);
+
+    platform::ScopeWalker walker({ 2, true });
+    std::mutex mutex;
+    std::vector<std::string> found;
+    std::atomic<bool> cancelled { false };
+    walker.walk(
+        { tree.path() },
+        [&](unsigned, const platform::WalkEntry& entry) {
+            std::lock_guard lock(mutex);
+            if (entry.name == "deepest.txt")
+                found.push_back(entry.directoryPath);
+        },
+        cancelled);
+    // Removing the chain needs the same care: rm can, the temporary folder's own removal cannot.
+    EXPECT_EQ(std::system(("rm -rf '" + tree.path() + "/" + name + "'").c_str()), 0);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_GT(found.front().size(), 2u * PATH_MAX - 200);
 }
 
 TEST(ScopeWalker, NeverEntersSystemTrees)
