@@ -13,6 +13,9 @@ template <class Record, class Value> struct NamedField {
     const char* name;
     Value Record::*member;
 };
+// Spelled out for compilers that do not deduce an aggregate's arguments (clang before 17).
+template <class Record, class Value>
+NamedField(const char*, Value Record::*) -> NamedField<Record, Value>;
 
 // A record takes part in `findElement` by listing its own named fields, in declaration order:
 //   static constexpr auto namedFields() { return std::make_tuple(toolbelt::NamedField{"id",
