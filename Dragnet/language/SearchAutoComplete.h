@@ -12,7 +12,7 @@
 
 namespace trawler {
 
-struct QueryContainer;
+class QueryContainer;
 
 // A completion of the typed query. `text` is the whole text the field holds once the completion
 // is accepted. `isMainText` says whether it continues the typed text (drawn in grey behind it)
