@@ -1,4 +1,5 @@
 #include "Dragnet/core/Logger.h"
+#include "Platform/fs/WriteAll.h"
 
 #include "Dragnet/core/AppShouldLog.h"
 #include "Platform/Services.h"
@@ -81,23 +82,6 @@ namespace {
         if (decoder.hasError())
             return std::nullopt;
         return text;
-    }
-
-    bool writeAll(int fd, const QByteArray& bytes)
-    {
-        const char* data = bytes.constData();
-        qsizetype left = bytes.size();
-        while (left > 0) {
-            const ssize_t written = ::write(fd, data, size_t(left));
-            if (written < 0) {
-                if (errno == EINTR)
-                    continue;
-                return false;
-            }
-            data += written;
-            left -= written;
-        }
-        return true;
     }
 
     QDate localDay(double secondsSince1970)
@@ -185,7 +169,7 @@ void Logger::log(const QString& message)
     const int fd = fileHandle(urls->currentLogURL);
     if (fd < 0)
         return;
-    const bool written = ::lseek(fd, 0, SEEK_END) >= 0 && writeAll(fd, *bytes);
+    const bool written = ::lseek(fd, 0, SEEK_END) >= 0 && platform::writeAll(fd, *bytes);
     const int writeError = errno;
     ::close(fd);
     if (!written)

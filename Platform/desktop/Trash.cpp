@@ -1,4 +1,5 @@
 #include "Platform/desktop/Trash.h"
+#include "Platform/fs/WriteAll.h"
 
 #include "Platform/Services.h"
 
@@ -24,21 +25,6 @@ namespace {
 
     Error systemFailure(int code) { return failure(code, std::strerror(code)); }
 
-    bool writeAll(int descriptor, const QByteArray& bytes)
-    {
-        const char* at = bytes.constData();
-        qsizetype left = bytes.size();
-        while (left > 0) {
-            const ssize_t written = ::write(descriptor, at, static_cast<size_t>(left));
-            if (written < 0 && errno == EINTR)
-                continue;
-            if (written <= 0)
-                return false;
-            at += written;
-            left -= written;
-        }
-        return true;
-    }
 } // namespace
 
 std::optional<Error> FreedesktopTrash::moveToTrash(const std::string& path)
@@ -104,7 +90,7 @@ std::optional<Error> FreedesktopTrash::moveBytesToHomeTrash(const std::string& p
             continue;
         if (descriptor < 0)
             return systemFailure(errno);
-        const bool written = writeAll(descriptor, description);
+        const bool written = platform::writeAll(descriptor, description);
         ::close(descriptor);
         const QByteArray target = files + '/' + trashName;
         struct stat existing { };

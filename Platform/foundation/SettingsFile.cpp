@@ -1,4 +1,5 @@
 #include "Platform/foundation/SettingsFile.h"
+#include "Platform/fs/WriteAll.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -20,21 +21,6 @@ namespace {
 
     QString errnoText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
-    bool writeAll(int fd, const QByteArray& bytes)
-    {
-        const char* data = bytes.constData();
-        qsizetype left = bytes.size();
-        while (left > 0) {
-            const ssize_t written = ::write(fd, data, static_cast<size_t>(left));
-            if (written < 0 && errno == EINTR)
-                continue;
-            if (written <= 0)
-                return false;
-            data += written;
-            left -= written;
-        }
-        return true;
-    }
 } // namespace
 
 SettingsFile::Contents SettingsFile::read(const QString& path)
@@ -119,7 +105,7 @@ QString SettingsFile::setAside(const QString& path, const QByteArray& bytes, QSt
             error = QStringLiteral("cannot create %1: %2").arg(aside, errnoText(errno));
             return {};
         }
-        const bool written = writeAll(fd, bytes) && ::fsync(fd) == 0;
+        const bool written = platform::writeAll(fd, bytes) && ::fsync(fd) == 0;
         const int writeError = errno;
         ::close(fd);
         if (!written) {
