@@ -3,6 +3,7 @@
 // window) and the orderly end.
 #include "Dragnet/app/AppDelegate.h"
 #include "Dragnet/app/PreferencesWindowController.h"
+#include "Dragnet/app/WindowProbe.h"
 #include "Platform/desktop/TerminationSignals.h"
 
 #include <QApplication>
@@ -26,6 +27,8 @@ int main(int argc, char** argv)
         return 0;
     delegate.applicationWillFinishLaunching();
     delegate.applicationDidFinishLaunching();
+    // Only for the tests that drive the program on an X server (TRAWLER_WINDOW_PROBE set).
+    trawler::WindowProbe::installIfRequested();
     // Launching brings the application forward, which opens the first query window.
     QMetaObject::invokeMethod(
         &delegate, [&delegate] { delegate.applicationStateChanged(Qt::ApplicationActive); },

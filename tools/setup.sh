@@ -3,7 +3,7 @@
 TRAWLER_PACKAGES=(
     cmake g++ pkg-config qt6-base-dev qt6-base-dev-tools libxkbcommon-dev
     libsqlite3-dev libicu-dev libgtest-dev libgmock-dev googletest libbenchmark-dev
-    ninja-build ccache dbus xvfb xauth imagemagick fonts-wqy-microhei shared-mime-info libqt6svg6
+    ninja-build ccache dbus xvfb xauth openbox imagemagick fonts-wqy-microhei shared-mime-info libqt6svg6
     libxcb1-dev libxcb-keysyms1-dev libxcb-xtest0-dev x11proto-dev
 )
 
