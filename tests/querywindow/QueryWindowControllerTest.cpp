@@ -5,8 +5,10 @@
 #include "Dragnet/querywindow/QueryWindowMenuBar.h"
 #include "QueryWindowHarness.h"
 
+#include <QAction>
 #include <QCoreApplication>
 #include <QMainWindow>
+#include <QSet>
 #include <gtest/gtest.h>
 
 using namespace trawler;
@@ -92,6 +94,46 @@ TEST(QueryWindowController, HandlersSeeEveryNewWindowBeforeItShows)
     });
     harness.openWindow();
     EXPECT_EQ(visibleWhenSeen, std::vector<bool> { false });
+}
+
+TEST(QueryWindowMenuBar, TheShortcutsAreFixedWhateverTheThemeBindsToTheStandardKeys)
+{
+    // The test platform binds the standard keys as another desktop would (Close to Ctrl+F4,
+    // Quit to nothing): the window's own keys must not follow it.
+    QueryWindowMenuBar menus;
+    struct Case {
+        QAction* action;
+        const char* keys;
+    };
+    for (const Case& c : { Case { menus.newWindowAction, "Ctrl+N" },
+             Case { menus.closeWindowAction, "Ctrl+W" }, Case { menus.quitAction, "Ctrl+Q" },
+             Case { menus.copyAction, "Ctrl+C" }, Case { menus.findAction, "Ctrl+F" },
+             Case { menus.preferencesAction, "Ctrl+," }, Case { menus.openAction, "Ctrl+O" },
+             Case { menus.showInFileManagerAction, "Ctrl+Alt+R" },
+             Case { menus.propertiesAction, "Alt+Return" }, Case { menus.moveToTrashAction, "Del" },
+             Case { menus.copyPathAction, "Ctrl+Shift+C" }, Case { menus.previewAction, "Space" },
+             Case { menus.helpAction, "F1" } }) {
+        const QKeySequence expected
+            = QKeySequence::fromString(QString::fromLatin1(c.keys), QKeySequence::PortableText);
+        ASSERT_FALSE(expected.isEmpty());
+        EXPECT_EQ(c.action->shortcuts(), QList<QKeySequence> { expected })
+            << c.keys << " on " << qPrintable(c.action->text()) << ": "
+            << qPrintable(c.action->shortcut().toString(QKeySequence::PortableText));
+    }
+}
+
+TEST(QueryWindowMenuBar, EveryMenuOpensWithALetterOfItsOwn)
+{
+    QueryWindowMenuBar menus;
+    QSet<QKeySequence> letters;
+    for (QAction* menu : menus.actions()) {
+        const QKeySequence letter = QKeySequence::mnemonic(menu->text());
+        EXPECT_FALSE(letter.isEmpty()) << qPrintable(menu->text());
+        EXPECT_FALSE(letters.contains(letter)) << qPrintable(
+            menu->text()) << " shares " << qPrintable(letter.toString(QKeySequence::PortableText));
+        letters.insert(letter);
+    }
+    EXPECT_EQ(letters.size(), 6);
 }
 
 namespace {
