@@ -13,7 +13,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMessageBox>
-#include <QProcess>
 
 namespace trawler {
 
@@ -21,16 +20,11 @@ namespace {
     // The agent answers at once; a hung one must not hold up the application's quitting.
     constexpr int quitCallTimeoutMs = 2000;
 
-    bool launchDetached(const QString& program, QString& error)
+    std::unique_ptr<platform::DetachedProcess> launchDetached(
+        const QString& program, QString& error)
     {
-        QProcess process;
-        process.setProgram(program);
         // Not the application's own working folder: it may be on a volume the user unmounts.
-        process.setWorkingDirectory(QDir::homePath());
-        if (process.startDetached())
-            return true;
-        error = process.errorString();
-        return false;
+        return platform::DetachedProcess::start(program, {}, QDir::homePath(), error);
     }
 
     void showLaunchAlert(const QString& message, const QString& details)
@@ -50,6 +44,8 @@ AgentLink::AgentLink(Environment environment)
     : environment_(std::move(environment))
 {
 }
+
+AgentLink::~AgentLink() = default;
 
 void AgentLink::activateOrQuitHotKeyStatusMenuSupportApp()
 {
@@ -99,12 +95,15 @@ void AgentLink::launchHotKeyStatusMenuSupportAppIfNeeded()
         Logger::LogFunc(QStringLiteral("No session bus: the menu-bar agent is not started."));
         return;
     }
-    // A second copy would only find the name taken and leave, but need not be started at all.
-    if (isHotKeyStatusMenuSupportAppRunning())
+    // A second copy would only find the name taken and leave, but need not be started at all;
+    // nor while the one started last is still on its way to its name.
+    if (isHotKeyStatusMenuSupportAppRunning() || (launched_ && launched_->isRunning()))
         return;
     QString error;
-    if (environment_.launch(*program, error))
+    if (auto started = environment_.launch(*program, error)) {
+        launched_ = std::move(started);
         return;
+    }
     if (appShouldLog)
         Logger::shared().log(error);
     environment_.showAlert(QStringLiteral("The application “%1” could not be launched.")
@@ -115,14 +114,20 @@ void AgentLink::launchHotKeyStatusMenuSupportAppIfNeeded()
 void AgentLink::quitHotKeyStatusMenuSupportApp()
 {
     Logger::LogFunc();
-    if (!isHotKeyStatusMenuSupportAppRunning())
-        return;
-    const QString name = HotKeyStatusMenuSupportAppBundleID;
-    QDBusMessage quit
-        = QDBusMessage::createMethodCall(name, QStringLiteral("/"), name, QStringLiteral("Quit"));
-    // Blocking, so that the request is out before the application itself may end; the answer
-    // is not looked at.
-    QDBusConnection::sessionBus().call(quit, QDBus::Block, quitCallTimeoutMs);
+    if (isHotKeyStatusMenuSupportAppRunning()) {
+        const QString name = HotKeyStatusMenuSupportAppBundleID;
+        QDBusMessage quit = QDBusMessage::createMethodCall(
+            name, QStringLiteral("/"), name, QStringLiteral("Quit"));
+        // Blocking, so that the request is out before the application itself may end; the
+        // answer is not looked at.
+        QDBusConnection::sessionBus().call(quit, QDBus::Block, quitCallTimeoutMs);
+    }
+    // An agent started moments ago may not own its name yet, and would claim it after the
+    // check above and stay: the process itself is ended. The agent keeps nothing to save.
+    if (launched_) {
+        launched_->terminate();
+        launched_.reset();
+    }
 }
 
 void AgentLink::tellHotKeyStatusMenuSupportAppPrefsChanged()

@@ -1,16 +1,21 @@
 #pragma once
 
+#include "Platform/desktop/DetachedProcess.h"
+
 #include <QLatin1String>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace trawler {
 
 // The application's side of its link with the menu-bar agent TrawlerHelper, which lives inside
 // the application folder (Contents/Resources/TrawlerHelper.app/TrawlerHelper). The agent counts
-// as running while it owns its bus name; it is quit through its Quit call, and it is kept among
-// the login items while either of its two settings is on.
+// as running while it owns its bus name, or while the process this link started has not ended
+// (an agent needs a moment before it claims its name); it is quit through its Quit call, the
+// process this link started is ended too, and it is kept among the login items while either of
+// its two settings is on.
 //
 // The application delegate calls `activateOrQuitHotKeyStatusMenuSupportApp` at start-up and at
 // termination; the General preference pane calls it after each change, followed by
@@ -36,14 +41,19 @@ public:
     struct Environment {
         // The application folder.
         QString bundlePath;
-        // Starts `program` detached, with no arguments; false with `error` set when it cannot.
-        std::function<bool(const QString& program, QString& error)> launch;
+        // Starts `program` detached, with no arguments; null with `error` set when it cannot.
+        std::function<std::unique_ptr<platform::DetachedProcess>(
+            const QString& program, QString& error)>
+            launch;
         // Shows a failed launch to the user (a modal alert).
         std::function<void(const QString& message, const QString& details)> showAlert;
     };
     static Environment systemEnvironment();
 
     explicit AgentLink(Environment environment = systemEnvironment());
+    ~AgentLink();
+    AgentLink(const AgentLink&) = delete;
+    AgentLink& operator=(const AgentLink&) = delete;
 
     // Launches the agent and adds its login item when "bringToFrontHotKey" or "showInMenuBar"
     // is on; otherwise quits it and removes every login item of it.
@@ -62,6 +72,8 @@ public:
 
 private:
     Environment environment_;
+    // The agent this link started last; kept until it is quit.
+    std::unique_ptr<platform::DetachedProcess> launched_;
 };
 
 } // namespace trawler

@@ -60,8 +60,8 @@ protected:
         const auto launch = environment.launch;
         environment.launch = [this, launch](const QString& program, QString& error) {
             launched.append(program);
-            const bool started = launch(program, error);
-            agentMayRun = agentMayRun || started;
+            auto started = launch(program, error);
+            agentMayRun = agentMayRun || bool(started);
             return started;
         };
         environment.showAlert = [this](const QString& message, const QString& details) {
@@ -85,6 +85,23 @@ protected:
             agentBusName, QStringLiteral("/"), agentBusName, QStringLiteral("Quit")));
         if (!QTest::qWaitFor([] { return !agentRuns(); }, 5000) && pid > 0)
             ::kill(static_cast<pid_t>(pid), SIGKILL);
+    }
+
+    // The processes that run this test's copy of the agent, whether they own the bus name yet
+    // or not.
+    int agentProcesses() const
+    {
+        const QString program = QFileInfo(bundle.agentExecutable).canonicalFilePath();
+        int count = 0;
+        for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+            bool isProcess = false;
+            entry.toInt(&isProcess);
+            if (isProcess
+                && QFile::symLinkTarget(QStringLiteral("/proc/") + entry + QStringLiteral("/exe"))
+                    == program)
+                ++count;
+        }
+        return count;
     }
 
     static std::vector<platform::AutostartList::Item> loginItems()
@@ -173,13 +190,38 @@ TEST_F(AgentLinkTest, BothOffQuitsTheRunningAgentAndRemovesEveryMatchingLoginIte
     EXPECT_EQ(launched.size(), 1);
 }
 
+TEST_F(AgentLinkTest, SwitchedOffBeforeTheAgentOwnsItsNameNoAgentIsLeftRunning)
+{
+    // The settings change faster than an agent starts: it has no bus name yet when the second
+    // change comes.
+    AgentLink link(environment());
+    setAgentSettings(true, false);
+    link.activateOrQuitHotKeyStatusMenuSupportApp();
+    setAgentSettings(true, true);
+    link.activateOrQuitHotKeyStatusMenuSupportApp();
+    setAgentSettings(false, false);
+    link.activateOrQuitHotKeyStatusMenuSupportApp();
+
+    EXPECT_EQ(launched.size(), 1) << "an agent still starting is not started twice";
+    EXPECT_TRUE(QTest::qWaitFor([this] { return agentProcesses() == 0; }, 10000))
+        << agentProcesses() << " agent(s) left running";
+    EXPECT_FALSE(agentRuns());
+    EXPECT_TRUE(loginItems().empty());
+
+    // On again: a new agent comes up as usual.
+    setAgentSettings(true, false);
+    link.activateOrQuitHotKeyStatusMenuSupportApp();
+    EXPECT_TRUE(QTest::qWaitFor(agentRuns, 10000));
+    EXPECT_EQ(launched.size(), 2);
+}
+
 TEST_F(AgentLinkTest, AFailedLaunchIsShownAndTheLoginItemIsStillAdded)
 {
     AgentLink::Environment failing = environment();
     failing.launch = [this](const QString& program, QString& error) {
         launched.append(program);
         error = QStringLiteral("Permission denied");
-        return false;
+        return std::unique_ptr<platform::DetachedProcess>();
     };
     setAgentSettings(true, false);
     AgentLink(failing).activateOrQuitHotKeyStatusMenuSupportApp();

@@ -292,7 +292,10 @@ TEST_F(PreferencesWindowTest, AgentSettingsGoThroughTheApplicationDelegateWhileT
     AgentLink::Environment environment = AgentLink::systemEnvironment();
     environment.bundlePath = noAgent.path();
     int launches = 0;
-    environment.launch = [&](const QString&, QString&) { return ++launches, false; };
+    environment.launch = [&](const QString&, QString&) {
+        ++launches;
+        return std::unique_ptr<platform::DetachedProcess>();
+    };
     auto delegate = std::make_unique<AppDelegate>(environment);
     GeneralVC* general = PreferencesWindowController::show()->generalVC();
     recordAgentNotices(QStringLiteral("showInMenuBar"));
