@@ -85,15 +85,18 @@ TEST(QueryWindowController, EachWindowHasItsOwnMenusAndKnowsItsContentController
 TEST(QueryWindowController, HandlersSeeEveryNewWindowBeforeItShows)
 {
     testsupport::QueryWindowHarness harness;
-    std::vector<bool> visibleWhenSeen;
-    QueryWindowController::addWindowDidLoadHandler([&](QueryWindowController& window) {
-        visibleWhenSeen.push_back(window.window()->isVisible());
+    // The handler stays for the rest of the run (there is no removing one): it must not refer to
+    // this test's locals once the test is over.
+    const auto visibleWhenSeen = std::make_shared<std::vector<bool>>();
+    const auto seeWindow = [visibleWhenSeen](QueryWindowController& window) {
+        visibleWhenSeen->push_back(window.window()->isVisible());
         EXPECT_NE(std::find(QueryWindowController::allQueryWindows().begin(),
                       QueryWindowController::allQueryWindows().end(), &window),
             QueryWindowController::allQueryWindows().end());
-    });
+    };
+    QueryWindowController::addWindowDidLoadHandler(seeWindow);
     harness.openWindow();
-    EXPECT_EQ(visibleWhenSeen, std::vector<bool> { false });
+    EXPECT_EQ(*visibleWhenSeen, std::vector<bool> { false });
 }
 
 TEST(QueryWindowMenuBar, TheShortcutsAreFixedWhateverTheThemeBindsToTheStandardKeys)
