@@ -403,8 +403,7 @@ void PathVC::resizeTextAreaToFitContent()
     const double textHeight = textView->document()->documentLayout()->documentSize().height();
     textView->setFixedHeight(std::min(height, static_cast<int>(std::ceil(textHeight))));
     setFixedHeight(height);
-    if (delegate)
-        delegate->syncResultsContainerFrames();
+    Q_EMIT textAreaResized();
 }
 
 } // namespace trawler

@@ -72,7 +72,8 @@ public:
     // already changes nothing unless `inWindowResize`, which lays the same path out again
     // without flagging anything.
     void update(const std::shared_ptr<UINode>& node, bool inWindowResize);
-    // Fits the bar's height to the lines of its text and tells the window.
+    // Fits the bar's height to the lines of its text; the window's layout gives the rest of the
+    // height to the results.
     void resizeTextAreaToFitContent();
     // The bar's height for a number of lines (0 counts as 1) of a font with this line height.
     static int heightForLines(int lines, double lineHeight);
@@ -109,6 +110,10 @@ public:
     QHash<QString, QImage> iconCache;
     std::unique_ptr<platform::SerialQueue> updateQueue;
     QPointer<QPropertyAnimation> bubbleAnimation;
+
+Q_SIGNALS:
+    // The bar was fitted to its text again.
+    void textAreaResized();
 
 private:
     void apply(const BuiltPath& built, std::uint64_t requestedIn);

@@ -80,7 +80,7 @@ void QueryTextFieldsVC::controlTextDidChange()
     QPointer<QueryTextFieldsVC> self(this);
     GCDAdditions::cancelPreviousThenPerform(searchKey, searchDelay, [self] {
         if (self && self->delegate)
-            self->delegate->performSearch();
+            self->delegate->performSearchAfterTyping();
     });
     updateQueryContainer();
     setAutoCompleteString();
@@ -217,6 +217,9 @@ bool QueryTextFieldsVC::eventFilter(QObject* watched, QEvent* event)
         return true;
     case Qt::Key_Return:
     case Qt::Key_Enter:
+        // The text is searched now: the search waiting for the typing pause would only start it
+        // again, emptying the results just shown.
+        GCDAdditions::cancelOperation(searchKey);
         if (delegate)
             delegate->performSearch();
         return false;

@@ -21,8 +21,9 @@ namespace trawler {
 
 // The query input at the top of a query window. Every change keeps the text to one line, parses it
 // again, shows a completion behind the typed text, colours the command words and asks the window
-// to search 0.66 s after the last change. Return searches at once, Tab takes the completion,
-// Escape clears it. Words that make no command turn red once the text has stood for 3 s.
+// to search 0.66 s after the last change. Return searches at once (and drops the search waiting
+// for the pause), Tab takes the completion, Escape clears it. Words that make no command turn red
+// once the text has stood for 3 s.
 //
 // The delays are this window's own: typing in one window never cancels another window's search
 // or its suggestion's clearing.

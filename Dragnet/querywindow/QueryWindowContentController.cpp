@@ -208,18 +208,34 @@ void QueryWindowContentController::viewWillAppear()
     searchArgumentsPopupVC->queryTextFields = queryTextFieldsVC;
     searchArgumentsPopupVC->delegate.reset(this);
 
-    syncResultsContainerFrames();
     validateSelectionCommands();
     showExamples();
     Logger::LogFunc(QString(), toolbelt::SourceLocation::current());
 }
 
-void QueryWindowContentController::syncResultsContainerFrames()
+void QueryWindowContentController::performSearch() { doSearch(); }
+
+void QueryWindowContentController::performSearchAfterTyping()
 {
-    resultsCollectionContainer->setGeometry(resultsOutlineViewContainer->geometry());
+    // Typing that came back to the text being searched (or a search already started by another
+    // way, such as a new location) must not empty the results and find them all again.
+    if (isRunningSearchFor(queryTextFieldsVC->searchInput->text()))
+        return;
+    doSearch();
 }
 
-void QueryWindowContentController::performSearch() { doSearch(); }
+bool QueryWindowContentController::isRunningSearchFor(const QString& text) const
+{
+    if (!currentSearchManager || currentSearchManager->shouldStop())
+        return false;
+    const QueryContainerPtr& running = currentSearchManager->currentSearchQuery();
+    // The field's text is one line: as typed, it is the query's text.
+    if (!running || running->baseString != text)
+        return false;
+    return running->whereLocation == searchLocationVC->locationFromPopupIndex()
+        && currentSearchManager->searchInsideSystemAndApps
+        == searchLocationVC->searchInsideSystemAndApps;
+}
 
 void QueryWindowContentController::resultsDoubleClick()
 {

@@ -73,8 +73,8 @@ public:
     void viewWillAppear();
 
     // QueryWindowContentControllerInterface
-    void syncResultsContainerFrames() override;
     void performSearch() override;
+    void performSearchAfterTyping() override;
     void showQuickLookPanel() override;
     void resultsDoubleClick() override;
     void selectionDidChange() override;
@@ -86,6 +86,8 @@ public:
     void cancel() { cancelOperation(); }
     // Runs the query as it is typed now.
     void doSearch();
+    // Whether the window's search runs now (not stopped) for this text at the location chosen now.
+    bool isRunningSearchFor(const QString& text) const;
     void resultsDoubleClickAction() { resultsDoubleClick(); }
     void quickLookAction() { showQuickLookPanel(); }
 

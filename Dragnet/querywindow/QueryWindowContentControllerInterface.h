@@ -18,10 +18,11 @@ class QueryWindowContentControllerInterface {
 public:
     virtual ~QueryWindowContentControllerInterface() = default;
 
-    // The cards container takes the frame of the results-list container.
-    virtual void syncResultsContainerFrames() = 0;
     // Runs the query as the query field holds it now, at once.
     virtual void performSearch() = 0;
+    // The same when typing has paused, except that a search already running for the same text
+    // at the same location goes on instead of starting again.
+    virtual void performSearchAfterTyping() = 0;
     // Opens the preview panel for the selected results, or closes it when it is open.
     virtual void showQuickLookPanel() = 0;
     // Opens every relevant item, in order.

@@ -12,8 +12,8 @@ class RecordingController : public QObject, public QueryWindowContentControllerI
     Q_INTERFACES(trawler::QueryWindowContentControllerInterface)
 public:
     int searches = 0;
-    void syncResultsContainerFrames() override { }
     void performSearch() override { ++searches; }
+    void performSearchAfterTyping() override { }
     void showQuickLookPanel() override { }
     void resultsDoubleClick() override { }
     void selectionDidChange() override { }

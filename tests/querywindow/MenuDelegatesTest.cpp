@@ -16,7 +16,7 @@ class FakeController : public QObject, public QueryWindowContentControllerInterf
     Q_INTERFACES(trawler::QueryWindowContentControllerInterface)
 public:
     std::vector<std::shared_ptr<UINode>> items;
-    void syncResultsContainerFrames() override { }
+    void performSearchAfterTyping() override { }
     void performSearch() override { }
     void showQuickLookPanel() override { }
     void resultsDoubleClick() override { }

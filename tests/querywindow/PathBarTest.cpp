@@ -18,6 +18,7 @@
 #include <QFontDatabase>
 #include <QMainWindow>
 #include <QPropertyAnimation>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTextCursor>
 #include <QVBoxLayout>
@@ -289,13 +290,13 @@ TEST_F(PathBar, TheSameFolderChangesNothingAResizeLaysItOutAgainWithoutABubble)
     show("/home/anna/Documents/a.txt");
     endFade();
     const auto iconRequests = icons->fileRequests.size();
-    const int syncs = content.frameSyncs;
+    QSignalSpy layouts(bar, &PathVC::textAreaResized);
     show("/home/anna/Documents/b.txt");
-    EXPECT_EQ(content.frameSyncs, syncs) << "no new layout";
+    EXPECT_EQ(layouts.count(), 0) << "no new layout";
     EXPECT_FALSE(bubbleShown());
 
     show("/home/anna/Documents/b.txt", true);
-    EXPECT_EQ(content.frameSyncs, syncs + 1);
+    EXPECT_EQ(layouts.count(), 1);
     EXPECT_EQ(text(), first() + "Home" + sep() + "anna" + sep() + "Documents");
     EXPECT_FALSE(bubbleShown());
     EXPECT_EQ(icons->fileRequests.size(), iconRequests) << "icons come from the bar's cache";

@@ -139,7 +139,7 @@ TEST_F(QueryTextFields, TypingSearchesOnceThePauseAfterTheLastKeyHasPassed)
     EXPECT_EQ(fields()->currentQuery->baseString, QStringLiteral("report"));
 }
 
-TEST_F(QueryTextFields, ReturnSearchesAtOnceAndThePendingSearchStillFollows)
+TEST_F(QueryTextFields, ReturnSearchesAtOnceAndDropsTheSearchWaitingForThePause)
 {
     QSignalSpy returns(field(), &QLineEdit::returnPressed);
     type(QStringLiteral("report"));
@@ -147,8 +147,15 @@ TEST_F(QueryTextFields, ReturnSearchesAtOnceAndThePendingSearchStillFollows)
     EXPECT_EQ(recorder.searches, 1);
     // The field's own Return handling follows.
     EXPECT_EQ(returns.count(), 1);
+    harness.advance(QueryTextFieldsVC::searchDelay * 2);
+    EXPECT_EQ(recorder.searches, 1) << "the text is not searched a second time";
+    EXPECT_EQ(recorder.searchesAfterTyping, 0);
+
+    // Typing after Return waits for its pause again.
+    type(QStringLiteral("s"));
     harness.advance(QueryTextFieldsVC::searchDelay);
     EXPECT_EQ(recorder.searches, 2);
+    EXPECT_EQ(recorder.searchesAfterTyping, 1);
 }
 
 TEST_F(QueryTextFields, CommandWordsAreColouredAtOnceOnTheCharactersTyped)

@@ -7,6 +7,8 @@
 #include "Dragnet/querywindow/SearchLocationPopupVC.h"
 #include "Dragnet/querywindow/TaggedTextView.h"
 #include "Dragnet/results/ResultsCollectionVC.h"
+#include "Dragnet/results/ResultsCollectionView.h"
+#include "Dragnet/results/ResultsCollectionViewItem.h"
 #include "Dragnet/results/ResultsOutlineViewVC.h"
 #include "Dragnet/results/UINode.h"
 #include "Dragnet/store/History.h"
@@ -199,6 +201,49 @@ TEST_F(SearchRoad, TypingSearchesAfterThePauseAndReturnAtOnce)
     EXPECT_EQ(harness.lastSource()->query()->baseString, QStringLiteral("report"));
 }
 
+TEST_F(SearchRoad, ReturnRightAfterTypingSearchesOnceAndTheRowsStay)
+{
+    harness.type(window, QStringLiteral("report"));
+    QTest::keyClick(content->queryTextFieldsVC->searchInput, Qt::Key_Return);
+    harness.settle();
+    report({ "report 1", "report 2", "report 3" });
+    harness.advance(QueryTextFieldsVC::searchDelay * 2);
+    EXPECT_EQ(harness.sources.size(), 1u);
+    EXPECT_EQ(harness.lastSource()->stopCount(), 0);
+    EXPECT_EQ(listNames().size(), 3);
+}
+
+TEST_F(SearchRoad, ThePauseAfterTypingLeavesARunningSearchOfTheSameTextAlone)
+{
+    QLineEdit* field = content->queryTextFieldsVC->searchInput;
+    // Searched another way before the pause, as a new location does.
+    harness.type(window, QStringLiteral("report"));
+    content->performSearch();
+    report({ "report 1" });
+    harness.advance(QueryTextFieldsVC::searchDelay);
+    EXPECT_EQ(harness.sources.size(), 1u);
+    EXPECT_EQ(cardCount(), 1);
+
+    // Typing that comes back to the text searched.
+    harness.type(window, QStringLiteral("s"));
+    QTest::keyClick(field, Qt::Key_Backspace);
+    harness.advance(QueryTextFieldsVC::searchDelay);
+    EXPECT_EQ(harness.sources.size(), 1u);
+    EXPECT_EQ(cardCount(), 1);
+
+    // A stopped search is searched again; so is another text.
+    QTest::keyClick(field, Qt::Key_Escape);
+    harness.type(window, QStringLiteral("s"));
+    QTest::keyClick(field, Qt::Key_Backspace);
+    harness.advance(QueryTextFieldsVC::searchDelay);
+    ASSERT_EQ(harness.sources.size(), 2u);
+    EXPECT_EQ(harness.lastSource()->query()->baseString, QStringLiteral("report"));
+    harness.type(window, QStringLiteral("s"));
+    harness.advance(QueryTextFieldsVC::searchDelay);
+    ASSERT_EQ(harness.sources.size(), 3u);
+    EXPECT_EQ(harness.lastSource()->query()->baseString, QStringLiteral("reports"));
+}
+
 TEST_F(SearchRoad, TypingInOneWindowLeavesAnotherWindowsSearchAlone)
 {
     auto* second = harness.openWindow();
@@ -366,6 +411,44 @@ TEST_F(SearchRoad, WithTheCardsShownOnlyASelectedCardIsRelevant)
     QTest::mouseClick(card, Qt::LeftButton);
     ASSERT_EQ(content->relevantItems().size(), 1u);
     EXPECT_EQ(content->relevantItems()[0]->displayName(), QStringLiteral("report 1"));
+}
+
+TEST_F(SearchRoad, TheCardsFillTheResultsAreaAfterASelectionAndAResize)
+{
+    // The state of a new window whose list has never been shown.
+    for (const std::vector<std::string>& names :
+        { std::vector<std::string> { "report 1" }, { "report 1", "report 2" } }) {
+        auto* fresh = harness.openWindow();
+        auto* shown = QueryWindowHarness::content(fresh);
+        fresh->window()->resize(900, 600);
+        harness.search(fresh, QStringLiteral("report"));
+        std::vector<SearchResult> batch;
+        for (const auto& name : names)
+            batch.push_back(QueryWindowHarness::result(name));
+        harness.lastSource()->report(std::move(batch));
+        harness.settle();
+        ASSERT_TRUE(shown->cardsAreShown());
+
+        ResultsCollectionView* cards = shown->resultsCollectionVC->resultsCollectionView;
+        ASSERT_EQ(cards->numberOfItems(), int(names.size()));
+        QTest::mouseClick(cards->itemAtIndex(0)->view(), Qt::LeftButton);
+        harness.advance(QueryWindowContentController::pathBarDelay);
+        fresh->window()->resize(1000, 700);
+        harness.settle();
+
+        QWidget* area = shown->resultsCollectionContainer;
+        EXPECT_EQ(area->geometry(), area->parentWidget()->rect()) << names.size() << " cards";
+        EXPECT_GT(area->height(), 300);
+        for (int index = 0; index < cards->numberOfItems(); ++index) {
+            QWidget* card = cards->itemAtIndex(index)->view();
+            const QRect inArea(card->mapTo(area, QPoint(0, 0)), card->size());
+            EXPECT_TRUE(card->isVisibleTo(fresh->window())) << "card " << index;
+            EXPECT_TRUE(area->rect().contains(inArea))
+                << "card " << index << " of " << names.size() << " lies outside the area";
+        }
+        fresh->window()->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 TEST_F(SearchRoad, TextPutInTheFieldSearchesAfterTheTypingPause)

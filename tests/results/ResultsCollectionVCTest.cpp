@@ -41,7 +41,7 @@ public:
     int quickLooks = 0;
     int doubleClicks = 0;
     int selectionChanges = 0;
-    void syncResultsContainerFrames() override { }
+    void performSearchAfterTyping() override { }
     void performSearch() override { }
     void showQuickLookPanel() override { ++quickLooks; }
     void resultsDoubleClick() override { ++doubleClicks; }

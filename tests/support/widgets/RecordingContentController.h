@@ -13,16 +13,21 @@ class RecordingContentController : public QObject,
     Q_OBJECT
     Q_INTERFACES(trawler::QueryWindowContentControllerInterface)
 public:
-    int frameSyncs = 0;
+    // Every search asked for; those asked for after a pause in typing are also counted apart.
     int searches = 0;
+    int searchesAfterTyping = 0;
     int quickLooks = 0;
     int doubleClicks = 0;
     int selectionChanges = 0;
     QStringList searchTexts;
     std::vector<std::shared_ptr<trawler::UINode>> relevant;
 
-    void syncResultsContainerFrames() override { ++frameSyncs; }
     void performSearch() override { ++searches; }
+    void performSearchAfterTyping() override
+    {
+        ++searches;
+        ++searchesAfterTyping;
+    }
     void showQuickLookPanel() override { ++quickLooks; }
     void resultsDoubleClick() override { ++doubleClicks; }
     void selectionDidChange() override { ++selectionChanges; }
