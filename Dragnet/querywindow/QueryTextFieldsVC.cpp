@@ -8,7 +8,9 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLocale>
 #include <QPointer>
+#include <QToolTip>
 
 #include <algorithm>
 #include <atomic>
@@ -35,8 +37,6 @@ QueryTextFieldsVC::QueryTextFieldsVC(QWidget* parent)
     searchInput->setObjectName(QStringLiteral("searchInput"));
     searchInput->setAccessibleName(emptyFieldSuggestion);
     searchInput->setClearButtonEnabled(true);
-    // The field holds no more than the parser is handed on every keystroke.
-    searchInput->setMaxLength(static_cast<int>(QueryContainer::maximumParsedLength));
     searchInputBelowText = &searchInput->belowText();
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -69,13 +69,62 @@ QString QueryTextFieldsVC::trimAtNewLine(const QString& text)
     return text;
 }
 
+QString QueryTextFieldsVC::cutToParsedLength(const QString& text, qsizetype& cursor)
+{
+    const qsizetype excess = text.size() - QueryContainer::maximumParsedLength;
+    cursor = std::clamp<qsizetype>(cursor, 0, text.size());
+    if (excess <= 0)
+        return text;
+    qsizetype start = std::max<qsizetype>(0, cursor - excess);
+    qsizetype end = start + excess;
+    // Never half a character: a surrogate pair goes whole.
+    if (start > 0 && text[start - 1].isHighSurrogate() && text[start].isLowSurrogate())
+        --start;
+    if (end < text.size() && text[end].isLowSurrogate() && text[end - 1].isHighSurrogate())
+        ++end;
+    cursor = start;
+    return text.left(start) + text.mid(end);
+}
+
+QString QueryTextFieldsVC::lengthNoticeText()
+{
+    return QStringLiteral("A query holds at most %1 characters: the rest was left out.")
+        .arg(QLocale().toString(static_cast<qlonglong>(QueryContainer::maximumParsedLength)));
+}
+
+void QueryTextFieldsVC::setFieldText(const QString& text, qsizetype cursor)
+{
+    // Longer texts are parsed on every keystroke, on the GUI thread: they are cut, and the field
+    // says so instead of dropping the rest unseen.
+    const QString kept = cutToParsedLength(text, cursor);
+    if (kept != searchInput->text()) {
+        searchInput->setText(kept);
+        searchInput->setCursorPosition(static_cast<int>(cursor));
+    }
+    showLengthNotice(kept.size() != text.size());
+}
+
+void QueryTextFieldsVC::showLengthNotice(bool cut)
+{
+    const QString notice = cut ? lengthNoticeText() : QString();
+    const bool changed = notice != lengthNotice_;
+    lengthNotice_ = notice;
+    searchInput->setToolTip(notice);
+    searchInput->setAccessibleDescription(notice);
+    // Every cut is told where the user looks, also a key typed at the end of a full field.
+    if (cut)
+        QToolTip::showText(
+            searchInput->mapToGlobal(QPoint(0, searchInput->height())), notice, searchInput);
+    else if (changed)
+        QToolTip::hideText();
+}
+
 void QueryTextFieldsVC::controlTextDidChange()
 {
     const QString text = searchInput->text();
     const QString oneLine = trimAtNewLine(text);
     // Written back only when something was cut: writing a text moves the caret to its end.
-    if (oneLine != text)
-        searchInput->setText(oneLine);
+    setFieldText(oneLine, oneLine == text ? searchInput->cursorPosition() : oneLine.size());
 
     QPointer<QueryTextFieldsVC> self(this);
     GCDAdditions::cancelPreviousThenPerform(searchKey, searchDelay, [self] {
@@ -175,7 +224,10 @@ QString QueryTextFieldsVC::stringValue() const { return searchInput->text(); }
 
 void QueryTextFieldsVC::setStringValue(const QString& text)
 {
-    searchInput->setText(text);
+    qsizetype cursor = text.size();
+    const QString kept = cutToParsedLength(text, cursor);
+    searchInput->setText(kept);
+    showLengthNotice(kept.size() != text.size());
     updateQueryContainer();
     setAutoCompleteString();
     hiliteCommands();

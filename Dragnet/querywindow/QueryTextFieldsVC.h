@@ -56,6 +56,14 @@ public:
 
     // The text up to its first line break.
     static QString trimAtNewLine(const QString& text);
+    // A text cut to the most the parser takes (QueryContainer::maximumParsedLength): the excess
+    // leaves from just before `cursor`, where an insertion ends, as a field with a maximum length
+    // drops the end of what is inserted. `cursor` becomes the place the caret belongs.
+    static QString cutToParsedLength(const QString& text, qsizetype& cursor);
+    // What the field says, as its tool tip and in a tip shown at once, when it cut a text to the
+    // parsed length; empty while nothing was cut by the last change.
+    static QString lengthNoticeText();
+    const QString& lengthNotice() const { return lengthNotice_; }
     // The keys under which this field's delayed search and suggestion clearing wait.
     const std::string& searchDelayKey() const { return searchKey; }
     const std::string& suggestionClearingKey() const { return suggestionKey; }
@@ -74,6 +82,12 @@ protected:
 private:
     void acceptSuggestion();
     void clearSuggestion();
+    // Writes `text` into the field, cut to the parsed length when longer (saying so), with the
+    // caret at `cursor`.
+    void setFieldText(const QString& text, qsizetype cursor);
+    void showLengthNotice(bool cut);
+
+    QString lengthNotice_;
 
     std::string searchKey;
     std::string suggestionKey;

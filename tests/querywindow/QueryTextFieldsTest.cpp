@@ -116,15 +116,65 @@ TEST_F(QueryTextFields, APastedTextKeepsItsFirstLine)
     }
 }
 
-TEST_F(QueryTextFields, ALongPasteIsCutWhereTheParserStops)
+TEST_F(QueryTextFields, ALongPasteIsCutWhereTheParserStopsAndTheFieldSaysSo)
 {
-    // A hostile paste is parsed on every keystroke: the field keeps only what the parser takes.
+    // A hostile paste is parsed on every keystroke: the field keeps only what the parser takes,
+    // and tells the user that the rest was left out.
+    const qsizetype most = QueryContainer::maximumParsedLength;
     clear();
-    const QString pasted = QString(QStringLiteral("report ")).repeated(4096);
-    QGuiApplication::clipboard()->setText(pasted);
+    EXPECT_TRUE(fields()->lengthNotice().isEmpty());
+    const QString megabyte = QString(QStringLiteral("report ")).repeated(150000);
+    QGuiApplication::clipboard()->setText(megabyte);
     QTest::keyClick(field(), Qt::Key_V, Qt::ControlModifier);
-    EXPECT_EQ(field()->text(), pasted.left(QueryContainer::maximumParsedLength));
-    EXPECT_EQ(fields()->currentQuery->baseString.size(), QueryContainer::maximumParsedLength);
+    EXPECT_EQ(field()->text(), megabyte.left(most));
+    EXPECT_EQ(fields()->currentQuery->baseString.size(), most);
+    EXPECT_EQ(fields()->lengthNotice(), QueryTextFieldsVC::lengthNoticeText());
+    EXPECT_EQ(field()->toolTip(), QueryTextFieldsVC::lengthNoticeText());
+    EXPECT_TRUE(QueryTextFieldsVC::lengthNoticeText().contains(QStringLiteral("8,192")));
+
+    // A key typed into the full field is left out too, and said again.
+    type(QStringLiteral("x"));
+    EXPECT_EQ(field()->text(), megabyte.left(most));
+    EXPECT_EQ(fields()->lengthNotice(), QueryTextFieldsVC::lengthNoticeText());
+
+    // Once an edit fits, the notice goes.
+    QTest::keyClick(field(), Qt::Key_Backspace);
+    EXPECT_EQ(field()->text().size(), most - 1);
+    EXPECT_TRUE(fields()->lengthNotice().isEmpty());
+    EXPECT_TRUE(field()->toolTip().isEmpty());
+
+    // A text put in by the program (a history entry) is cut and told the same way.
+    fields()->setStringValue(megabyte);
+    EXPECT_EQ(field()->text(), megabyte.left(most));
+    EXPECT_EQ(fields()->lengthNotice(), QueryTextFieldsVC::lengthNoticeText());
+}
+
+TEST_F(QueryTextFields, TheCutDropsTheEndOfWhatWasInsertedAndKeepsTheRest)
+{
+    const qsizetype most = QueryContainer::maximumParsedLength;
+    const QString face = QStringLiteral("\U0001F600");
+    struct Case {
+        const char* name;
+        QString text;
+        qsizetype cursor;
+        QString kept;
+        qsizetype keptCursor;
+    };
+    const QString full = QString(most, QLatin1Char('a'));
+    for (const Case& c : {
+             Case { "fits", QStringLiteral("abc"), 1, QStringLiteral("abc"), 1 },
+             Case { "inserted at the end", full + QStringLiteral("xyz"), most + 3, full, most },
+             // Pasted in the middle: the text after the caret stays.
+             Case { "inserted in the middle", full.left(10) + QStringLiteral("xyz") + full.mid(10),
+                 13, full.left(10) + full.mid(10), 10 },
+             // A character outside the basic plane is never cut in half.
+             Case { "a pair at the cut", full.left(most - 1) + face, most + 1, full.left(most - 1),
+                 most - 1 },
+         }) {
+        qsizetype cursor = c.cursor;
+        EXPECT_EQ(QueryTextFieldsVC::cutToParsedLength(c.text, cursor), c.kept) << c.name;
+        EXPECT_EQ(cursor, c.keptCursor) << c.name;
+    }
 }
 
 TEST_F(QueryTextFields, TypingSearchesOnceThePauseAfterTheLastKeyHasPassed)
