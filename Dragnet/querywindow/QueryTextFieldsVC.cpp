@@ -37,6 +37,10 @@ QueryTextFieldsVC::QueryTextFieldsVC(QWidget* parent)
     searchInput->setObjectName(QStringLiteral("searchInput"));
     searchInput->setAccessibleName(emptyFieldSuggestion);
     searchInput->setClearButtonEnabled(true);
+    // One more than the parser takes: the field itself never holds a long paste (laying out a
+    // megabyte on every keystroke would hold the window), and the one character over tells that
+    // something was cut, which the field then says.
+    searchInput->setMaxLength(static_cast<int>(QueryContainer::maximumParsedLength + 1));
     searchInputBelowText = &searchInput->belowText();
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
