@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Dragnet/querywindow/QueryWindowContentControllerInterface.h"
+#include "Dragnet/results/QueryWindowContentControllerInterface.h"
 #include "Platform/foundation/NotificationCenter.h"
 
 #include <QObject>

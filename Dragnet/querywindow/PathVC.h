@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Dragnet/querywindow/QueryWindowContentControllerInterface.h"
+#include "Dragnet/results/QueryWindowContentControllerInterface.h"
 
 #include <QFont>
 #include <QHash>

@@ -3,7 +3,7 @@
 #include "Dragnet/language/SearchAutoComplete.h"
 #include "Dragnet/querywindow/QueryTextField.h"
 #include "Dragnet/querywindow/QueryTextFieldsInterface.h"
-#include "Dragnet/querywindow/QueryWindowContentControllerInterface.h"
+#include "Dragnet/results/QueryWindowContentControllerInterface.h"
 #include "Dragnet/store/SearchDataSource.h"
 
 #include <QString>

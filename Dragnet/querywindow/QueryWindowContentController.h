@@ -2,8 +2,8 @@
 
 #include "Dragnet/commands/SearchManager.h"
 #include "Dragnet/querywindow/PreviewPanelInterfaces.h"
-#include "Dragnet/querywindow/QueryWindowContentControllerInterface.h"
 #include "Dragnet/querywindow/URLServicesRequestor.h"
+#include "Dragnet/results/QueryWindowContentControllerInterface.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Dragnet/querywindow/QueryTextFieldsInterface.h"
-#include "Dragnet/querywindow/QueryWindowContentControllerInterface.h"
+#include "Dragnet/results/QueryWindowContentControllerInterface.h"
 
 #include <QString>
 #include <QWidget>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Dragnet/core/SearchLocation.h"
-#include "Dragnet/querywindow/QueryWindowContentControllerInterface.h"
+#include "Dragnet/results/QueryWindowContentControllerInterface.h"
 #include "Platform/foundation/NotificationCenter.h"
 
 #include <QWidget>

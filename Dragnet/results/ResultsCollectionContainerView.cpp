@@ -30,9 +30,9 @@ void ResultsCollectionContainerView::mouseDown(QMouseEvent* event, int clickCoun
     event->accept();
     if (clickCount != 2 || event->button() != Qt::LeftButton)
         return;
-    // The controller may be gone, or may not have a content controller yet.
-    if (delegate && delegate->delegate)
-        delegate->delegate->resultsDoubleClick();
+    // The controller may be gone.
+    if (delegate)
+        delegate->resultsDoubleClick();
 }
 
 } // namespace trawler

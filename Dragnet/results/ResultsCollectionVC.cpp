@@ -274,6 +274,18 @@ void ResultsCollectionVC::didDeselectItemsAtIndexPaths(const std::vector<int>&)
     });
 }
 
+void ResultsCollectionVC::resultsDoubleClick()
+{
+    if (delegate)
+        delegate->resultsDoubleClick();
+}
+
+void ResultsCollectionVC::showQuickLookPanel()
+{
+    if (delegate)
+        delegate->showQuickLookPanel();
+}
+
 void ResultsCollectionVC::scheduleImagePreview(
     ResultsCollectionViewItem* item, std::shared_ptr<UINode> row)
 {

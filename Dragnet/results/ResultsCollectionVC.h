@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Dragnet/querywindow/QueryWindowContentControllerInterface.h"
+#include "Dragnet/results/QueryWindowContentControllerInterface.h"
 #include "Dragnet/results/ResultsCollectionView.h"
 
 #include <QImage>
@@ -72,6 +72,10 @@ public:
     ResultsCollectionViewItem* itemForRepresentedObjectAtIndexPath(int index);
     void didSelectItemsAtIndexPaths(const std::vector<int>& indexes);
     void didDeselectItemsAtIndexPaths(const std::vector<int>& indexes);
+    // What the cards pass on to the query window: a double click or Return opens the relevant
+    // items, Space the preview. Nothing happens while no window is connected.
+    void resultsDoubleClick();
+    void showQuickLookPanel();
 
     // Seconds from a card's configuration to the loading of its preview; the longest side of a
     // preview.

@@ -238,11 +238,11 @@ void ResultsCollectionView::keyPressEvent(QKeyEvent* event)
     const CardKey key = cardKey(*event);
     if (key != CardKey::other) {
         event->accept();
-        if (delegate && delegate->delegate) {
+        if (delegate) {
             if (key == CardKey::space)
-                delegate->delegate->showQuickLookPanel();
+                delegate->showQuickLookPanel();
             else
-                delegate->delegate->resultsDoubleClick();
+                delegate->resultsDoubleClick();
         }
         return;
     }

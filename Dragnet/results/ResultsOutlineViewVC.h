@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Dragnet/querywindow/QueryWindowContentControllerInterface.h"
 #include "Dragnet/results/QWCResultsOutlineView.h"
+#include "Dragnet/results/QueryWindowContentControllerInterface.h"
 #include "Dragnet/results/ResultsColumnState.h"
 #include "Dragnet/results/ResultsContent.h"
 #include "Dragnet/store/SearchDataSource.h"

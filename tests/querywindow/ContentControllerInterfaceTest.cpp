@@ -1,4 +1,4 @@
-#include "Dragnet/querywindow/QueryWindowContentControllerInterface.h"
+#include "Dragnet/results/QueryWindowContentControllerInterface.h"
 
 #include <QObject>
 #include <gtest/gtest.h>

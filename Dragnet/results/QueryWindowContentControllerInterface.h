@@ -12,8 +12,10 @@ namespace trawler {
 class UINode;
 
 // How the parts of one query window (query field, pop-ups, path bar, result views, menus) call
-// back into the window's content controller, its only implementer. Everything is called and
-// answered on the GUI thread. Holders keep a `WeakContentController`, never an owning pointer.
+// back into the window's content controller, its only implementer. It lives here, with the
+// result views that call it, so that they never include the query window above them. Everything
+// is called and answered on the GUI thread. Holders keep a `WeakContentController`, never an
+// owning pointer.
 class QueryWindowContentControllerInterface {
 public:
     virtual ~QueryWindowContentControllerInterface() = default;
@@ -39,9 +41,10 @@ public:
 
 } // namespace trawler
 
-#define QueryWindowContentControllerInterface_iid "com.bluepine.Trawler.QueryWindowContentControllerInterface"
-Q_DECLARE_INTERFACE(trawler::QueryWindowContentControllerInterface,
-    QueryWindowContentControllerInterface_iid)
+#define QueryWindowContentControllerInterface_iid                                                  \
+    "com.bluepine.Trawler.QueryWindowContentControllerInterface"
+Q_DECLARE_INTERFACE(
+    trawler::QueryWindowContentControllerInterface, QueryWindowContentControllerInterface_iid)
 
 namespace trawler {
 
