@@ -1,18 +1,19 @@
 #include "Dragnet/core/GCDAdditions.h"
 
 #include "Platform/Services.h"
-#include "Platform/dispatch/Semaphore.h"
 
 #include <cmath>
+#include <mutex>
 #include <unordered_map>
 
 namespace trawler {
 
 namespace {
 
-    // Keys stay in the table once used: it grows only with the number of call sites.
+    // A key stays in the table until its owner forgets it: call-site keys for the whole run,
+    // the keys made for one window, field or list until that object goes.
     struct KeyedOperations {
-        platform::Semaphore lock { 1 };
+        std::mutex lock;
         std::unordered_map<std::string, std::shared_ptr<platform::Operation>> keysAndOperations;
     };
 
@@ -67,13 +68,11 @@ std::shared_ptr<platform::Operation> GCDAdditions::cancelPreviousThenPerform(
     KeyedOperations& table = keyed();
     // Held across cancel, schedule and store, so two requests for one key cannot both stay
     // pending. `perform` takes no lock of its own.
-    table.lock.wait();
+    const std::lock_guard guard(table.lock);
     auto& entry = table.keysAndOperations[key];
     cancelIfPending(entry);
     entry = perform(afterDelay, std::move(block));
-    auto made = entry;
-    table.lock.signal();
-    return made;
+    return entry;
 }
 
 std::shared_ptr<platform::Operation> GCDAdditions::cancelPreviousThenPerform(
@@ -85,23 +84,36 @@ std::shared_ptr<platform::Operation> GCDAdditions::cancelPreviousThenPerform(
 void GCDAdditions::cancelOperation(const std::string& key)
 {
     KeyedOperations& table = keyed();
-    table.lock.wait();
+    const std::lock_guard guard(table.lock);
     if (const auto found = table.keysAndOperations.find(key);
         found != table.keysAndOperations.end())
         cancelIfPending(found->second);
-    table.lock.signal();
+}
+
+void GCDAdditions::forgetKey(const std::string& key)
+{
+    std::shared_ptr<platform::Operation> forgotten;
+    KeyedOperations& table = keyed();
+    {
+        const std::lock_guard guard(table.lock);
+        if (const auto found = table.keysAndOperations.find(key);
+            found != table.keysAndOperations.end()) {
+            forgotten = std::move(found->second);
+            table.keysAndOperations.erase(found);
+        }
+    }
+    // The operation's block may hold what its owner holds: it is let go outside the lock.
+    forgotten.reset();
 }
 
 std::shared_ptr<platform::Operation> GCDAdditions::operationForKey(const std::string& key)
 {
     KeyedOperations& table = keyed();
-    table.lock.wait();
-    std::shared_ptr<platform::Operation> found;
+    const std::lock_guard guard(table.lock);
     if (const auto entry = table.keysAndOperations.find(key);
         entry != table.keysAndOperations.end())
-        found = entry->second;
-    table.lock.signal();
-    return found;
+        return entry->second;
+    return nullptr;
 }
 
 std::string GCDAdditions::callSiteKey(toolbelt::SourceLocation where)

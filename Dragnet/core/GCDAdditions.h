@@ -34,6 +34,11 @@ public:
     // Cancels the key's pending operation, if any; schedules nothing and adds no entry.
     static void cancelOperation(const std::string& key);
 
+    // Removes the key's entry, for a key made for one object (a window, a field, a list) when
+    // that object goes. An operation still pending under the key is not cancelled by this: it
+    // runs as scheduled unless `cancelOperation` came first.
+    static void forgetKey(const std::string& key);
+
     // The operation last scheduled under the key (whatever its state), or nothing when the key
     // was never scheduled.
     static std::shared_ptr<platform::Operation> operationForKey(const std::string& key);

@@ -51,8 +51,10 @@ QueryTextFieldsVC::QueryTextFieldsVC(QWidget* parent)
 
 QueryTextFieldsVC::~QueryTextFieldsVC()
 {
-    GCDAdditions::cancelOperation(searchKey);
-    GCDAdditions::cancelOperation(suggestionKey);
+    for (const std::string& key : { searchKey, suggestionKey }) {
+        GCDAdditions::cancelOperation(key);
+        GCDAdditions::forgetKey(key);
+    }
     if (previousErrorHiliteOperation)
         previousErrorHiliteOperation->cancel();
 }

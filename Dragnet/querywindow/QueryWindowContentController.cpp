@@ -140,6 +140,8 @@ QueryWindowContentController::~QueryWindowContentController()
         locationRetry->cancel();
     if (currentSearchManager)
         currentSearchManager->stop();
+    // The record of the last search still lands; only the key goes with the window.
+    GCDAdditions::forgetKey(historyKey);
 }
 
 void QueryWindowContentController::prepare(QObject* destination)

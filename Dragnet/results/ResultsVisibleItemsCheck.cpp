@@ -58,6 +58,7 @@ ResultsVisibleItemsCheck::ResultsVisibleItemsCheck(QWCResultsOutlineView& view,
 ResultsVisibleItemsCheck::~ResultsVisibleItemsCheck()
 {
     GCDAdditions::cancelOperation(key);
+    GCDAdditions::forgetKey(key);
     for (const auto token : observers)
         platform::NotificationCenter::defaultCenter().removeObserver(token);
     visibleItemsAnimation.reset();

@@ -132,6 +132,34 @@ TEST_F(GCDAdditionsTest, CancellingUnknownOrFinishedKeysChangesNothing)
     EXPECT_EQ(runs, 1);
 }
 
+TEST_F(GCDAdditionsTest, AForgottenKeyLeavesTheTableWhileItsPendingBlockStillRuns)
+{
+    int runs = 0;
+    GCDAdditions::cancelPreviousThenPerform(key(), 0.5, [&] { ++runs; });
+    GCDAdditions::forgetKey(key());
+    EXPECT_EQ(GCDAdditions::operationForKey(key()), nullptr);
+    // The table no longer knows the operation: cancelling the key cannot reach it.
+    GCDAdditions::cancelOperation(key());
+    EXPECT_EQ(GCDAdditions::operationForKey(key()), nullptr);
+    mainQueue->advance(1);
+    EXPECT_EQ(runs, 1);
+
+    // Cancelled first, then forgotten: nothing runs and nothing stays.
+    GCDAdditions::cancelPreviousThenPerform(key("b"), 0.5, [&] { ++runs; });
+    GCDAdditions::cancelOperation(key("b"));
+    GCDAdditions::forgetKey(key("b"));
+    GCDAdditions::forgetKey(key("never"));
+    mainQueue->advance(1);
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(GCDAdditions::operationForKey(key("b")), nullptr);
+
+    // A forgotten key can be used again.
+    GCDAdditions::cancelPreviousThenPerform(key(), 0.5, [&] { ++runs; });
+    EXPECT_NE(GCDAdditions::operationForKey(key()), nullptr);
+    mainQueue->advance(1);
+    EXPECT_EQ(runs, 2);
+}
+
 TEST_F(GCDAdditionsTest, RunningBlockIsNotInterruptedByANewRequestOfItsKey)
 {
     std::vector<std::string> events;

@@ -1,8 +1,14 @@
 #include "Dragnet/querywindow/QueryWindowController.h"
 #include "Dragnet/core/AppShouldLog.h"
+#include "Dragnet/core/GCDAdditions.h"
 #include "Dragnet/core/Logger.h"
+#include "Dragnet/querywindow/QueryTextFieldsVC.h"
 #include "Dragnet/querywindow/QueryWindowContentController.h"
 #include "Dragnet/querywindow/QueryWindowMenuBar.h"
+#include "Dragnet/results/ResultsOutlineViewVC.h"
+#include "Dragnet/results/ResultsVisibleItemsCheck.h"
+#include "Dragnet/store/History.h"
+#include "Platform/foundation/UserDefaults.h"
 #include "QueryWindowHarness.h"
 
 #include <QAction>
@@ -45,6 +51,31 @@ TEST(QueryWindowController, TitlesCountEveryWindowOfTheRunAndNeverReuseANumber)
     close(second);
     auto* third = harness.openWindow();
     EXPECT_EQ(third->window()->windowTitle(), expectedTitle(before + 3));
+}
+
+TEST(QueryWindowController, AClosedWindowsDelayKeysGoWithItWhileItsLastSearchIsStillRecorded)
+{
+    testsupport::QueryWindowHarness harness;
+    platform::UserDefaults::standard()->setBool(true, History::historyEnabledKey);
+    auto* window = harness.openWindow();
+    QueryWindowContentController* content = testsupport::QueryWindowHarness::content(window);
+    harness.type(window, QStringLiteral("report"));
+    harness.search(window, QStringLiteral("report"));
+    // Rows shown in the list schedule its check of the visible rows.
+    harness.lastSource()->report({ testsupport::QueryWindowHarness::result("report 1") });
+    harness.settle();
+    const std::vector<std::string> keys { content->historyDelayKey(),
+        content->queryTextFieldsVC->searchDelayKey(),
+        content->queryTextFieldsVC->suggestionClearingKey(),
+        content->resultsOutlineViewVC->visibleItems().checkKey() };
+    for (const std::string& key : keys)
+        ASSERT_NE(GCDAdditions::operationForKey(key), nullptr) << key;
+
+    close(window);
+    for (const std::string& key : keys)
+        EXPECT_EQ(GCDAdditions::operationForKey(key), nullptr) << key;
+    harness.advance(QueryWindowContentController::historyDelay + 1);
+    EXPECT_EQ(History::queries(), QStringList { QStringLiteral("report") });
 }
 
 TEST(QueryWindowController, TheListHoldsExactlyTheOpenWindows)
