@@ -1,12 +1,18 @@
 // Times a search in a real query window (offscreen, every source, the shared 1,000,000-entry
-// generated tree, warm): from the search being triggered to the first row shown and to all rows
-// shown, beside trawler-query's first batch and end for the same query; and the longest stall of
-// the GUI thread (a 1 ms timer) during a search that finds about 100,000 items.
+// generated tree, warm): from the search being triggered (`doSearch`) to the first row painted and
+// to the last, beside trawler-query's first batch and end for the same query; and the longest
+// stall of the GUI thread (the gap between two turns of a 1 ms timer, an event-loop probe) while
+// about 200,000 rows arrive.
+//
+// The window searches the tree through an item added to its location pop-up once the pop-up's
+// first rebuild is in place (a rebuild starts anew from the volumes and drops such an item); each
+// search checks that the window still searches the tree. A window that never shows the rows ends
+// the benchmark with a failure, not a figure.
 //
 //   bench_querywindow [entries]        default 1000000
 //   TRAWLER_BENCH_TREE=folder          where the tree is kept (shared with bench_fssearch)
 #include "Dragnet/app/ApplicationStartup.h"
-#include "Dragnet/querywindow/ProgressVC.h"
+#include "Dragnet/core/SearchLocation.h"
 #include "Dragnet/querywindow/QueryTextFieldsVC.h"
 #include "Dragnet/querywindow/QueryWindowContentController.h"
 #include "Dragnet/querywindow/QueryWindowController.h"
@@ -16,14 +22,12 @@
 #include "Platform/metadata/ApplicationMetadataBackend.h"
 #include "Platform/metadata/DefaultMetadataBackend.h"
 #include "Platform/metadata/WalkingMetadataBackend.h"
-#include "Toolbelt/FoundationExtensions.h"
 #include "bench/support/BenchTree.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
-#include <QLabel>
 #include <QLineEdit>
 #include <QTimer>
 #include <QUrl>
@@ -84,8 +88,8 @@ private:
 };
 
 struct Figures {
-    double firstRow = -1; // seconds from the trigger
-    double allRows = -1;
+    double firstRow = -1; // seconds from the trigger to the first paint showing a row
+    double allRows = -1; // to the first paint showing every row
     double longestStall = 0; // seconds between two ticks of a 1 ms timer
     double longestEvent = 0;
     double longestEventCpu = 0;
@@ -129,13 +133,64 @@ HarnessRun runHarness(
         static_cast<long>(number("items")) };
 }
 
+// Notes the paints of the list's rows: the time of the first one that shows a row, and of the
+// first one that shows `expected` rows.
+class PaintProbe final : public QObject {
+public:
+    PaintProbe(QWidget* viewport, const DisplayList& rows, long expected, double start)
+        : viewport(viewport)
+        , rows(rows)
+        , expected(expected)
+        , start(start)
+    {
+        viewport->installEventFilter(this);
+    }
+    ~PaintProbe() override { viewport->removeEventFilter(this); }
+
+    double firstRow = -1;
+    double allRows = -1;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == viewport && event->type() == QEvent::Paint) {
+            const auto shown = static_cast<long>(rows.size());
+            if (shown > 0 && firstRow < 0)
+                firstRow = now() - start;
+            if (shown >= expected && allRows < 0)
+                allRows = now() - start;
+        }
+        return false;
+    }
+
+private:
+    QWidget* viewport;
+    const DisplayList& rows;
+    long expected;
+    double start;
+};
+
+// The search location is the tree, or the benchmark would time another search.
+bool searchesTheTree(QueryWindowContentController* content, const std::string& root)
+{
+    const std::optional<SearchLocation> location
+        = content->searchLocationVC->locationFromPopupIndex();
+    if (location && location->type == SearchLocationType::singleLocation(root))
+        return true;
+    std::fprintf(stderr,
+        "FAILED: the window's location pop-up shows \"%s\", not the tree %s; the search would "
+        "time another location\n",
+        qPrintable(content->searchLocationVC->searchLocationPopup->currentText()), root.c_str());
+    return false;
+}
+
 // One search typed into the window: the clock starts when the search is triggered (Return).
-Figures runWindow(QueryWindowContentController* content, const std::string& word, long expected)
+// Gives up after `patience` seconds; `allRows` then stays -1.
+Figures runWindow(QueryWindowContentController* content, const std::string& word, long expected,
+    double patience)
 {
     Figures figures;
     const auto& rows = content->resultsOutlineViewVC->displayContent();
-    QLabel* progress = content->progressVC->progressText;
-    const QString finished = toolbelt::decimalFrom(expected) + QStringLiteral(" items found");
 
     double lastTick = now();
     QTimer watchdog;
@@ -147,29 +202,37 @@ Figures runWindow(QueryWindowContentController* content, const std::string& word
     });
 
     content->queryTextFieldsVC->searchInput->setText(QString::fromStdString(word));
-    const double start = now();
-    lastTick = start;
-    watchdog.start();
     auto* timed = static_cast<TimedApplication*>(QCoreApplication::instance());
     timed->longest = 0;
+    const double start = now();
+    PaintProbe painted(
+        content->resultsOutlineViewVC->resultsOutlineView->viewport(), rows, expected, start);
+    lastTick = start;
+    watchdog.start();
     content->performSearch();
-    const double deadline = start + 120;
-    while (now() < deadline) {
+    const double deadline = start + patience;
+    while (now() < deadline && painted.allRows < 0)
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
-        const auto shown = static_cast<long>(rows.size());
-        if (shown > 0 && figures.firstRow < 0)
-            figures.firstRow = now() - start;
-        if (shown >= expected && progress->text() == finished) {
-            figures.allRows = now() - start;
-            break;
-        }
-    }
     watchdog.stop();
+    figures.firstRow = painted.firstRow;
+    figures.allRows = painted.allRows;
     figures.longestEvent = timed->longest;
     figures.longestEventCpu = timed->longestCpu;
     figures.longestEventWhat = timed->longestWhat;
     figures.rows = static_cast<long>(rows.size());
     return figures;
+}
+
+// Prints why a window run gave no figure; false when it did not.
+bool reportMissingRows(const Figures& run, const std::string& word, long expected, double patience)
+{
+    if (run.allRows >= 0)
+        return true;
+    std::fprintf(stderr,
+        "FAILED: search for \"%s\": the window showed %ld of the %ld rows trawler-query found "
+        "within %.0f s (first row %s)\n",
+        word.c_str(), run.rows, expected, patience, run.firstRow < 0 ? "never shown" : "shown");
+    return false;
 }
 
 void printRatio(const char* what, double mine, double theirs, double target)
@@ -201,7 +264,8 @@ int main(int argc, char** argv)
     if (!ensureTree(plan, root))
         return 1;
     const std::string word = wordNearShare(plan, 0.01);
-    const std::string manyWord = wordNearShare(plan, 0.10, ShareCandidates::wordsAndLetters);
+    // About 200,000 rows on the default tree: the stall while a large search's rows arrive.
+    const std::string manyWord = wordNearShare(plan, 0.20, ShareCandidates::wordsAndLetters);
     std::printf("tree: %s (%llu entries)\nword: \"%s\" (in %zu names), \"%s\" (in %zu names)\n\n",
         root.c_str(), static_cast<unsigned long long>(plan.entryCount()), word.c_str(),
         namesHolding(plan, word), manyWord.c_str(), namesHolding(plan, manyWord));
@@ -220,6 +284,11 @@ int main(int argc, char** argv)
     ApplicationStartup::applicationDidFinishLaunching();
     QueryWindowController* window = QueryWindowController::newQueryWindow();
     QueryWindowContentController* content = window->contentController();
+    // The pop-up's first rebuild replaces every item past the fixed ones; the tree's item goes
+    // into the rebuilt menu, or the rebuild would take it away again.
+    const double rebuildDeadline = now() + 30;
+    while (content->searchLocationVC->rebuildIsPending() && now() < rebuildDeadline)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
     QComboBox* locations = content->searchLocationVC->searchLocationPopup;
     locations->addItem(
         QStringLiteral("in tree"), QUrl::fromLocalFile(QString::fromStdString(root)));
@@ -242,31 +311,53 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "trawler-query found nothing for \"%s\"\n", word.c_str());
         return 1;
     }
-    runWindow(content, word, harness.items);
+    // Ten times the harness's end, and never less than 20 s: a window that has shown nothing by
+    // then searches elsewhere or has lost the rows.
+    const double patience = std::max(20.0, 10 * harness.finished);
+    if (!searchesTheTree(content, root))
+        return 1;
+    const Figures warm = runWindow(content, word, harness.items, patience);
+    if (!reportMissingRows(warm, word, harness.items, patience))
+        return 1;
     Figures best;
     for (int i = 0; i < 3; ++i) {
-        const Figures run = runWindow(content, word, harness.items);
-        if (best.allRows < 0 || (run.allRows >= 0 && run.allRows < best.allRows))
+        if (!searchesTheTree(content, root))
+            return 1;
+        const Figures run = runWindow(content, word, harness.items, patience);
+        if (!reportMissingRows(run, word, harness.items, patience))
+            return 1;
+        if (best.allRows < 0 || run.allRows < best.allRows)
             best = run;
     }
     std::printf("search for \"%s\": %ld rows in the window, %ld items from trawler-query\n",
         word.c_str(), best.rows, harness.items);
-    printRatio("first row shown", best.firstRow, harness.firstBatch, 1.2);
-    printRatio("all rows shown", best.allRows, harness.finished, 1.5);
-    std::printf("%-34s %8.1f ms   (target <= 50 ms) %s\n", "longest GUI-thread stall",
-        best.longestStall * 1000, best.longestStall <= 0.050 ? "ok" : "MISSED");
+    printRatio("first row painted", best.firstRow, harness.firstBatch, 1.2);
+    printRatio("last row painted", best.allRows, harness.finished, 1.5);
+    std::printf("%-34s %8.1f ms   (target <= 30 ms) %s\n", "longest GUI-thread stall",
+        best.longestStall * 1000, best.longestStall <= 0.030 ? "ok" : "MISSED");
     std::printf("%-34s %8.1f ms   %s (%.1f ms on a processor)\n\n", "  longest single event",
         best.longestEvent * 1000, qPrintable(best.longestEventWhat), best.longestEventCpu * 1000);
 
     const HarnessRun many = runHarness(root, manyWord, metadataRoot);
-    runWindow(content, manyWord, many.items);
-    const Figures large = runWindow(content, manyWord, many.items);
+    if (many.items <= 0) {
+        std::fprintf(stderr, "trawler-query found nothing for \"%s\"\n", manyWord.c_str());
+        return 1;
+    }
+    const double manyPatience = std::max(30.0, 10 * many.finished);
+    if (!searchesTheTree(content, root))
+        return 1;
+    const Figures warmMany = runWindow(content, manyWord, many.items, manyPatience);
+    if (!reportMissingRows(warmMany, manyWord, many.items, manyPatience))
+        return 1;
+    const Figures large = runWindow(content, manyWord, many.items, manyPatience);
+    if (!reportMissingRows(large, manyWord, many.items, manyPatience))
+        return 1;
     std::printf("search for \"%s\": %ld rows in the window, %ld items from trawler-query\n",
         manyWord.c_str(), large.rows, many.items);
-    std::printf("%-34s %8.1f ms   trawler-query end %8.1f ms\n", "all rows shown",
-        large.allRows * 1000, many.finished * 1000);
-    std::printf("%-34s %8.1f ms   (target <= 50 ms) %s\n", "longest GUI-thread stall",
-        large.longestStall * 1000, large.longestStall <= 0.050 ? "ok" : "MISSED");
+    printRatio("first row painted", large.firstRow, many.firstBatch, 1.2);
+    printRatio("last row painted", large.allRows, many.finished, 1.5);
+    std::printf("%-34s %8.1f ms   (target <= 30 ms) %s\n", "longest GUI-thread stall",
+        large.longestStall * 1000, large.longestStall <= 0.030 ? "ok" : "MISSED");
     std::printf("%-34s %8.1f ms   %s (%.1f ms on a processor)\n", "  longest single event",
         large.longestEvent * 1000, qPrintable(large.longestEventWhat),
         large.longestEventCpu * 1000);
