@@ -20,6 +20,12 @@ bool KnownDirectoriesSearch::descends(
     return query.commandsFoundInQuery.size() > 1 || !query.searchWordStrings.isEmpty();
 }
 
+bool KnownDirectoriesSearch::willReportFinished(const QueryContainer& query) const
+{
+    const auto command = query.findCommand<KnownDirectoriesCommand>();
+    return command && command->directory;
+}
+
 void KnownDirectoriesSearch::search(
     QueryContainerPtr query, std::shared_ptr<SearchDataSourceDelegate> handler)
 {

@@ -25,6 +25,8 @@ public:
         QueryContainerPtr query, std::shared_ptr<SearchDataSourceDelegate> handler) override;
     // Does nothing: the walk polls the handler's stop flag once per folder.
     void searchShouldStop() override { }
+    // When the query names a remembered folder: the walk then always reports its end.
+    bool willReportFinished(const QueryContainer& query) const override;
 
     bool neverEnds = false;
 

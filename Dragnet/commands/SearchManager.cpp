@@ -69,11 +69,17 @@ SearchManager::Configuration SearchManager::Configuration::standard()
         };
     };
     configuration.engines = [] {
+        // The file-system engine walks the whole location, so the metadata engines leave it to
+        // it wherever all they would read is what that walk reads too.
+        auto recent = std::make_shared<SpotlightRecentSearch>();
+        recent->locationWalkedByFileSystemSearch = true;
+        auto querySet = std::make_shared<SpotlightQuerySet>();
+        querySet->locationWalkedByFileSystemSearch = true;
         return std::vector<std::shared_ptr<SearchDataSource>> {
-            std::make_shared<SpotlightRecentSearch>(),
+            recent,
             std::make_shared<DiskCatalogDataSource>(),
             ResultsSQLCache::shared(),
-            std::make_shared<SpotlightQuerySet>(),
+            querySet,
             std::make_shared<SearchFileSystem>(),
         };
     };
@@ -170,6 +176,10 @@ void SearchManager::searchFor(QueryContainerPtr query, const SearchLocation&)
         told->searchManagerIsBeginingSearches(query);
 
     const auto self = shared_from_this();
+    // A command search that will report finished is waited for, counted before any starts.
+    for (const CommandSource& command : commandBasedDataSources_)
+        if (command.source->willReportFinished(*query))
+            ++numberOfSearchesToComplete_;
     for (const CommandSource& command : commandBasedDataSources_)
         command.source->search(query, self);
 

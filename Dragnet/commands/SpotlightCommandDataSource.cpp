@@ -1,6 +1,7 @@
 #include "Dragnet/commands/SpotlightCommandDataSource.h"
 
 #include "Dragnet/commands/SpotlightCommandSearch.h"
+#include "Dragnet/engines/SpotlightQuerySet.h"
 #include "Dragnet/language/QueryContainer.h"
 #include "Dragnet/store/SearchDataSourceDelegate.h"
 
@@ -78,11 +79,22 @@ void SpotlightCommandDataSource::search(
     // The query belongs to the source; the callback reaches the source weakly so the two do not
     // keep each other alive, and holds the handler until it is dropped.
     std::weak_ptr<SearchDataSource> weakSelf = weak_from_this();
-    spotlightQuery->perform(
-        *predicate, nullptr, [weakSelf, handler](std::vector<SearchResult> batch) {
+    const auto finished = [weakSelf, handler, query] {
+        if (const auto self = weakSelf.lock())
+            handler->searchDataSourceFinishedSearch(self, query);
+    };
+    // The manager keeps no result outside the search location: the walk stays inside it.
+    spotlightQuery->withinFolders = SpotlightQuerySet::foldersKeptBy(*query);
+    const bool started = spotlightQuery->perform(
+        *predicate, nullptr,
+        [weakSelf, handler](std::vector<SearchResult> batch) {
             if (const auto self = weakSelf.lock())
                 handler->searchResults(std::move(batch), self);
-        });
+        },
+        finished);
+    // A refused predicate finds nothing, and the search must not wait for it.
+    if (!started)
+        finished();
 }
 
 void SpotlightCommandDataSource::searchShouldStop()

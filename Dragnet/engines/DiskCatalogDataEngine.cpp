@@ -105,6 +105,8 @@ void DiskCatalogDataEngine::startJournal()
         return;
     auto kernelJournal = std::make_shared<platform::KernelFsEventJournal>(journalOptions());
     journal_ = kernelJournal;
+    // The metadata walk asks it whether anything changed before it walks again.
+    platform::FsEventJournal::publish(kernelJournal);
     // Setting the watches over a large home takes a while: not on the main thread.
     std::packaged_task<bool()> start([kernelJournal] { return kernelJournal->start(); });
     journalStarted_ = start.get_future().share();

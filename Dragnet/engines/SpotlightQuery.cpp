@@ -5,6 +5,8 @@
 #include "Dragnet/core/GCDAdditions.h"
 #include "Dragnet/store/SearchResultCollection.h"
 
+#include <utility>
+
 namespace trawler {
 
 void SpotlightQuery::HandlerSlot::set(Handler handler)
@@ -48,11 +50,25 @@ void SpotlightQuery::unregister()
         platform::NotificationCenter::defaultCenter().removeObserver(token);
 }
 
-void SpotlightQuery::perform(
-    std::string queryText, std::shared_ptr<SearchDataSourceDelegate> errorDelegate, Handler block)
+SpotlightQuery::Gathered SpotlightQuery::takeGathered(std::uint64_t run)
+{
+    std::lock_guard lock(gatheredMutex_);
+    if (run != runs_)
+        return nullptr;
+    return std::exchange(gathered_, nullptr);
+}
+
+bool SpotlightQuery::perform(std::string queryText,
+    std::shared_ptr<SearchDataSourceDelegate> errorDelegate, Handler block, Gathered gathered)
 {
     query = std::move(queryText);
     handler = std::move(block);
+    std::uint64_t run;
+    {
+        std::lock_guard lock(gatheredMutex_);
+        gathered_ = std::move(gathered);
+        run = ++runs_;
+    }
 
     // One registration per record: a repeated perform must not convert each report twice.
     unregister();
@@ -62,11 +78,11 @@ void SpotlightQuery::perform(
     for (const QString& name : { platform::MetadataQuery::didFinishGatheringNotification,
              platform::MetadataQuery::didUpdateNotification }) {
         tokens.push_back(platform::NotificationCenter::defaultCenter().addObserver(
-            name, [weakSelf, observed](const platform::Notification& notification) {
+            name, [weakSelf, observed, run](const platform::Notification& notification) {
                 if (notification.object != observed)
                     return;
                 if (auto self = weakSelf.lock())
-                    self->nsmetadataQueryResultsNotification(&notification);
+                    self->queueConversion(&notification, run);
             }));
     }
     {
@@ -76,11 +92,15 @@ void SpotlightQuery::perform(
 
     // A query still running from an earlier perform would refuse to start again.
     metadataSearch->stopQuery();
-    if (!metadataSearch->setPredicateFromFormat(query)) {
+    const bool started = metadataSearch->setPredicateFromFormat(query);
+    if (!started) {
+        takeGathered(run);
         if (errorDelegate)
             errorDelegate->searchInvalidQuery();
     } else {
         metadataSearch->setSearchScopes({ platform::MetadataQuery::localComputerScope });
+        metadataSearch->setWithinFolders(withinFolders);
+        metadataSearch->setFoldersWalkedElsewhere(foldersWalkedElsewhere);
         metadataSearch->startQuery();
     }
 
@@ -93,12 +113,26 @@ void SpotlightQuery::perform(
             self->metadataSearch->stopQuery();
         }
     });
+    return started;
 }
 
-void SpotlightQuery::nsmetadataQueryResultsNotification(const platform::Notification*)
+void SpotlightQuery::nsmetadataQueryResultsNotification(const platform::Notification* notification)
+{
+    std::uint64_t run;
+    {
+        std::lock_guard lock(gatheredMutex_);
+        run = runs_;
+    }
+    queueConversion(notification, run);
+}
+
+void SpotlightQuery::queueConversion(const platform::Notification* notification, std::uint64_t run)
 {
     auto self = shared_from_this();
-    mergeQueue.addOperation([self](platform::Operation&) { self->convert(); });
+    const bool gatheringFinished = notification
+        && notification->name == platform::MetadataQuery::didFinishGatheringNotification;
+    mergeQueue.addOperation([self, gatheringFinished, run](
+                                platform::Operation&) { self->convert(gatheringFinished, run); });
 }
 
 std::vector<platform::MetadataItem> SpotlightQuery::metadataItems(
@@ -129,7 +163,7 @@ std::optional<std::int64_t> SpotlightQuery::modDate(const platform::MetadataItem
     return wholeSeconds(item, platform::kMDItemFSContentChangeDate);
 }
 
-void SpotlightQuery::convert()
+void SpotlightQuery::convert(bool gatheringFinished, std::uint64_t run)
 {
     SearchResultCollection collection;
     FSUtilitiesDiskKeyCache diskKeys;
@@ -167,6 +201,11 @@ void SpotlightQuery::convert()
     }
     if (auto current = handler.load())
         (*current)(collection.searchResultsFromCollection());
+    // Told after the batches it covers; a cleared handler means the owner stopped listening.
+    if (gatheringFinished && handler) {
+        if (const Gathered told = takeGathered(run))
+            told();
+    }
 }
 
 } // namespace trawler

@@ -16,12 +16,14 @@
 namespace trawler {
 
 // One live metadata query for a predicate text, turning every report of the query into batches
-// of `SearchResult` for a handler. It never finishes by itself: each report converts all current
-// matches again (receivers drop what they have seen), until the owner stops it (clear `handler`,
-// then `metadataSearch->stopQuery()`) or 900 s after `perform`.
+// of `SearchResult` for a handler. It keeps running after its first gathering: each report
+// converts all current matches again (receivers drop what they have seen), until the owner stops
+// it (clear `handler`, then `metadataSearch->stopQuery()`) or 900 s after `perform`. An owner that
+// must say when everything has been gathered once passes `gathered` to `perform`.
 class SpotlightQuery : public std::enable_shared_from_this<SpotlightQuery> {
 public:
     using Handler = std::function<void(std::vector<SearchResult>)>;
+    using Gathered = std::function<void()>;
 
     // The handler, shared between the main thread that sets and clears it and the merge queue
     // that reads it at every delivery; each read sees a whole old or new value.
@@ -56,12 +58,20 @@ public:
     bool searchNeverEnds = true;
     std::string query;
     HandlerSlot handler;
+    // What the owner can do without, given to the metadata query at every `perform`: only items
+    // inside `withinFolders` are kept (empty: any), and `foldersWalkedElsewhere` are walked whole
+    // by another engine of the same search (see `platform::MetadataSearchScope`).
+    std::vector<std::string> withinFolders;
+    std::vector<std::string> foldersWalkedElsewhere;
 
     // Called on the main thread. A text the predicate parser refuses is told to `errorDelegate`
-    // (when there is one) as an invalid query, and nothing runs. A second `perform` replaces the
-    // registrations and the 900 s stop of the first, and restarts the metadata query.
-    void perform(std::string query, std::shared_ptr<SearchDataSourceDelegate> errorDelegate,
-        Handler handler);
+    // (when there is one) as an invalid query, nothing runs, and the result is false. A second
+    // `perform` replaces the registrations, the 900 s stop and the `gathered` call of the first,
+    // and restarts the metadata query. `gathered` is called once, on the merge queue, after the
+    // batches of the first gathering have gone to the handler, unless the handler was cleared
+    // first.
+    bool perform(std::string query, std::shared_ptr<SearchDataSourceDelegate> errorDelegate,
+        Handler handler, Gathered gathered = {});
 
     // What the notification centre calls for both reports of `metadataSearch`.
     void nsmetadataQueryResultsNotification(const platform::Notification* notification);
@@ -75,12 +85,18 @@ public:
 
 private:
     SpotlightQuery();
-    void convert();
+    void convert(bool gatheringFinished, std::uint64_t run);
     void unregister();
+    // The `gathered` call of perform number `run`, once; nothing for an earlier run.
+    Gathered takeGathered(std::uint64_t run);
+    void queueConversion(const platform::Notification* notification, std::uint64_t run);
 
     std::mutex registrationMutex_;
     std::vector<platform::NotificationCenter::Token> observers_;
     std::shared_ptr<platform::Operation> scheduledStop_;
+    std::mutex gatheredMutex_;
+    Gathered gathered_;
+    std::uint64_t runs_ = 0; // performs so far
 };
 
 } // namespace trawler

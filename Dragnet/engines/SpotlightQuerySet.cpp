@@ -2,6 +2,7 @@
 
 #include "Dragnet/language/QueryContainer.h"
 #include "Platform/dispatch/Clock.h"
+#include "Platform/fs/VolumeLayout.h"
 
 #include <charconv>
 #include <cmath>
@@ -94,6 +95,14 @@ bool SpotlightQuerySet::passesBatchFilter(const QueryContainer& query, const Sea
     return SearchLocation::path(result.path, query.whereLocation->locationURLs).has_value();
 }
 
+std::vector<std::string> SpotlightQuerySet::foldersKeptBy(const QueryContainer& query)
+{
+    if (!query.whereLocation || !query.querySearchArguments.checkPathForResults
+        || platform::volumeLayout()->rewritesPathsOntoBootVolume())
+        return {};
+    return query.whereLocation->locationURLs;
+}
+
 void SpotlightQuerySet::search(
     QueryContainerPtr query, std::shared_ptr<SearchDataSourceDelegate> handler)
 {
@@ -103,6 +112,9 @@ void SpotlightQuerySet::search(
     std::shared_ptr<SearchDataSource> self = shared_from_this();
     for (const auto& predicate : predicates) {
         auto spotlight = SpotlightQuery::make();
+        spotlight->withinFolders = foldersKeptBy(*query);
+        if (locationWalkedByFileSystemSearch)
+            spotlight->foldersWalkedElsewhere = spotlight->withinFolders;
         activeQueries.push_back(spotlight);
         spotlight->perform(
             predicate, handler, [query, handler, self](std::vector<SearchResult> batch) {

@@ -20,6 +20,9 @@ class QueryContainer;
 class SpotlightQuerySet final : public SearchDataSource {
 public:
     std::vector<std::shared_ptr<SpotlightQuery>> activeQueries;
+    // Set when the file-system engine of the same search walks the whole search location: the
+    // metadata layer then need not walk it again for names, sizes and dates.
+    bool locationWalkedByFileSystemSearch = false;
 
     std::string debugDescription() const override { return "SpotlightQuerySet"; }
     bool searchNeverEnds() const override { return true; }
@@ -41,6 +44,11 @@ public:
 
     // Whether a result of a batch is kept for the query (the location filter).
     static bool passesBatchFilter(const QueryContainer& query, const SearchResult& result);
+
+    // The folders outside which the search keeps no result of a metadata query: the location's
+    // folders when results are tested against it, else none (any folder). Applications outside
+    // the location are not counted: the installed ones come from the applications source.
+    static std::vector<std::string> foldersKeptBy(const QueryContainer& query);
 };
 
 } // namespace trawler

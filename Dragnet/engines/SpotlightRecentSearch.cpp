@@ -35,6 +35,10 @@ void SpotlightRecentSearch::search(
     if (!spotlight || !query)
         return;
     std::shared_ptr<SearchDataSource> self = shared_from_this();
+    // What the search drops outside its location need not be looked for there.
+    spotlight->withinFolders = SpotlightQuerySet::foldersKeptBy(*query);
+    if (locationWalkedByFileSystemSearch)
+        spotlight->foldersWalkedElsewhere = spotlight->withinFolders;
     spotlight->perform(predicate, nullptr, [query, handler, self](std::vector<SearchResult> batch) {
         std::vector<SearchResult> passed;
         for (auto& result : batch) {

@@ -16,6 +16,9 @@ class SpotlightRecentSearch final : public SearchDataSource {
 public:
     std::string debugDescriptionText = "SpotlightRecentSearch";
     std::shared_ptr<SpotlightQuery> spotlight = SpotlightQuery::make();
+    // Set when the file-system engine of the same search walks the whole search location (see
+    // `SpotlightQuerySet`).
+    bool locationWalkedByFileSystemSearch = false;
 
     std::string debugDescription() const override { return debugDescriptionText; }
     bool searchNeverEnds() const override { return true; }

@@ -45,6 +45,11 @@ public:
     virtual void search(QueryContainerPtr query, std::shared_ptr<SearchDataSourceDelegate> handler)
         = 0;
 
+    // For a command's own search (which the search manager does not count by `searchNeverEnds`):
+    // whether it will report finished for this query. The manager waits for each that will, so
+    // a query with two such commands ends when both have, not at the first.
+    virtual bool willReportFinished(const QueryContainer&) const { return false; }
+
     // Abandons the search started last. A source that polls `shouldStop()` may do nothing here;
     // one that owns a live query stops it and drops what forwards its batches.
     virtual void searchShouldStop() = 0;

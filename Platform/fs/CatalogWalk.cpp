@@ -1,5 +1,7 @@
 #include "Platform/fs/CatalogWalk.h"
 
+#include "Platform/dispatch/BackgroundPriority.h"
+
 #include "Platform/foundation/AsciiCase.h"
 
 #include <algorithm>
@@ -180,8 +182,13 @@ CatalogWalk::CatalogWalk(std::string rootPath, dev_t device, CatalogFilter filte
     pending_.push_back(std::move(first));
     threads = std::max(1u, threads);
     walkers_.reserve(threads);
-    for (unsigned i = 0; i < threads; ++i)
-        walkers_.emplace_back([this] { work(); });
+    for (unsigned i = 0; i < threads; ++i) {
+        walkers_.emplace_back([this] {
+            // The walk is background work: the GUI thread comes first.
+            lowerCurrentThreadPriority();
+            work();
+        });
+    }
 }
 
 CatalogWalk::~CatalogWalk()

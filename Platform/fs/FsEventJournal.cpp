@@ -54,6 +54,28 @@ namespace {
 
 } // namespace
 
+namespace {
+    std::mutex publishedMutex;
+    // Held weakly: publishing keeps no journal (nor its reader thread) past its owner.
+    std::weak_ptr<FsEventJournal>& publishedJournal()
+    {
+        static auto* journal = new std::weak_ptr<FsEventJournal>(); // never destroyed
+        return *journal;
+    }
+}
+
+void FsEventJournal::publish(std::shared_ptr<FsEventJournal> journal)
+{
+    std::lock_guard lock(publishedMutex);
+    publishedJournal() = journal;
+}
+
+std::shared_ptr<FsEventJournal> FsEventJournal::published()
+{
+    std::lock_guard lock(publishedMutex);
+    return publishedJournal().lock();
+}
+
 bool FsEventJournal::isSystemScratchPath(const std::string& path)
 {
     return hasPrefixPath(path, "/tmp") || hasPrefixPath(path, "/var") || hasPrefixPath(path, "/run")

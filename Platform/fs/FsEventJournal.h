@@ -48,6 +48,12 @@ public:
     // Paths that system temporary and variable data live under; such changes are of no interest
     // to someone looking for their own files.
     static bool isSystemScratchPath(const std::string& path);
+
+    // The journal the application keeps (its disk catalog starts one), for the others that want
+    // to know whether something changed; empty until one is published and once its owner let
+    // go of it. Safe from any thread.
+    static void publish(std::shared_ptr<FsEventJournal> journal);
+    static std::shared_ptr<FsEventJournal> published();
 };
 
 // The journal fed by the kernel: inotify watches on a set of folder trees (hidden folders

@@ -34,9 +34,15 @@ bool DefaultMetadataBackend::canAnswer(const Predicate& predicate) const
 std::unique_ptr<MetadataSearch> DefaultMetadataBackend::start(
     const Predicate& predicate, const std::vector<std::string>& scopes, ReportHandler report)
 {
+    return startScoped(predicate, MetadataSearchScope { scopes, {}, {} }, std::move(report));
+}
+
+std::unique_ptr<MetadataSearch> DefaultMetadataBackend::startScoped(
+    const Predicate& predicate, const MetadataSearchScope& scope, ReportHandler report)
+{
     for (const auto& backend : backends_) {
         if (backend->canAnswer(predicate))
-            return backend->start(predicate, scopes, std::move(report));
+            return backend->startScoped(predicate, scope, std::move(report));
     }
     return std::make_unique<SilentSearch>();
 }

@@ -17,6 +17,8 @@ public:
     bool canAnswer(const Predicate& predicate) const override;
     std::unique_ptr<MetadataSearch> start(const Predicate& predicate,
         const std::vector<std::string>& scopes, ReportHandler report) override;
+    std::unique_ptr<MetadataSearch> startScoped(const Predicate& predicate,
+        const MetadataSearchScope& scope, ReportHandler report) override;
 
 private:
     std::vector<std::shared_ptr<MetadataBackend>> backends_;

@@ -25,6 +25,19 @@ public:
     virtual void stop() = 0;
 };
 
+// Where a search looks. Beyond the scopes, a caller may say what it can do without, so that a
+// backend that has to walk for its answers walks no more than can give a result.
+struct MetadataSearchScope {
+    // Folder paths, or `MetadataQuery::localComputerScope`.
+    std::vector<std::string> scopes;
+    // When not empty, the caller keeps only items inside one of these folders.
+    std::vector<std::string> within;
+    // Folders whose every item the caller learns, with its name, size, dates and kind, from
+    // another walk of the same search: a predicate that reads nothing else need not be answered
+    // from inside them.
+    std::vector<std::string> walkedElsewhere;
+};
+
 // Something that answers metadata predicates: the embedded walk, the desktop entries of the
 // installed applications, or later a desktop index. `MetadataQuery` reaches one through this
 // interface only, so a backend can be added or replaced without touching its users.
@@ -42,6 +55,14 @@ public:
     virtual std::unique_ptr<MetadataSearch> start(
         const Predicate& predicate, const std::vector<std::string>& scopes, ReportHandler report)
         = 0;
+
+    // The same with what the caller can do without. A backend that does not look at `within`
+    // and `walkedElsewhere` answers over the scopes, which gives the caller a superset.
+    virtual std::unique_ptr<MetadataSearch> startScoped(
+        const Predicate& predicate, const MetadataSearchScope& scope, ReportHandler report)
+    {
+        return start(predicate, scope.scopes, std::move(report));
+    }
 };
 
 } // namespace platform

@@ -1,6 +1,7 @@
 #include "Platform/metadata/MetadataItem.h"
 
 #include <array>
+#include <type_traits>
 #include <utility>
 
 namespace platform {
@@ -52,6 +53,52 @@ const std::vector<MetadataValue>* MetadataItem::valuesForAttribute(std::string_v
 {
     const auto found = attributes_.find(attribute);
     return found == attributes_.end() ? nullptr : &found->second;
+}
+
+namespace {
+    // FNV-1a, 64 bits.
+    struct Digest {
+        std::uint64_t value = 14695981039346656037ull;
+        void bytes(const void* data, std::size_t size)
+        {
+            const auto* byte = static_cast<const unsigned char*>(data);
+            for (std::size_t i = 0; i < size; ++i) {
+                value ^= byte[i];
+                value *= 1099511628211ull;
+            }
+        }
+        template <class T> void plain(const T& thing) { bytes(&thing, sizeof thing); }
+        void text(std::string_view text)
+        {
+            plain(text.size());
+            bytes(text.data(), text.size());
+        }
+    };
+}
+
+std::uint64_t MetadataItem::digest() const
+{
+    Digest digest;
+    digest.plain(isDirectory.has_value() ? (*isDirectory ? 2 : 1) : 0);
+    for (const auto& [name, values] : attributes_) {
+        digest.text(name);
+        digest.plain(values.size());
+        for (const MetadataValue& value : values) {
+            digest.plain(value.index());
+            std::visit(
+                [&](const auto& held) {
+                    using Held = std::decay_t<decltype(held)>;
+                    if constexpr (std::is_same_v<Held, std::string>)
+                        digest.text(held);
+                    else if constexpr (std::is_same_v<Held, MetadataDate>)
+                        digest.plain(held.secondsSince1970);
+                    else
+                        digest.plain(held);
+                },
+                value);
+        }
+    }
+    return digest.value;
 }
 
 std::string MetadataItem::path() const

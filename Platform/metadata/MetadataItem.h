@@ -79,6 +79,10 @@ public:
 
     bool operator==(const MetadataItem&) const = default;
 
+    // A 64-bit digest of every attribute and the folder flag: equal items have equal digests,
+    // so a list of matches can be compared with an earlier one without keeping a copy of it.
+    std::uint64_t digest() const;
+
 private:
     std::map<std::string, std::vector<MetadataValue>, std::less<>> attributes_;
 };

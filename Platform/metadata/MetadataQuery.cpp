@@ -1,6 +1,7 @@
 #include "Platform/metadata/MetadataQuery.h"
 
 #include "Platform/Services.h"
+#include "Platform/dispatch/BackgroundPriority.h"
 #include "Platform/foundation/NotificationCenter.h"
 #include "Platform/metadata/DefaultMetadataBackend.h"
 
@@ -13,6 +14,10 @@ const QString MetadataQuery::didFinishGatheringNotification
 const QString MetadataQuery::didUpdateNotification
     = QStringLiteral("MetadataQueryDidUpdateNotification");
 
+namespace {
+    constexpr std::size_t largeAnswer = 10000;
+}
+
 struct MetadataQuery::Core : std::enable_shared_from_this<MetadataQuery::Core> {
     enum class Phase { idle, gathering, live, stopped };
 
@@ -21,6 +26,8 @@ struct MetadataQuery::Core : std::enable_shared_from_this<MetadataQuery::Core> {
     std::shared_ptr<MetadataBackend> backend;
     std::optional<Predicate> predicate;
     std::vector<std::string> scopes;
+    std::vector<std::string> within;
+    std::vector<std::string> walkedElsewhere;
     Phase phase = Phase::idle;
     std::uint64_t generation = 0;
     std::shared_ptr<const std::vector<MetadataItem>> results
@@ -58,8 +65,16 @@ MetadataQuery::MetadataQuery(std::shared_ptr<MetadataBackend> backend)
 MetadataQuery::~MetadataQuery()
 {
     stopQuery();
-    std::lock_guard lock(core_->mutex);
-    core_->owner = nullptr;
+    bool large;
+    {
+        std::lock_guard lock(core_->mutex);
+        core_->owner = nullptr;
+        large = core_->results->size() >= largeAnswer;
+        core_->results = std::make_shared<const std::vector<MetadataItem>>();
+    }
+    // A large answer leaves the allocator holding memory the process no longer uses.
+    if (large)
+        returnFreedMemoryToSystem();
 }
 
 bool MetadataQuery::setPredicateFromFormat(std::string_view text, std::string* error)
@@ -94,10 +109,22 @@ std::vector<std::string> MetadataQuery::searchScopes() const
     return core_->scopes;
 }
 
+void MetadataQuery::setWithinFolders(std::vector<std::string> folders)
+{
+    std::lock_guard lock(core_->mutex);
+    core_->within = std::move(folders);
+}
+
+void MetadataQuery::setFoldersWalkedElsewhere(std::vector<std::string> folders)
+{
+    std::lock_guard lock(core_->mutex);
+    core_->walkedElsewhere = std::move(folders);
+}
+
 bool MetadataQuery::startQuery()
 {
     std::optional<Predicate> predicate;
-    std::vector<std::string> scopes;
+    MetadataSearchScope scope;
     std::shared_ptr<MetadataBackend> backend;
     std::uint64_t generation;
     {
@@ -106,9 +133,11 @@ bool MetadataQuery::startQuery()
             || core_->phase == Core::Phase::live)
             return false;
         predicate = core_->predicate;
-        scopes = core_->scopes;
-        if (scopes.empty())
-            scopes.push_back(localComputerScope);
+        scope.scopes = core_->scopes;
+        if (scope.scopes.empty())
+            scope.scopes.push_back(localComputerScope);
+        scope.within = core_->within;
+        scope.walkedElsewhere = core_->walkedElsewhere;
         if (!core_->backend)
             core_->backend = defaultMetadataBackend();
         backend = core_->backend;
@@ -118,8 +147,8 @@ bool MetadataQuery::startQuery()
     }
     std::weak_ptr<Core> weakCore = core_;
     std::shared_ptr<MainQueue> mainQueue = services().mainQueue;
-    auto search = backend->start(
-        *predicate, scopes, [weakCore, mainQueue, generation](MetadataReport report) {
+    auto search = backend->startScoped(
+        *predicate, scope, [weakCore, mainQueue, generation](MetadataReport report) {
             mainQueue->async([weakCore, generation, report = std::move(report)]() mutable {
                 if (auto core = weakCore.lock())
                     core->deliver(generation, std::move(report));

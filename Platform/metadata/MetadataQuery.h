@@ -42,6 +42,10 @@ public:
 
     void setSearchScopes(std::vector<std::string> scopes);
     std::vector<std::string> searchScopes() const;
+    // What the owner can do without (see `MetadataSearchScope`); empty lists by default. Read by
+    // the next `startQuery`.
+    void setWithinFolders(std::vector<std::string> folders);
+    void setFoldersWalkedElsewhere(std::vector<std::string> folders);
 
     // Starts gathering; false without a predicate or while already started.
     bool startQuery();

@@ -191,6 +191,7 @@ protected:
                 { root->path().toStdString() }));
         ASSERT_TRUE(query->unusedCommandAreaWords.empty());
         const auto manager = SearchManager::make(delegate, SystemItems::included);
+        const std::size_t walksBefore = walking->walkCount();
         manager->searchFor(query);
         if (ends) {
             pumpUntil([](const Reports& reports) {
@@ -224,6 +225,11 @@ protected:
             EXPECT_EQ(delegate->count(Kind::finished), 0u);
         }
         EXPECT_EQ(delegate->count(Kind::error), 0u);
+        // The file-system engine walks the location once; the metadata engines, which read
+        // nothing but what that walk reads, walk none of it again.
+        if (query->isSomethingToDo()) {
+            EXPECT_EQ(walking->walkCount(), walksBefore);
+        }
     }
 
     static QTemporaryDir* root;
@@ -282,10 +288,11 @@ TEST_F(IntegrationTest, ARememberedFolder)
     check("plan : projects", { projects + "/plan.txt", projects + "/archive/old-plan.txt" }, true);
 }
 
-TEST_F(IntegrationTest, AContentSearchNeverEnds)
+TEST_F(IntegrationTest, AContentSearchEndsOnceGathered)
 {
     const std::string corpus = root->path().toStdString() + "/corpus";
-    check(": content zqxpelican", { corpus + "/field-notes.txt", corpus + "/shouting.txt" }, false);
+    check(": content zqxpelican", { corpus + "/field-notes.txt", corpus + "/shouting.txt" }, true);
+    EXPECT_EQ(walking->walkCount(), 1u) << "the content is read once, in the location only";
 }
 
 TEST_F(IntegrationTest, ARegularExpression)

@@ -9,8 +9,10 @@
 #include "Platform/Services.h"
 #include "Platform/metadata/MetadataItem.h"
 #include "Platform/metadata/Predicate.h"
+#include "Platform/metadata/WalkingMetadataBackend.h"
 #include "RecordingManagerDelegate.h"
 #include "RecordingSearchDelegate.h"
+#include "TempTree.h"
 
 #include <gtest/gtest.h>
 
@@ -170,8 +172,97 @@ TEST_F(SpotlightContentTest, ASourceRunsOneQueryForItsKindAndStopsThePreviousOne
     source->searchShouldStop();
     EXPECT_TRUE(*backend->started(1).stopped);
     EXPECT_FALSE(source->spotlightQuery->handler);
-    EXPECT_EQ(handler->finishedCount(), 0u);
+    EXPECT_EQ(handler->finishedCount(), 1u) << "finished once, after the first gathering";
     EXPECT_EQ(handler->reportsOfKind(RecordingSearchDelegate::Kind::invalidQuery).size(), 0u);
+}
+
+TEST_F(SpotlightContentTest, ASourceReportsFinishedAfterItsGatheredBatchesAndNotForAStoppedRun)
+{
+    auto source = std::make_shared<SpotlightMetadataSearchDataSource>();
+    auto handler = RecordingSearchDelegate::make();
+    const auto query = parse(": metadata anna");
+    source->search(query, handler);
+    source->search(query, handler); // the first run is stopped before it gathers
+    ASSERT_EQ(backend->startCount(), 2u);
+    backend->gather({ FakeMetadataBackend::item("/data/a.txt", 1) }, 0);
+    backend->gather({ FakeMetadataBackend::item("/data/b.txt", 1) }, 1);
+    mainQueue->runUntilIdle();
+    source->spotlightQuery->mergeQueue.waitUntilAllOperationsAreFinished();
+    const auto& reports = handler->reports();
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_EQ(reports[0].kind, RecordingSearchDelegate::Kind::results);
+    EXPECT_EQ(reports[0].results.at(0).path, "/data/b.txt");
+    EXPECT_EQ(reports[1].kind, RecordingSearchDelegate::Kind::finished);
+    EXPECT_EQ(reports[1].query, query);
+
+    // Later changes still arrive, without a second finished report.
+    backend->update({ FakeMetadataBackend::item("/data/b.txt", 1),
+        FakeMetadataBackend::item("/data/c.txt", 1) });
+    mainQueue->runUntilIdle();
+    source->spotlightQuery->mergeQueue.waitUntilAllOperationsAreFinished();
+    EXPECT_EQ(handler->reportsOfKind(RecordingSearchDelegate::Kind::results).size(), 2u);
+    EXPECT_EQ(handler->finishedCount(), 1u);
+
+    // A predicate the parser refuses finds nothing, and says so at once.
+    struct Refused final : SpotlightCommandDataSource {
+        std::string debugDescription() const override { return "Refused"; }
+        std::optional<std::string> predicateFor(const QueryContainer&) const override
+        {
+            return "kMDItemFSName like";
+        }
+    };
+    auto refusing = std::make_shared<Refused>();
+    auto refused = RecordingSearchDelegate::make();
+    refusing->search(query, refused);
+    EXPECT_EQ(backend->startCount(), 2u);
+    EXPECT_EQ(refused->finishedCount(), 1u);
+}
+
+// Content and author searches through the manager and the walking backend on a small tree: the
+// search ends with the final count once everything has been gathered, also when two commands
+// each run a query.
+TEST_F(SpotlightContentTest, ContentMetadataAndAuthorSearchesEndOnceGathered)
+{
+    testsupport::TempTree tree({ "notes/", "notes/todo.txt=TODO: write the report\n",
+        "notes/done.txt=nothing left\n", "notes/todo-list.md=TODO again\n", "anna/" });
+    platform::WalkingMetadataBackend::Options options;
+    options.threads = 2;
+    options.localComputerRoots = [root = tree.path()] { return std::vector { root }; };
+    const auto walking = platform::WalkingMetadataBackend::make(options);
+    platform::ScopedServices withWalk(
+        { .clock = clock, .mainQueue = mainQueue, .metadataBackend = walking });
+
+    struct Row {
+        QString text;
+        std::set<std::string> found;
+    };
+    const std::vector<Row> rows {
+        { ": containing todo", { tree.path("notes/todo.txt"), tree.path("notes/todo-list.md") } },
+        { ": author anna", {} },
+        // The content holds "report" in one file; the names of two hold "todo".
+        { ": content report metadata todo",
+            { tree.path("notes/todo.txt"), tree.path("notes/todo-list.md") } },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.text.toStdString());
+        auto delegate = testsupport::RecordingManagerDelegate::make();
+        auto manager = SearchManager::make(delegate, SystemItems::included);
+        manager->searchFor(std::make_shared<const QueryContainer>(row.text,
+            SearchLocation(SearchLocationType::singleLocation(tree.path()), { tree.path() })));
+        for (int round = 0; round < 5; ++round) {
+            mainQueue->runUntilIdle();
+            walking->waitUntilIdle();
+        }
+        mainQueue->runUntilIdle();
+        ASSERT_TRUE(delegate->waitForFinished());
+        manager->waitUntilReturnQueueIsIdle();
+        EXPECT_EQ(delegate->count(testsupport::RecordingManagerDelegate::Kind::finished), 1u);
+        EXPECT_EQ(delegate->deliveredPathSet(), row.found);
+        const auto found
+            = delegate->reportsOfKind(testsupport::RecordingManagerDelegate::Kind::foundItems);
+        EXPECT_EQ(found.empty() ? 0 : found.back().total, std::int64_t(row.found.size()));
+        manager->stop();
+    }
 }
 
 TEST_F(SpotlightContentTest, TheManagerAnswersAnAuthorQueryAndStopsItsMetadataQueriesWithIt)
@@ -194,10 +285,12 @@ TEST_F(SpotlightContentTest, TheManagerAnswersAnAuthorQueryAndStopsItsMetadataQu
     }));
     EXPECT_EQ(delegate->deliveredPaths(), std::vector<std::string> { "/data/u/paper.pdf" });
 
+    ASSERT_TRUE(delegate->waitForFinished());
+
     manager->stop();
     EXPECT_TRUE(*backend->started(0).stopped) << "a stopped search keeps no live query";
     manager->waitUntilReturnQueueIsIdle();
-    EXPECT_EQ(delegate->count(testsupport::RecordingManagerDelegate::Kind::finished), 0u);
+    EXPECT_EQ(delegate->count(testsupport::RecordingManagerDelegate::Kind::finished), 1u);
 }
 
 } // namespace

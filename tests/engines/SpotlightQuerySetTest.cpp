@@ -207,6 +207,48 @@ TEST_F(SpotlightQuerySetTest, NoLocationOrNoPathCheckPassesEverything)
     EXPECT_TRUE(SpotlightQuerySet::passesBatchFilter(query, at("/srv/x")));
 }
 
+// The metadata layer is asked only for what the search keeps: items inside the location, and
+// none that the file-system engine of the same search walks already.
+TEST_F(SpotlightQuerySetTest, AsksOnlyForTheLocationAndLeavesWhatTheFileSystemEngineWalks)
+{
+    using Folders = std::vector<std::string>;
+    struct Row {
+        const char* what;
+        bool located;
+        bool checkPath;
+        bool walkedByEngine;
+        Folders within;
+        Folders walkedElsewhere;
+    };
+    const std::vector<Row> rows {
+        { "a location the engine walks", true, true, true, { "/home/ann", "/srv" },
+            { "/home/ann", "/srv" } },
+        { "no engine beside it", true, true, false, { "/home/ann", "/srv" }, {} },
+        { "results not tested against the location", true, false, true, {}, {} },
+        { "no location", false, true, true, {}, {} },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        QueryContainer query = withWords({ "x" });
+        if (row.located)
+            query.whereLocation = trawler::SearchLocation(
+                trawler::SearchLocationType::singleLocation("/home/ann"), { "/home/ann", "/srv" });
+        query.querySearchArguments.checkPathForResults = row.checkPath;
+        auto engine = std::make_shared<SpotlightQuerySet>();
+        engine->locationWalkedByFileSystemSearch = row.walkedByEngine;
+        const std::size_t before = backend->startCount();
+        engine->search(std::make_shared<const QueryContainer>(query), delegate);
+        ASSERT_EQ(backend->startCount(), before + 2) << "names and authors";
+        for (std::size_t index = before; index < before + 2; ++index) {
+            EXPECT_EQ(backend->started(index).scopes,
+                Folders { platform::MetadataQuery::localComputerScope });
+            EXPECT_EQ(backend->started(index).within, row.within);
+            EXPECT_EQ(backend->started(index).walkedElsewhere, row.walkedElsewhere);
+        }
+        engine->searchShouldStop();
+    }
+}
+
 TEST_F(SpotlightQuerySetTest, StopBeforeTheFirstBatchDeliversNothing)
 {
     set->search(std::make_shared<const QueryContainer>(withWords({ "a" })), delegate);

@@ -1,6 +1,8 @@
 #include "FakeClock.h"
+#include "FakeFsEventJournal.h"
 #include "FakeMainQueue.h"
 #include "Platform/Services.h"
+#include "Platform/dispatch/BackgroundPriority.h"
 #include "Platform/dispatch/Clock.h"
 #include "Platform/foundation/NotificationCenter.h"
 #include "Platform/metadata/MetadataQuery.h"
@@ -17,6 +19,7 @@
 #include <gtest/gtest.h>
 #include <set>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 using platform::MetadataQuery;
@@ -185,8 +188,14 @@ TEST_F(MetadataWalkingBackendTest, QueriesStartedTogetherShareOneWalk)
     EXPECT_EQ(relative(content), (Paths { "Docs/Zephyr/plan.txt" }));
 }
 
-TEST_F(MetadataWalkingBackendTest, ChangesBelowTheScopeLeadToOneUpdate)
+TEST_F(MetadataWalkingBackendTest, WalksAgainOnlyWhenTheJournalSaysSomethingChangedBelow)
 {
+    auto journal = std::make_shared<testsupport::FakeFsEventJournal>();
+    WalkingMetadataBackend::Options options;
+    options.threads = 2;
+    options.journal = journal;
+    backend = WalkingMetadataBackend::make(options);
+
     int updates = 0;
     MetadataQuery query(backend);
     auto token = platform::NotificationCenter::defaultCenter().addObserver(
@@ -197,26 +206,148 @@ TEST_F(MetadataWalkingBackendTest, ChangesBelowTheScopeLeadToOneUpdate)
     query.startQuery();
     settle();
     EXPECT_EQ(query.resultCount(), 2u);
+    EXPECT_EQ(backend->walkCount(), 1u);
 
-    // A re-walk that finds the same matches reports nothing.
-    mainQueue->advance(10.0);
-    settle();
-    EXPECT_EQ(backend->walkCount(), 2u);
-    EXPECT_EQ(updates, 0);
-
-    tree.add("Docs/Zephyr/new.txt=x");
-    mainQueue->advance(10.0);
-    settle();
-    EXPECT_EQ(updates, 1);
-    EXPECT_EQ(query.resultCount(), 3u);
+    struct Step {
+        const char* what;
+        std::string changedFolder; // empty: the journal has nothing
+        std::string added; // a tree entry made before the look
+        std::size_t walks;
+        int updates;
+        std::size_t results;
+    };
+    const std::vector<Step> steps {
+        { "nothing changed: a look, no walk", "", "", 1, 0, 2 },
+        { "a hidden folder changed", tree.path(".hidden"), ".hidden/more.txt=x", 1, 0, 2 },
+        { "a folder outside changed", "/elsewhere/Docs", "", 1, 0, 2 },
+        { "a match was added", tree.path("Docs/Zephyr"), "Docs/Zephyr/new.txt=x", 2, 1, 3 },
+        { "a change that changes no match", tree.path("Docs"), "Docs/other.md=x", 3, 1, 3 },
+    };
+    std::size_t looks = 0;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        if (!step.added.empty())
+            tree.add(step.added);
+        if (!step.changedFolder.empty())
+            journal->deliverOnNextReplay({ { step.changedFolder } });
+        mainQueue->advance(10.0);
+        settle();
+        journal->waitForReplays(++looks);
+        EXPECT_EQ(backend->walkCount(), step.walks);
+        EXPECT_EQ(updates, step.updates);
+        EXPECT_EQ(query.resultCount(), step.results);
+    }
 
     query.stopQuery();
     tree.add("Docs/another.txt=x");
+    journal->deliverOnNextReplay({ { tree.path("Docs") } });
     mainQueue->advance(60.0);
     settle();
     EXPECT_EQ(updates, 1);
-    EXPECT_EQ(backend->walkCount(), 3u); // no walk for a stopped query
+    EXPECT_EQ(backend->walkCount(), 3u) << "no walk for a stopped query";
+    EXPECT_EQ(journal->replayStartIds().size(), looks) << "nor a look";
     platform::NotificationCenter::defaultCenter().removeObserver(token);
+}
+
+TEST_F(MetadataWalkingBackendTest, WithoutAJournalAGatheredQueryIsNotWalkedAgain)
+{
+    MetadataQuery query(backend);
+    query.setPredicateFromFormat(R"(kMDItemFSName like[cd] "*.txt")");
+    query.setSearchScopes({ tree.path() });
+    query.startQuery();
+    settle();
+    tree.add("Docs/new.txt=x");
+    mainQueue->advance(900.0);
+    settle();
+    EXPECT_EQ(backend->walkCount(), 1u);
+    EXPECT_EQ(backend->quietCheckCount(), 0u);
+    EXPECT_EQ(mainQueue->pendingCount(), 0u) << "nothing waits on a timer";
+    EXPECT_EQ(query.resultCount(), 2u);
+}
+
+TEST_F(MetadataWalkingBackendTest, WalksOnlyWhatCanGiveAResult)
+{
+    WalkingMetadataBackend::Options options;
+    options.localComputerRoots = [] {
+        return std::vector<std::string> { "/d/home", "/d/home/disk", "/d/other" };
+    };
+    options.mountPoints = [] { return std::vector<std::string> { "/", "/d/home/disk" }; };
+    const auto walking = WalkingMetadataBackend::make(options);
+
+    using Folders = std::vector<std::string>;
+    const std::string names = R"(kMDItemFSName like[cd] "*plan*")";
+    const std::string content = R"(kMDItemTextContent like[cd] "plan")";
+    const std::string authors = R"(kMDItemAuthors like[cd] "*anna*")";
+    struct Row {
+        const char* what;
+        std::string predicate;
+        Folders within;
+        Folders walkedElsewhere;
+        Folders walked;
+    };
+    const std::vector<Row> rows {
+        { "the whole scope", names, {}, {}, { "/d/home", "/d/home/disk", "/d/other" } },
+        { "only the location", names, { "/d/home/Docs/" }, {}, { "/d/home/Docs" } },
+        { "a location inside another volume", names, { "/d/home/disk/x" }, {},
+            { "/d/home/disk/x" } },
+        { "a location holding a root", names, { "/d" }, {},
+            { "/d/home", "/d/home/disk", "/d/other" } },
+        { "nested locations, walked once", names, { "/d/home/a", "/d/home/a/b" }, {},
+            { "/d/home/a" } },
+        { "a hidden location the walk never meets", names, { "/d/home/.config" }, {}, {} },
+        { "a location outside the scope", names, { "/srv" }, {}, {} },
+        { "names the file-system engine reads too", names, { "/d/home/Docs" }, { "/d/home/Docs" },
+            {} },
+        { "sizes and dates alike", "kMDItemFSSize > 10 && kMDItemFSCreationDate > 0.0", { "/d" },
+            { "/d" }, { "/d/home/disk" } },
+        { "another volume below the engine's folder is its own", names, {}, { "/d/home" },
+            { "/d/home/disk", "/d/other" } },
+        { "content is read by no other walk", content, { "/d/home/Docs" }, { "/d/home/Docs" },
+            { "/d/home/Docs" } },
+        { "attributes no walk gives", authors, {}, {}, {} },
+        { "...unless the predicate holds without them", "!(" + authors + ")", { "/d/other" }, {},
+            { "/d/other" } },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const auto predicate = platform::Predicate::fromFormat(row.predicate);
+        ASSERT_TRUE(predicate);
+        EXPECT_EQ(walking->walkRoots(*predicate,
+                      { { MetadataQuery::localComputerScope }, row.within, row.walkedElsewhere }),
+            row.walked);
+    }
+}
+
+TEST_F(MetadataWalkingBackendTest, AQueryWithNothingToWalkIsAnsweredAtOnce)
+{
+    for (const std::string predicate :
+        { R"(kMDItemAuthors like[cd] "*anna*")", R"(kMDItemFSName like[cd] "*plan*")" }) {
+        SCOPED_TRACE(predicate);
+        MetadataQuery query(backend);
+        query.setPredicateFromFormat(predicate);
+        query.setSearchScopes({ tree.path() });
+        query.setWithinFolders({ tree.path("Docs") });
+        query.setFoldersWalkedElsewhere({ tree.path("Docs") });
+        query.startQuery();
+        mainQueue->runUntilIdle();
+        EXPECT_FALSE(query.isGathering());
+        EXPECT_TRUE(query.isStarted());
+        EXPECT_EQ(query.resultCount(), 0u);
+    }
+    backend->waitUntilIdle();
+    EXPECT_EQ(backend->walkCount(), 0u);
+}
+
+TEST_F(MetadataWalkingBackendTest, AContentQueryWalksOnlyItsLocation)
+{
+    // The word is in README at the top and in a file inside Docs: only Docs is asked for.
+    MetadataQuery query(backend);
+    query.setPredicateFromFormat(R"(kMDItemTextContent like[cd] "zephyr")");
+    query.setWithinFolders({ tree.path("Docs") });
+    query.startQuery(); // the local computer: the tree
+    settle();
+    EXPECT_EQ(relative(query), (Paths { "Docs/report final.txt" }));
+    EXPECT_EQ(backend->walkCount(), 1u);
 }
 
 TEST_F(MetadataWalkingBackendTest, StoppedBeforeItsWalkNeverWalks)
@@ -343,6 +474,28 @@ TEST(MetadataLocalComputerScope, LeavesOutNetworkAndFuseVolumes)
                                    "35 22 0:43 / /srv/pool rw - fuse mergerfs rw\n");
     EXPECT_EQ(WalkingMetadataBackend::localComputerRoots("/home/me", mounts),
         (std::vector<std::string> { "/home/me", "/media/me/Data" }));
+}
+
+} // namespace
+
+namespace {
+
+TEST(BackgroundPriority, AWalkersThreadRunsBelowTheProcessAndItsHelpersWithIt)
+{
+    const int before = platform::currentThreadNiceValue();
+    int walker = before;
+    int helper = before;
+    std::thread([&] {
+        platform::lowerCurrentThreadPriority();
+        walker = platform::currentThreadNiceValue();
+        // Threads a walker starts for its walk run where it runs.
+        std::thread([&] { helper = platform::currentThreadNiceValue(); }).join();
+    }).join();
+    if (before < 19) {
+        EXPECT_GT(walker, before);
+    }
+    EXPECT_EQ(helper, walker);
+    EXPECT_EQ(platform::currentThreadNiceValue(), before) << "the calling thread keeps its own";
 }
 
 } // namespace

@@ -27,6 +27,18 @@ std::unique_ptr<platform::MetadataSearch> FakeMetadataBackend::start(
     return std::make_unique<FakeSearch>(searches_.back().stopped);
 }
 
+std::unique_ptr<platform::MetadataSearch> FakeMetadataBackend::startScoped(
+    const platform::Predicate& predicate, const platform::MetadataSearchScope& scope,
+    ReportHandler report)
+{
+    std::lock_guard lock(mutex_);
+    Started started { predicate, scope.scopes, std::move(report) };
+    started.within = scope.within;
+    started.walkedElsewhere = scope.walkedElsewhere;
+    searches_.push_back(std::move(started));
+    return std::make_unique<FakeSearch>(searches_.back().stopped);
+}
+
 std::size_t FakeMetadataBackend::startCount() const
 {
     std::lock_guard lock(mutex_);

@@ -18,12 +18,16 @@ public:
         platform::Predicate predicate;
         std::vector<std::string> scopes;
         ReportHandler report;
+        std::vector<std::string> within = {};
+        std::vector<std::string> walkedElsewhere = {};
         std::shared_ptr<std::atomic<bool>> stopped = std::make_shared<std::atomic<bool>>(false);
     };
 
     bool canAnswer(const platform::Predicate&) const override { return true; }
     std::unique_ptr<platform::MetadataSearch> start(const platform::Predicate& predicate,
         const std::vector<std::string>& scopes, ReportHandler report) override;
+    std::unique_ptr<platform::MetadataSearch> startScoped(const platform::Predicate& predicate,
+        const platform::MetadataSearchScope& scope, ReportHandler report) override;
 
     std::size_t startCount() const;
     Started started(std::size_t index) const;

@@ -10,7 +10,7 @@
 // Results go to standard output (one path per line, one path ended by a NUL with --null as
 // `find -print0` writes them, or one JSON object per line); errors and
 // the summary line (items, errors, time to the first batch and to the end, peak memory) go to
-// standard error. A search that never ends by itself (show apps, content, metadata) is stopped
+// standard error. A search that never ends by itself (show apps) is stopped
 // after --stop-after seconds (default 30). --file-system-only runs the file-system engine alone,
 // without the manager and the other sources, for comparison. --metadata-root puts the given
 // folders in place of the whole computer (the home folder and every local volume) that the
