@@ -1,19 +1,23 @@
 // Times a whole search, trawler-query for a name word on a generated tree of 1,000,000 entries
-// (the search manager with every source: the command sources, the metadata engines, the disk
-// catalog, the results cache and the file-system engine), against the file-system engine alone
-// (in this process, and through trawler-query --file-system-only, a fresh process like the whole
-// search) and bfs on the same tree, warm. Prints the time to the first batch, the time to the
-// end and its ratio to the engine alone, and the peak memory per delivered item.
+// kept inside a temporary home folder, as users keep their files (the search manager with every
+// source: the command sources, the metadata engines over the home folder, the disk catalog, the
+// results cache and the file-system engine), against the file-system engine alone (in this
+// process, and through trawler-query --file-system-only, a fresh process like the whole search),
+// the bare getdents64 floor and bfs on the same tree, warm, all in one run. The home folder
+// holds a second tree beside the searched one, so that the metadata scope is larger than the
+// location. Prints the time to the first batch, the time and CPU to the end with their ratios
+// to the engine alone and to bfs, and the peak memory per delivered item.
 //
-//   bench_manager [entries]           default 1000000
-//   TRAWLER_BENCH_TREE=folder         where the tree is kept between runs (shared with
-//                                     bench_fssearch; default $TMPDIR/trawler-bench-fssearch-<n>)
+//   bench_manager [entries]           default 1000000 (the second tree gets half as many)
+//   TRAWLER_BENCH_HOME=folder         the home folder, kept between runs (default
+//                                     $TMPDIR/trawler-bench-home-<n>)
 //   TRAWLER_BENCH_NO_INSTALL=1        do not install bfs when it is missing
 #include "Dragnet/commands/SearchManager.h"
 #include "Dragnet/engines/SearchFileSystem.h"
 #include "Dragnet/language/QueryContainer.h"
 #include "Dragnet/store/SearchDataSourceDelegate.h"
 #include "bench/support/BenchTree.h"
+#include "bench/support/FloorWalk.h"
 #include "tools/treegen/TreeGenerator.h"
 
 #include <QCoreApplication>
@@ -31,6 +35,8 @@
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -45,6 +51,7 @@ struct Run {
     std::size_t items = 0;
     long peakKilobytes = -1;
     double processSeconds = -1;
+    double cpuSeconds = -1; // user and system time of the process
 };
 
 Run runEngine(const std::string& root, const std::string& word,
@@ -140,19 +147,31 @@ double runDelivery(const std::string& root, const std::string& word,
     return seconds;
 }
 
+// User and system seconds of the children waited for so far.
+double childrenCpuSeconds()
+{
+    struct rusage usage { };
+    ::getrusage(RUSAGE_CHILDREN, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
 // ---- whole searches, through the harness
 // ---------------------------------------------------------
 
-// The numbers of the harness's summary line ("summary: items=… first_batch_ms=… …"). The
-// metadata queries walk `metadataRoot` in place of the whole computer, so that they do not wander
-// over whatever else the machine holds.
-Run runHarness(const std::string& root, const std::string& word, const std::string& metadataRoot,
+// The numbers of the harness's summary line ("summary: items=… first_batch_ms=… …"), run with
+// `home` as its home folder (its settings, caches and file-event journal live there). The
+// metadata queries walk `home` in place of the whole computer, so that they do not wander over
+// whatever else the machine holds.
+Run runHarness(const std::string& root, const std::string& word, const std::string& home,
     bool fileSystemOnly = false)
 {
-    const std::string command = std::string(TRAWLER_QUERY_PATH) + " --quiet --system"
-        + (fileSystemOnly ? " --file-system-only" : "") + " --metadata-root " + quoted(metadataRoot)
+    const std::string command = "env -u XDG_CONFIG_HOME -u XDG_CACHE_HOME -u XDG_DATA_HOME HOME="
+        + quoted(home) + " " + std::string(TRAWLER_QUERY_PATH) + " --quiet --system"
+        + (fileSystemOnly ? " --file-system-only" : "") + " --metadata-root " + quoted(home)
         + " --location " + quoted(root) + " " + quoted(word) + " 2>&1 >/dev/null";
     const double start = now();
+    const double cpuBefore = childrenCpuSeconds();
     FILE* pipe = ::popen(command.c_str(), "r");
     if (!pipe)
         return {};
@@ -174,6 +193,7 @@ Run runHarness(const std::string& root, const std::string& word, const std::stri
     const int status = ::pclose(pipe);
     Run run;
     run.processSeconds = now() - start;
+    run.cpuSeconds = childrenCpuSeconds() - cpuBefore;
     if (status != 0 || values["finished_ms"].empty() || values["finished_ms"] == "-")
         return run;
     const auto number = [&](const char* key) {
@@ -201,37 +221,53 @@ int main(int argc, char** argv)
     }
     installTools({ "bfs" }, "bfs");
 
+    // The home folder: the searched tree in Documents, another one beside it.
+    std::string home;
+    if (const char* chosen = std::getenv("TRAWLER_BENCH_HOME"))
+        home = chosen;
+    else
+        home = treeFolder(entries, "home");
     const auto plan = treegen::TreePlan::make({ .entries = entries, .seed = 1 });
-    const std::string root = treeFolder(entries);
-    if (!ensureTree(plan, root))
+    const auto otherPlan = treegen::TreePlan::make({ .entries = entries / 2, .seed = 2 });
+    const std::string root = home + "/Documents/tree";
+    std::filesystem::create_directories(home + "/Documents");
+    if (!ensureTree(plan, root) || !ensureTree(otherPlan, home + "/Archive"))
         return 1;
     const std::string word = wordNearShare(plan, 0.01);
     const std::size_t expected = namesHolding(plan, word);
-    std::printf("tree: %s (%llu entries)\nword: \"%s\", in %zu names\n\n", root.c_str(),
+    std::printf("home: %s (%llu entries beside the tree)\ntree: %s (%llu entries)\n"
+                "word: \"%s\", in %zu names\n\n",
+        home.c_str(), static_cast<unsigned long long>(otherPlan.entryCount()), root.c_str(),
         static_cast<unsigned long long>(plan.entryCount()), word.c_str(), expected);
 
-    // An empty folder for the metadata queries to walk.
-    const std::string metadataRoot = root + ".metadata-root";
-    std::filesystem::create_directories(metadataRoot);
-
     // Warm the cache, and the harness's own start-up.
+    const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 2u, 8u);
+    floorWalk(home, threads);
     runEngine(root, "zqxjkv");
-    runHarness(root, "zqxjkv", metadataRoot);
+    runHarness(root, "zqxjkv", home);
 
+    struct FloorRun {
+        double seconds = -1;
+        std::size_t entries = 0;
+    };
+    const auto floor = bestOf<FloorRun>(3, [&] {
+        const double start = now();
+        const std::size_t count = floorWalk(root, threads);
+        return FloorRun { now() - start, count };
+    });
     const auto engine = bestOf<Run>(3, [&] { return runEngine(root, word); });
     std::vector<std::vector<trawler::SearchResult>> recorded;
     runEngine(root, word, &recorded);
-    // As trawler-query --system runs: the tree lies below /tmp, a system folder.
+    // As trawler-query --system runs: the home folder may lie below /tmp, a system folder.
     trawler::SearchManager::setSearchInsideSystemAndAppsSetting(true);
     double delivery = 1e9;
     std::int64_t delivered = 0;
     for (int i = 0; i < 5; ++i)
         delivery = std::min(delivery, runDelivery(root, word, recorded, delivered));
-    const auto engineProcess
-        = bestOf<Run>(3, [&] { return runHarness(root, word, metadataRoot, true); });
-    const auto whole = bestOf<Run>(3, [&] { return runHarness(root, word, metadataRoot); });
+    const auto engineProcess = bestOf<Run>(3, [&] { return runHarness(root, word, home, true); });
+    const auto whole = bestOf<Run>(3, [&] { return runHarness(root, word, home); });
     // The same whole search when nothing matches: what the process needs without results.
-    const auto empty = bestOf<Run>(3, [&] { return runHarness(root, "zqxjkv", metadataRoot); });
+    const auto empty = bestOf<Run>(3, [&] { return runHarness(root, "zqxjkv", home); });
     ToolRun bfs;
     if (haveTool("bfs"))
         bfs = bestOf<ToolRun>(3, [&] {
@@ -239,17 +275,22 @@ int main(int argc, char** argv)
                 "bfs " + quoted(root) + " -iname " + quoted("*" + word + "*") + " 2>/dev/null");
         });
 
-    std::printf("%-40s %9s %12s %8s\n", "", "end (s)", "1st batch", "found");
+    std::printf("%-40s %9s %12s %8s %8s\n", "", "end (s)", "1st batch", "found", "CPU (s)");
     const auto line = [](const char* name, const Run& run) {
         if (run.seconds < 0)
             std::printf("%-40s %9s\n", name, "failed");
-        else
+        else if (run.cpuSeconds < 0)
             std::printf(
                 "%-40s %9.3f %9.1f ms %8zu\n", name, run.seconds, run.firstBatch * 1000, run.items);
+        else
+            std::printf("%-40s %9.3f %9.1f ms %8zu %8.2f\n", name, run.seconds,
+                run.firstBatch * 1000, run.items, run.cpuSeconds);
     };
+    std::printf("%-40s %9.3f %12s %8zu\n", "floor (getdents64 walk of the tree)", floor.seconds, "",
+        floor.entries);
     line("SearchFileSystem alone (in this process)", engine);
     line("trawler-query --file-system-only", engineProcess);
-    line("trawler-query (whole search)", whole);
+    line("trawler-query (every source)", whole);
     if (bfs.seconds >= 0)
         std::printf("%-40s %9.3f %12s %8zu\n", "bfs -iname", bfs.seconds, "", bfs.lines);
     if (whole.seconds < 0 || engineProcess.seconds < 0)
@@ -257,11 +298,18 @@ int main(int argc, char** argv)
 
     std::printf(
         "\ntime to the first batch:        %7.1f ms  (target: < 150)\n", whole.firstBatch * 1000);
-    std::printf("whole search / engine alone:    %7.2f     (target: <= 1.30; both in a fresh "
+    std::printf("every source / engine alone:    %7.2f     (target: <= 1.20; both in a fresh "
                 "trawler-query process)\n",
         whole.seconds / engineProcess.seconds);
+    std::printf("  the same in CPU seconds:      %7.2f\n",
+        engineProcess.cpuSeconds > 0 ? whole.cpuSeconds / engineProcess.cpuSeconds : 0.0);
+    if (floor.seconds > 0)
+        std::printf("every source / floor:           %7.2f\nengine alone / floor:           "
+                    "%7.2f\n",
+            whole.seconds / floor.seconds, engineProcess.seconds / floor.seconds);
     if (bfs.seconds > 0)
-        std::printf("whole search / bfs:             %7.2f\n", whole.seconds / bfs.seconds);
+        std::printf("bfs / every source:             %7.2f     (target: >= 4.0)\n",
+            bfs.seconds / whole.seconds);
     std::printf("manager's own work:             %7.2f us per item (%lld items in %.1f ms, "
                 "engines and stores left out)\n",
         delivered ? delivery * 1e6 / double(delivered) : 0.0, static_cast<long long>(delivered),

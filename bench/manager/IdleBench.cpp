@@ -1,0 +1,197 @@
+// Measures a search at rest. The process sets up searching as the application does (its disk
+// catalog with the file-event journal, the metadata walk over the home folder, here a temporary
+// one holding generated trees), idles, runs a search in the home folder and keeps it, as the
+// window keeps its last search, for a minute; then replaces it with a search that finds nothing.
+// A name search and a content search are measured in turn. Prints the CPU seconds and the
+// resident memory at idle, for the search, over the minute after it, and after it was replaced.
+//
+//   bench_manager_idle [entries] [seconds]   default 1000000 entries, 60 s of rest
+//   TRAWLER_BENCH_HOME=folder                the home folder, kept between runs and shared with
+//                                            bench_manager (default $TMPDIR/trawler-bench-home-<n>)
+#include "Dragnet/commands/SearchManager.h"
+#include "Dragnet/commands/SearchStartup.h"
+#include "Dragnet/language/QueryContainer.h"
+#include "Dragnet/store/SearchManagerDelegate.h"
+#include "Platform/Services.h"
+#include "Platform/foundation/UserDefaults.h"
+#include "Platform/metadata/ApplicationMetadataBackend.h"
+#include "Platform/metadata/DefaultMetadataBackend.h"
+#include "Platform/metadata/WalkingMetadataBackend.h"
+#include "bench/support/BenchTree.h"
+#include "tools/treegen/TreeGenerator.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace benchtree;
+
+double cpuSeconds()
+{
+    struct rusage usage { };
+    ::getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+double residentMebibytes()
+{
+    long pages = 0, resident = 0;
+    std::ifstream("/proc/self/statm") >> pages >> resident;
+    return double(resident) * double(::sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+class Delegate final : public trawler::SearchManagerDelegate {
+public:
+    void searchManagerIsBeginingSearches(const trawler::QueryContainerPtr&) override { }
+    void searchManagerFoundItems(std::vector<trawler::SearchResult>, std::int64_t total,
+        const trawler::QueryContainerPtr&) override
+    {
+        items = total;
+    }
+    void searchManagerHasFinishedAllSearches(const trawler::QueryContainerPtr&) override
+    {
+        finished = true;
+    }
+    void searchErrorOccured(std::int32_t, const std::string&) override { }
+    void searchInvalidQuery() override { }
+    std::atomic<std::int64_t> items { 0 };
+    std::atomic<bool> finished { false };
+};
+
+// Runs the event loop (the main queue) for `seconds`.
+void rest(double seconds)
+{
+    QEventLoop loop;
+    QTimer::singleShot(static_cast<int>(seconds * 1000), &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+struct Search {
+    std::shared_ptr<trawler::SearchManager> manager;
+    std::shared_ptr<Delegate> delegate;
+    double seconds = -1;
+};
+
+// Starts a search and runs the event loop until it has finished (at most `limit` seconds).
+Search search(const QString& text, const std::string& location, double limit = 300)
+{
+    Search made;
+    made.delegate = std::make_shared<Delegate>();
+    made.manager = trawler::SearchManager::make(made.delegate, trawler::SystemItems::included);
+    const auto query = std::make_shared<const trawler::QueryContainer>(text,
+        trawler::SearchLocation(
+            trawler::SearchLocationType::singleLocation(location), { location }));
+    const double start = now();
+    made.manager->searchFor(query);
+    while (!made.delegate->finished && now() - start < limit)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    if (made.delegate->finished)
+        made.seconds = now() - start;
+    return made;
+}
+
+void row(const char* what, double cpu, double rss, const char* note = "")
+{
+    std::printf("%-44s %9.2f %10.1f  %s\n", what, cpu, rss, note);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::uint64_t entries = 1000000;
+    double restSeconds = 60;
+    if (argc > 1)
+        entries = std::strtoull(argv[1], nullptr, 10);
+    if (argc > 2)
+        restSeconds = std::atof(argv[2]);
+    if (entries < 1000 || restSeconds <= 0) {
+        std::fprintf(stderr, "usage: bench_manager_idle [entries >= 1000] [seconds > 0]\n");
+        return 2;
+    }
+    std::string home;
+    if (const char* chosen = std::getenv("TRAWLER_BENCH_HOME"))
+        home = chosen;
+    else
+        home = treeFolder(entries, "home");
+    const auto plan = treegen::TreePlan::make({ .entries = entries, .seed = 1 });
+    const auto otherPlan = treegen::TreePlan::make({ .entries = entries / 2, .seed = 2 });
+    const std::string root = home + "/Documents/tree";
+    std::filesystem::create_directories(home + "/Documents");
+    if (!ensureTree(plan, root) || !ensureTree(otherPlan, home + "/Archive"))
+        return 1;
+    const std::string word = wordNearShare(plan, 0.01);
+
+    // The process's home is the generated one: its settings, caches and journal live there.
+    ::setenv("HOME", home.c_str(), 1);
+    for (const char* variable : { "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME" })
+        ::unsetenv(variable);
+    QCoreApplication app(argc, argv);
+    platform::Services replacement;
+    replacement.defaults
+        = std::make_shared<platform::UserDefaults>(QStringLiteral(TRAWLER_BUNDLE_ID), true);
+    platform::WalkingMetadataBackend::Options walk;
+    walk.localComputerRoots = [home] { return std::vector<std::string> { home }; };
+    replacement.metadataBackend = std::make_shared<platform::DefaultMetadataBackend>(
+        std::vector<std::shared_ptr<platform::MetadataBackend>> {
+            platform::ApplicationMetadataBackend::make({}),
+            platform::WalkingMetadataBackend::make(std::move(walk)) });
+    platform::ScopedServices services(std::move(replacement));
+    trawler::SearchStartup::Options startup;
+    startup.waitForApplications = true;
+    trawler::SearchStartup::startup(startup);
+    trawler::SearchManager::setSearchInsideSystemAndAppsSetting(true);
+
+    std::printf("home: %s, tree: %s (%llu entries), rest: %.0f s\n\n", home.c_str(), root.c_str(),
+        static_cast<unsigned long long>(plan.entryCount()), restSeconds);
+    // Let the start-up settle (the journal sets its watches on a thread of its own).
+    rest(10);
+    std::printf("%-44s %9s %10s\n", "", "CPU (s)", "RSS (MiB)");
+    double cpu = cpuSeconds();
+    rest(restSeconds);
+    const double idleCpu = cpuSeconds() - cpu;
+    const double idleRss = residentMebibytes();
+    char text[100];
+    char note[80];
+    std::snprintf(text, sizeof text, "idle, %.0f s", restSeconds);
+    row(text, idleCpu, idleRss);
+
+    const QString typedWord = QString::fromStdString(word);
+    for (const QString& typed : { typedWord, QStringLiteral(": containing ") + typedWord }) {
+        std::printf("\n\"%s\" in the tree\n", qPrintable(typed));
+        cpu = cpuSeconds();
+        Search running = search(typed, root);
+        std::snprintf(text, sizeof text, "the search (%.2f s, %lld items)", running.seconds,
+            static_cast<long long>(running.delegate->items.load()));
+        row(running.seconds < 0 ? "the search (did not end)" : text, cpuSeconds() - cpu,
+            residentMebibytes());
+        cpu = cpuSeconds();
+        rest(restSeconds);
+        const double restCpu = cpuSeconds() - cpu;
+        std::snprintf(text, sizeof text, "%.0f s after it, the search kept", restSeconds);
+        std::snprintf(note, sizeof note, "(target: CPU as at idle, %.2f)", idleCpu);
+        row(text, restCpu, residentMebibytes(), note);
+
+        // The window replaces it with the next search.
+        running.manager->stop();
+        running = {};
+        Search next = search(QStringLiteral("zqxjkv"), root);
+        cpu = cpuSeconds();
+        rest(10);
+        std::snprintf(note, sizeof note, "(target: RSS back to idle, %.1f)", idleRss);
+        row("10 s after it was replaced", cpuSeconds() - cpu, residentMebibytes(), note);
+        next.manager->stop();
+    }
+    return 0;
+}
