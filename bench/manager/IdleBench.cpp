@@ -23,6 +23,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QTimer>
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -81,6 +82,7 @@ struct Search {
     std::shared_ptr<trawler::SearchManager> manager;
     std::shared_ptr<Delegate> delegate;
     double seconds = -1;
+    double longestWait = 0; // the main thread's longest delay of a 5 ms timer, in seconds
 };
 
 // Starts a search and runs the event loop until it has finished (at most `limit` seconds).
@@ -92,10 +94,22 @@ Search search(const QString& text, const std::string& location, double limit = 3
     const auto query = std::make_shared<const trawler::QueryContainer>(text,
         trawler::SearchLocation(
             trawler::SearchLocationType::singleLocation(location), { location }));
+    // An event-loop probe: how late a 5 ms timer fires while the walkers run.
+    QTimer probe;
+    probe.setTimerType(Qt::PreciseTimer);
+    probe.setInterval(5);
+    double last = now();
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        const double at = now();
+        made.longestWait = std::max(made.longestWait, at - last - 0.005);
+        last = at;
+    });
+    probe.start();
     const double start = now();
     made.manager->searchFor(query);
     while (!made.delegate->finished && now() - start < limit)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    probe.stop();
     if (made.delegate->finished)
         made.seconds = now() - start;
     return made;
@@ -176,6 +190,8 @@ int main(int argc, char** argv)
             static_cast<long long>(running.delegate->items.load()));
         row(running.seconds < 0 ? "the search (did not end)" : text, cpuSeconds() - cpu,
             residentMebibytes());
+        std::printf("longest main-thread delay during it: %.1f ms  (target: <= 30)\n",
+            running.longestWait * 1000);
         cpu = cpuSeconds();
         rest(restSeconds);
         const double restCpu = cpuSeconds() - cpu;
