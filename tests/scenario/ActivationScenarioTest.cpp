@@ -114,9 +114,7 @@ TEST_F(ActivationScenario, DISABLED_TheHotKeyBringsTheWindowForwardWithTheQueryS
         5000));
 }
 
-// Off until Trawler also quits an agent it launched that has not yet claimed its bus name (today
-// the agent is left running in about half of the runs).
-TEST_F(ActivationScenario, DISABLED_QuitWithTheAgentTurnedOffEndsBothPrograms)
+TEST_F(ActivationScenario, QuitWithTheAgentTurnedOffEndsBothPrograms)
 {
     start();
     // Preferences, "Show Trawler in the menu bar" turned on and at once off again (two quick

@@ -62,9 +62,7 @@ TEST_F(SearchScenario, TypedNameShowsItsRowsOnce)
     EXPECT_EQ(window[QStringLiteral("rowsEmptied")].toInt(), 0);
 }
 
-// Off until Return cancels the window's pending delayed search (today the same text is searched
-// again 0.66 s later and the list empties and fills again).
-TEST_F(SearchScenario, DISABLED_ReturnRightAfterTypingSearchesOnce)
+TEST_F(SearchScenario, ReturnRightAfterTypingSearchesOnce)
 {
     ASSERT_TRUE(desktop->type(QStringLiteral("report : in projects")));
     ASSERT_TRUE(desktop->key(XK_Return));
@@ -76,9 +74,7 @@ TEST_F(SearchScenario, DISABLED_ReturnRightAfterTypingSearchesOnce)
     EXPECT_EQ(window[QStringLiteral("rowsEmptied")].toInt(), 0);
 }
 
-// Off until the card view fills the results area (today selecting a card or resizing the window
-// shrinks the cards' container to a 100 x 30 strip and the card leaves the window).
-TEST_F(SearchScenario, DISABLED_TheCardOfASingleResultKeepsItsSizeWhenSelectedAndResized)
+TEST_F(SearchScenario, TheCardOfASingleResultKeepsItsSizeWhenSelectedAndResized)
 {
     ASSERT_TRUE(desktop->type(QStringLiteral("budget : in projects")));
     ASSERT_TRUE(trawler->waitFor([](const State& state) {
