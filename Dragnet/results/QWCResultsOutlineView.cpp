@@ -6,6 +6,9 @@
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QPainter>
+
+#include <algorithm>
 
 namespace trawler {
 
@@ -86,12 +89,59 @@ void QWCResultsOutlineView::mousePressEvent(QMouseEvent* event)
 
 void QWCResultsOutlineView::contextMenuEvent(QContextMenuEvent* event)
 {
-    const auto* results = qobject_cast<const ResultsOutlineDataSource*>(model());
-    clickedItem_ = results ? results->nodeForIndex(indexAt(event->pos())) : nullptr;
+    QPoint at = event->globalPos();
+    if (event->reason() == QContextMenuEvent::Mouse) {
+        const auto* results = qobject_cast<const ResultsOutlineDataSource*>(model());
+        clickedItem_ = results ? results->nodeForIndex(indexAt(event->pos())) : nullptr;
+    } else {
+        // The Menu key and Shift+F10 put the event on the current row, which a Control-click may
+        // have left unselected: the menu acts on the selection, so it opens beside it.
+        clickedItem_.reset();
+        if (const std::optional<QPoint> besideSelection = selectionMenuPosition())
+            at = *besideSelection;
+    }
+    viewport()->update();
     if (contextMenu)
-        contextMenu->exec(event->globalPos());
+        contextMenu->exec(at);
     clickedItem_.reset();
+    viewport()->update();
     event->accept();
+}
+
+std::optional<QPoint> QWCResultsOutlineView::selectionMenuPosition() const
+{
+    QModelIndexList selected
+        = selectionModel() ? selectionModel()->selectedRows() : QModelIndexList();
+    std::sort(selected.begin(), selected.end(), [this](const QModelIndex& a, const QModelIndex& b) {
+        return visualRect(a).top() < visualRect(b).top();
+    });
+    const QRect shown = viewport()->rect();
+    for (const QModelIndex& index : selected) {
+        const QRect cell = visualRect(index);
+        if (cell.isValid() && shown.intersects(cell))
+            return viewport()->mapToGlobal(QPoint(cell.left() + cell.width() / 2, cell.bottom()));
+    }
+    return std::nullopt;
+}
+
+void QWCResultsOutlineView::drawRow(
+    QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    QTreeView::drawRow(painter, option, index);
+    if (!clickedItem_)
+        return;
+    const auto* results = qobject_cast<const ResultsOutlineDataSource*>(model());
+    if (!results || results->nodeForIndex(index) != clickedItem_)
+        return;
+    // The row the open menu acts on, outlined as file managers do, whether selected or not.
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing, false);
+    QPen outline(option.palette.color(QPalette::Active, QPalette::Highlight));
+    outline.setWidth(2);
+    painter->setPen(outline);
+    painter->setBrush(Qt::NoBrush);
+    painter->drawRect(option.rect.adjusted(1, 1, -1, -1));
+    painter->restore();
 }
 
 void QWCResultsOutlineView::scrollContentsBy(int dx, int dy)

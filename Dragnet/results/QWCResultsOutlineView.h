@@ -7,6 +7,7 @@
 #include <QTreeView>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace trawler {
@@ -15,8 +16,10 @@ class UINode;
 
 // The tree view of the results list. Keys go to the view first; then Space toggles the preview
 // and Return (not the keypad's Enter) opens the relevant items, through the window's content
-// controller. A right click leaves the selection alone: the clicked row is remembered while the
-// context menu is open, so that the menu's commands can act on it. Rows drag out as file URLs.
+// controller. A right click leaves the selection alone: the clicked row is remembered, and drawn
+// outlined, while the context menu is open, so that the menu's commands can act on it. A menu
+// opened from the keyboard has no clicked row and acts on the selection. Rows drag out as file
+// URLs.
 class QWCResultsOutlineView : public QTreeView {
     Q_OBJECT
 public:
@@ -34,7 +37,8 @@ public:
             copyAction();
     }
 
-    // The row under the last right click, while its context menu is open; null otherwise.
+    // The row under the right click whose context menu is open; null otherwise, also while a
+    // menu opened from the keyboard is open.
     const std::shared_ptr<UINode>& clickedItem() const { return clickedItem_; }
     // The rows (column 0) that show inside the viewport, top to bottom.
     std::vector<QModelIndex> visibleRowIndexes() const;
@@ -49,10 +53,15 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void drawRow(QPainter* painter, const QStyleOptionViewItem& option,
+        const QModelIndex& index) const override;
     void scrollContentsBy(int dx, int dy) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // Where a menu opened from the keyboard appears: below the first selected row that shows.
+    std::optional<QPoint> selectionMenuPosition() const;
+
     std::shared_ptr<UINode> clickedItem_;
 };
 

@@ -294,6 +294,31 @@ TEST_F(SelectionCommands, TheFileManagerAndServicesActOnTheClickedRowOutsideTheS
         viewer->shownItems, std::vector<std::vector<std::string>> { { "/srv/found/report c" } });
 }
 
+TEST_F(SelectionCommands, AMenuOpenedFromTheKeyboardTrashesTheSelectionNotTheRowWithTheFocus)
+{
+    find({ { "report a", "report b", "report c" } });
+    selectRows({ 0 });
+    // A Control-click left the focus on a row it did not select.
+    list->selectionModel()->setCurrentIndex(
+        list->model()->index(2, 0), QItemSelectionModel::NoUpdate);
+    list->setFocus();
+    bool ran = false;
+    QTimer::singleShot(0, content, [&] {
+        content->moveToTrashAction();
+        ran = true;
+        content->selectionCommandsMenu->close();
+    });
+    // Where Qt puts the Menu key's event: the current row of the focused view.
+    const QPoint current = list->visualRect(list->currentIndex()).center();
+    QContextMenuEvent event(QContextMenuEvent::Keyboard, current, list->mapToGlobal(current));
+    QCoreApplication::sendEvent(list, &event);
+    harness.settle();
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(trash->asked, std::vector<std::string> { "/srv/found/report a" });
+    EXPECT_EQ(
+        listNames(), (QStringList { QStringLiteral("report b"), QStringLiteral("report c") }));
+}
+
 TEST_F(SelectionCommands, ServicesOfferTheFirstRelevantItemAsAFileUrlOnly)
 {
     find({ { "report a", "report b", "report c" } });

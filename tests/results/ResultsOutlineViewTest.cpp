@@ -283,6 +283,56 @@ TEST_F(ResultsOutlineViewTest, SpaceTogglesThePreviewAndReturnOpensOnce)
     EXPECT_EQ(view.selectionModel()->selectedRows().front().row(), 0);
 }
 
+TEST_F(ResultsOutlineViewTest, OnlyAMenuOpenedByTheMouseHasAClickedRowAndOutlinesIt)
+{
+    show(rows({ "a.txt", "b.txt", "c.txt" }));
+    view.show();
+    // As after a Control-click: a selected, the current row c left unselected.
+    view.selectionModel()->select(
+        at(0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    view.selectionModel()->setCurrentIndex(at(2), QItemSelectionModel::NoUpdate);
+    QMenu menu;
+    menu.addAction(QStringLiteral("Move to Trash"));
+    view.contextMenu = &menu;
+    const QRect rowC(
+        0, view.visualRect(at(2)).top(), view.viewport()->width(), view.visualRect(at(2)).height());
+    const auto rowImage = [&] { return view.viewport()->grab(rowC).toImage(); };
+    const QColor highlight = view.palette().color(QPalette::Active, QPalette::Highlight);
+
+    struct Case {
+        QContextMenuEvent::Reason reason;
+        QString clicked;
+        bool outlined;
+    };
+    for (const Case& test : { Case { QContextMenuEvent::Mouse, QStringLiteral("c.txt"), true },
+             Case { QContextMenuEvent::Keyboard, QString(), false } }) {
+        QString clickedDuringMenu;
+        QImage duringMenu;
+        QTimer::singleShot(0, &menu, [&] {
+            if (view.clickedItem())
+                clickedDuringMenu = view.clickedItem()->displayName();
+            duringMenu = rowImage();
+            menu.close();
+        });
+        // Qt puts a keyboard menu's event on the current row, as a click there would be.
+        const QPoint onC = view.visualRect(at(2)).center();
+        QContextMenuEvent event(test.reason, onC, view.viewport()->mapToGlobal(onC));
+        QCoreApplication::sendEvent(view.viewport(), &event);
+        const QImage afterMenu = rowImage();
+
+        EXPECT_EQ(clickedDuringMenu, test.clicked) << int(test.reason);
+        EXPECT_EQ(view.clickedItem(), nullptr);
+        ASSERT_FALSE(duringMenu.isNull());
+        EXPECT_EQ(duringMenu != afterMenu, test.outlined) << int(test.reason);
+        if (test.outlined) {
+            EXPECT_EQ(duringMenu.pixelColor(1, rowC.height() / 2), highlight);
+        }
+    }
+    const QModelIndexList selected = view.selectionModel()->selectedRows();
+    ASSERT_EQ(selected.size(), 1);
+    EXPECT_EQ(selected.front().row(), 0);
+}
+
 TEST_F(ResultsOutlineViewTest, ARightClickKeepsTheSelectionAndNamesTheClickedRowWhileTheMenuIsOpen)
 {
     show(rows({ "a.txt", "b.txt", "c.txt" }));
