@@ -9,9 +9,12 @@
 #include <QLabel>
 #include <QStyle>
 
+#include <algorithm>
 #include <cstring>
 
 namespace trawler {
+
+const QString ProgressVC::stoppedSuffix = QStringLiteral(" \u2014 stopped");
 
 ProgressVC::ProgressVC(QWidget* parent)
     : QWidget(parent)
@@ -49,9 +52,11 @@ void ProgressVC::searchesWillBeginNotification()
     queue([this] {
         totalErrorCount = 0;
         lastResultsCount = 0;
+        removedResultsCount = 0;
         errorImage->hide();
         progressText->setText(QStringLiteral("Searching..."));
         searchInProgress = true;
+        searchStopped = false;
     });
 }
 
@@ -70,6 +75,29 @@ void ProgressVC::searchesSearchesHaveCompletedNotification()
         searchInProgress = false;
         progressText->setText(itemCountString());
     });
+}
+
+void ProgressVC::searchWasStopped()
+{
+    queue([this] {
+        // A search that had reported its end was complete: Escape afterwards stops nothing.
+        if (!searchInProgress)
+            return;
+        searchInProgress = false;
+        searchStopped = true;
+        progressText->setText(itemCountString());
+    });
+}
+
+void ProgressVC::resultsRemoved(std::int64_t count)
+{
+    if (count <= 0)
+        return;
+    // Only a line that shows the count changes; an error or a message stays.
+    const bool showsCount = progressText->text() == itemCountString();
+    removedResultsCount += count;
+    if (showsCount)
+        progressText->setText(itemCountString());
 }
 
 void ProgressVC::searchErrorOccured(std::int32_t errorNumber, const std::string& onPath)
@@ -92,15 +120,18 @@ void ProgressVC::searchInvalidQuery()
 
 QString ProgressVC::itemCountString() const
 {
+    const std::int64_t shown = std::max<std::int64_t>(lastResultsCount - removedResultsCount, 0);
     QString line;
-    if (lastResultsCount == 1)
+    if (shown == 1)
         line = QStringLiteral("1 item found");
-    else if (lastResultsCount >= 2)
-        line = toolbelt::decimalFrom(lastResultsCount) + QStringLiteral(" items found");
+    else if (shown >= 2)
+        line = toolbelt::decimalFrom(shown) + QStringLiteral(" items found");
     else
         line = QStringLiteral("No items found");
     if (searchInProgress)
         line += QStringLiteral(". Searching...");
+    else if (searchStopped)
+        line += stoppedSuffix;
     return line;
 }
 

@@ -23,9 +23,17 @@ public:
     void searchesWillBeginNotification();
     void searchManagerTotalResultsFound(std::int64_t numberOfResultsReturned);
     void searchesSearchesHaveCompletedNotification();
-    // These two change the line at once.
+    // The user stopped the search: unless it had already finished, the count says so.
+    void searchWasStopped();
+    // These change the line at once.
     void searchErrorOccured(std::int32_t errorNumber, const std::string& onPath);
     void searchInvalidQuery();
+    // Rows of this search left the results (moved to the Trash, gone from disk): the count
+    // shown follows them.
+    void resultsRemoved(std::int64_t count);
+
+    // Appended to the count of a search the user stopped.
+    static const QString stoppedSuffix;
 
     QLabel* progressText = nullptr;
     QLabel* errorImage = nullptr;
@@ -35,8 +43,10 @@ private:
     void queue(std::function<void()> block);
 
     std::int64_t lastResultsCount = 0;
+    std::int64_t removedResultsCount = 0;
     std::int64_t totalErrorCount = 0;
     bool searchInProgress = false;
+    bool searchStopped = false;
 };
 
 } // namespace trawler

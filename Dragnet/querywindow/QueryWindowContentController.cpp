@@ -47,6 +47,7 @@ namespace trawler {
 
 const QString QueryWindowContentController::waitingForLocationMessage
     = QStringLiteral("Waiting for disk drive to become available. Search will start shortly.");
+const QString QueryWindowContentController::unknownWordsPrefix = QStringLiteral("Unknown words: ");
 
 namespace {
     std::string nextHistoryKey()
@@ -170,6 +171,11 @@ void QueryWindowContentController::prepare(QObject* destination)
         resultsOutlineViewVC = child;
         into = resultsOutlineViewContainer;
         searchDelegate = std::make_shared<QueryWindowSearchDelegate>(this, child);
+        // Rows that leave the list leave the count (the progress line may be picked up later).
+        connect(child, &ResultsOutlineViewVC::rowsRemoved, this, [this](int count) {
+            if (progressVC)
+                progressVC->resultsRemoved(count);
+        });
     } else if (auto* child = qobject_cast<ExamplesView*>(destination)) {
         examplesViewVC = child;
         into = examplesViewContainer;
@@ -301,6 +307,7 @@ void QueryWindowContentController::cancelOperation()
         currentSearchManager->cancelPendingReports();
         if (const auto told = currentSearchManager->delegate().lock())
             told->searchManagerHasFinishedAllSearches(currentSearchManager->currentSearchQuery());
+        progressVC->searchWasStopped();
     }
     resultsOutlineViewVC->resultsMergeQueue->cancelPending();
 }
@@ -347,8 +354,14 @@ void QueryWindowContentController::doSearch()
     if (examplesAreShown())
         showLargeIcons();
 
-    if (!query->unusedCommandAreaWords.empty())
+    if (!query->unusedCommandAreaWords.empty()) {
+        // Besides the red words in the field, the line says why nothing is searched.
+        QStringList words;
+        for (const SentenceComponent& word : query->unusedCommandAreaWords)
+            words.append(word.textOriginalCase);
+        progressVC->progressText->setText(unknownWordsPrefix + words.join(QLatin1Char(' ')));
         return;
+    }
 
     // The text that was searched, not whatever the field holds when the record is made.
     GCDAdditions::cancelPreviousThenPerform(

@@ -63,6 +63,8 @@ public:
     static constexpr double historyDelay = 5.0;
     static constexpr double pathBarDelay = 0.01;
     static const QString waitingForLocationMessage;
+    // Put before the command-area words that no template knows, on the progress line.
+    static const QString unknownWordsPrefix;
 
     explicit QueryWindowContentController(QWidget* parent = nullptr);
     ~QueryWindowContentController() override;

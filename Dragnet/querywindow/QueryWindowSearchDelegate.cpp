@@ -84,8 +84,10 @@ void QueryWindowSearchDelegate::searchManagerFoundItems(std::vector<SearchResult
         });
     else
         addOperationOnMain(target, [target] { target->showResultsTableUnlessShown(); });
-    addOperationOnMain(target, [target, totalNumberOfResultsReturnedSoFar] {
-        target->progressVC->searchManagerTotalResultsFound(totalNumberOfResultsReturnedSoFar);
+    addOperationOnMain(target, [target, totalNumberOfResultsReturnedSoFar, forQuery] {
+        // Another search (or a text left unsearched) may have taken the line since.
+        if (sameSearch(forQuery, target->currentQuery()))
+            target->progressVC->searchManagerTotalResultsFound(totalNumberOfResultsReturnedSoFar);
     });
     list->addResults(std::move(listRows), forQuery);
 }
@@ -97,8 +99,10 @@ void QueryWindowSearchDelegate::searchManagerHasFinishedAllSearches(const QueryC
     if (!window || !sameSearch(query, currentQuery_))
         return;
     QueryWindowContentController* target = window;
-    addOperationOnMain(
-        target, [target] { target->progressVC->searchesSearchesHaveCompletedNotification(); });
+    addOperationOnMain(target, [target, query] {
+        if (sameSearch(query, target->currentQuery()))
+            target->progressVC->searchesSearchesHaveCompletedNotification();
+    });
 }
 
 void QueryWindowSearchDelegate::searchErrorOccured(

@@ -385,11 +385,14 @@ void ResultsOutlineViewVC::removeItemsFromResultsWithPaths(const std::vector<std
     const std::unordered_set<std::string> removed(paths.begin(), paths.end());
     DisplayList kept = model->displayList().without(
         [&](const UINode& node) { return removed.contains(node.path()); });
-    if (kept.size() != model->displayList().size())
+    const std::size_t removedRows = model->displayList().size() - kept.size();
+    if (removedRows > 0)
         showRows(std::move(kept));
     // The master list follows in queue order; were this cancelled, the next merge applies it.
     resultsMergeQueue->async([this] { applyPendingRemovals(); });
     ResultsSQLCache::shared()->removeMissingFiles(paths);
+    if (removedRows > 0)
+        Q_EMIT rowsRemoved(static_cast<int>(removedRows));
 }
 
 // ---- selection and commands --------------------------------------------------------------------

@@ -59,7 +59,8 @@ public:
     void clear();
     // Queues a new sort of every row by the current column and direction.
     void resortResults();
-    // GUI thread: the rows of these paths leave the list at once, and the results cache.
+    // GUI thread: the rows of these paths leave the list at once, and the results cache; the
+    // list tells how many of its top-level rows went (`rowsRemoved`).
     void removeItemsFromResultsWithPaths(const std::vector<std::string>& paths);
 
     // The selected rows, in row order.
@@ -95,6 +96,10 @@ public:
     // Merges, sorts and the master list's half of removals run here, one at a time. The window
     // cancels what waits here when the user stops a search; a removal is never lost that way.
     std::unique_ptr<platform::SerialQueue> resultsMergeQueue;
+
+Q_SIGNALS:
+    // Found rows (top-level rows) left the list shown: moved to the Trash or gone from disk.
+    void rowsRemoved(int count);
 
 private:
     // One display, made on the merge queue for the GUI thread.

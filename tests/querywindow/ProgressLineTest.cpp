@@ -136,3 +136,60 @@ TEST_F(ProgressLine, AnErrorBeforeTheQueuedStartIsClearedByIt)
     line.searchErrorOccured(EIO, "/x");
     EXPECT_TRUE(text().startsWith(QStringLiteral("1 error(s)."))) << text().toStdString();
 }
+
+TEST_F(ProgressLine, AStoppedSearchSaysSoAndAFinishedOneIsNotStopped)
+{
+    const std::pair<std::int64_t, const char*> cases[] = {
+        { 0, "No items found \u2014 stopped" },
+        { 1, "1 item found \u2014 stopped" },
+        { 1234, "1,234 items found \u2014 stopped" },
+    };
+    for (const auto& [count, stopped] : cases) {
+        SCOPED_TRACE(count);
+        line.searchesWillBeginNotification();
+        line.searchManagerTotalResultsFound(count);
+        line.searchWasStopped();
+        // The end the window reports for the stopped search comes after.
+        line.searchesSearchesHaveCompletedNotification();
+        runQueued();
+        EXPECT_EQ(text(), QString::fromUtf8(stopped));
+    }
+
+    line.searchesWillBeginNotification();
+    line.searchManagerTotalResultsFound(3);
+    line.searchesSearchesHaveCompletedNotification();
+    runQueued();
+    line.searchWasStopped();
+    runQueued();
+    EXPECT_EQ(text(), QStringLiteral("3 items found"));
+}
+
+TEST_F(ProgressLine, TheCountFollowsRemovedRowsButAMessageStays)
+{
+    line.searchesWillBeginNotification();
+    line.searchManagerTotalResultsFound(3);
+    runQueued();
+    line.resultsRemoved(1);
+    EXPECT_EQ(text(), QStringLiteral("2 items found. Searching..."));
+    // Later totals of the search still count the removed rows.
+    line.searchManagerTotalResultsFound(4);
+    line.searchesSearchesHaveCompletedNotification();
+    runQueued();
+    EXPECT_EQ(text(), QStringLiteral("3 items found"));
+    line.resultsRemoved(2);
+    EXPECT_EQ(text(), QStringLiteral("1 item found"));
+    line.resultsRemoved(1);
+    EXPECT_EQ(text(), QStringLiteral("No items found"));
+
+    line.searchesWillBeginNotification();
+    line.searchManagerTotalResultsFound(2);
+    runQueued();
+    EXPECT_EQ(text(), QStringLiteral("2 items found. Searching...")) << "a new search counts anew";
+    line.searchErrorOccured(EIO, "/x");
+    const QString error = text();
+    line.resultsRemoved(1);
+    EXPECT_EQ(text(), error);
+    line.searchesSearchesHaveCompletedNotification();
+    runQueued();
+    EXPECT_EQ(text(), QStringLiteral("1 item found"));
+}

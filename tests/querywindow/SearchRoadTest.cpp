@@ -156,9 +156,21 @@ TEST_F(SearchRoad, UnknownCommandWordsMeanNoSearchAndNoHistory)
     harness.search(window, QStringLiteral("report : zebra"));
     EXPECT_EQ(content->currentSearchManager, nullptr);
     EXPECT_TRUE(harness.sources.empty());
-    EXPECT_EQ(progress(), QString());
+    EXPECT_EQ(progress(), QStringLiteral("Unknown words: zebra"));
     harness.advance(QueryWindowContentController::historyDelay + 1);
     EXPECT_TRUE(History::queries().isEmpty());
+}
+
+TEST_F(SearchRoad, UnknownWordsAreNamedAndTheSearchBeforeDoesNotCoverThem)
+{
+    harness.search(window, QStringLiteral("report"));
+    report({ "report 1", "report 2", "report 3" });
+    // A count of the running search on its way to the window when the text changes.
+    harness.lastSource()->report({ QueryWindowHarness::result("report 4") });
+    content->currentSearchManager->waitUntilReturnQueueIsIdle();
+    harness.search(window, QStringLiteral("report : Blorp zzz"));
+    EXPECT_EQ(progress(), QStringLiteral("Unknown words: Blorp zzz"));
+    EXPECT_TRUE(listNames().isEmpty());
 }
 
 TEST_F(SearchRoad, OnlyTheSearchThatStoodFiveSecondsIsRecordedWithItsOwnText)
@@ -264,12 +276,24 @@ TEST_F(SearchRoad, EscapeStopsTheSearchKeepsTheRowsAndShowsTheFinalCount)
     harness.settle();
     EXPECT_EQ(harness.lastSource()->stopCount(), 1);
     EXPECT_EQ(listNames().size(), 3);
-    EXPECT_EQ(progress(), QStringLiteral("3 items found"));
+    EXPECT_EQ(progress(), QStringLiteral("3 items found \u2014 stopped"));
 
     // Stopped: what the source still reports shows nowhere.
     harness.lastSource()->report({ QueryWindowHarness::result("report 4") });
     harness.settle();
     EXPECT_EQ(listNames().size(), 3);
+    EXPECT_EQ(progress(), QStringLiteral("3 items found \u2014 stopped"));
+}
+
+TEST_F(SearchRoad, EscapeAfterTheSearchHasFinishedStopsNothing)
+{
+    harness.search(window, QStringLiteral("report"));
+    report({ "report 1", "report 2", "report 3" });
+    harness.lastSource()->finish();
+    harness.settle();
+    QTest::keyClick(content->queryTextFieldsVC->searchInput, Qt::Key_Escape);
+    harness.settle();
+    EXPECT_EQ(progress(), QStringLiteral("3 items found"));
 }
 
 TEST_F(SearchRoad, EscapeInTheListStopsTheSearchToo)
@@ -282,7 +306,7 @@ TEST_F(SearchRoad, EscapeInTheListStopsTheSearchToo)
     QTest::keyClick(list, Qt::Key_Escape);
     harness.settle();
     EXPECT_EQ(harness.lastSource()->stopCount(), 1);
-    EXPECT_EQ(progress(), QStringLiteral("3 items found"));
+    EXPECT_EQ(progress(), QStringLiteral("3 items found \u2014 stopped"));
 }
 
 TEST_F(SearchRoad, EscapeBeforeAnySearchDoesNothingVisible)

@@ -1,5 +1,6 @@
 #include "Dragnet/querywindow/PopupButtonMenuCopier.h"
 #include "Dragnet/querywindow/PreviewPanel.h"
+#include "Dragnet/querywindow/ProgressVC.h"
 #include "Dragnet/querywindow/QueryTextFieldsVC.h"
 #include "Dragnet/querywindow/QueryWindowContentController.h"
 #include "Dragnet/querywindow/QueryWindowController.h"
@@ -15,6 +16,7 @@
 #include "QueryWindowHarness.h"
 
 #include <QContextMenuEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -214,6 +216,9 @@ TEST_F(SelectionCommands, TrashRemovesOnlyWhatWasMovedAndReportsTheRest)
         (std::vector<std::string> {
             "/srv/found/report a", "/srv/found/report b", "/srv/found/report c" }));
     EXPECT_EQ(listNames(), QStringList { QStringLiteral("report b") });
+    EXPECT_EQ(
+        content->progressVC->progressText->text(), QStringLiteral("1 item found. Searching..."))
+        << "the count follows the rows";
     ASSERT_EQ(content->resultsCollectionVC->contents.size(), 1u);
     EXPECT_EQ(content->resultsCollectionVC->contents.front()->path(), "/srv/found/report b");
 

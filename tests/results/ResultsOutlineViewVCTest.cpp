@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <condition_variable>
@@ -222,6 +223,21 @@ TEST_F(ResultsOutlineViewVCTest, RemovedRowsNeverComeBack)
     EXPECT_EQ(shown(), QStringList({ "b", "c", "e" }));
 }
 
+TEST_F(ResultsOutlineViewVCTest, RemovalsTellHowManyFoundRowsLeft)
+{
+    add(rows({ "a", "b", "c", "d" }));
+    settle();
+    QSignalSpy removed(list.get(), &ResultsOutlineViewVC::rowsRemoved);
+    list->removeItemsFromResultsWithPaths({ "/found/b", "/found/not-shown" });
+    list->removeItemsFromResultsWithPaths({ "/found/a", "/found/c" });
+    list->removeItemsFromResultsWithPaths({ "/found/a" });
+    list->removeItemsFromResultsWithPaths({});
+    ASSERT_EQ(removed.count(), 2);
+    EXPECT_EQ(removed[0][0].toInt(), 1);
+    EXPECT_EQ(removed[1][0].toInt(), 2);
+    EXPECT_EQ(shown(), QStringList({ "d" }));
+}
+
 TEST_F(ResultsOutlineViewVCTest, AStaleRowWhoseFileHasGoneLeavesTheListAndTheResultsCache)
 {
     testsupport::TempTree tree({ "gone.txt", "here.txt" });
@@ -239,9 +255,12 @@ TEST_F(ResultsOutlineViewVCTest, AStaleRowWhoseFileHasGoneLeavesTheListAndTheRes
     settle();
     EXPECT_EQ(shown(), QStringList({ "gone.txt", "here.txt" }));
 
+    QSignalSpy removed(list.get(), &ResultsOutlineViewVC::rowsRemoved);
     mainQueue->advance(0.1);
     EXPECT_EQ(shown(), QStringList({ "here.txt" }));
     EXPECT_EQ(cachedRows(gone.path), 0);
+    ASSERT_EQ(removed.count(), 1) << "the window's count follows";
+    EXPECT_EQ(removed[0][0].toInt(), 1);
     // The master list follows: a re-sort does not bring it back.
     list->resortResults();
     settle();
