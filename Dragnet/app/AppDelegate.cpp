@@ -186,6 +186,10 @@ void AppDelegate::raiseFrontQueryWindow()
     front->show();
     front->raise();
     front->activateWindow();
+    // Called forward to search again: what is typed replaces the last query.
+    if (auto* window = QueryWindowController::controllerOf(front))
+        if (auto* content = window->contentController())
+            content->selectQueryText();
 }
 
 void AppDelegate::applicationStateChanged(Qt::ApplicationState state)

@@ -9,6 +9,7 @@
 #include "Platform/foundation/NotificationCenter.h"
 
 #include <QEvent>
+#include <QKeyEvent>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -117,6 +118,17 @@ bool PreferencesWindowController::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == window_ && event->type() == QEvent::Close)
         windowWillClose();
+    // Escape and Ctrl+W close the window as they close a dialog. Only keys no pane took reach
+    // the window: Escape in a row being edited ends the edit, a recorder records its key.
+    if (watched == window_ && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
+        if ((key->key() == Qt::Key_Escape && modifiers == Qt::NoModifier)
+            || (key->key() == Qt::Key_W && modifiers == Qt::ControlModifier)) {
+            window_->close();
+            return true;
+        }
+    }
     return QObject::eventFilter(watched, event);
 }
 

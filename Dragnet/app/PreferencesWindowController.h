@@ -17,7 +17,8 @@ class RemberedFoldersVC;
 // The preference window: one window with a tab per pane, at most one at a time, made when it is
 // first shown and released when it closes (so every pane reads its settings afresh next time).
 // It announces preference changes with the local notification "preferencesDidChange": when the
-// window has loaded, whenever a pane reports a change, and when it closes. GUI thread only.
+// window has loaded, whenever a pane reports a change, and when it closes. Escape and Ctrl+W close
+// it. GUI thread only.
 class PreferencesWindowController : public QObject {
     Q_OBJECT
 public:

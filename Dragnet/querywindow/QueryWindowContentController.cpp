@@ -20,6 +20,7 @@
 #include "Dragnet/querywindow/SearchLocationPopupVC.h"
 #include "Dragnet/querywindow/WindowMoveArea.h"
 #include "Dragnet/results/ResultsCollectionVC.h"
+#include "Dragnet/results/ResultsCollectionView.h"
 #include "Dragnet/results/ResultsOutlineViewVC.h"
 #include "Dragnet/results/UINode.h"
 #include "Dragnet/store/History.h"
@@ -206,6 +207,7 @@ void QueryWindowContentController::viewWillAppear()
     queryTextFieldsVC->delegate.reset(this);
     queryTextFieldsVC->searchInput->setFocus(Qt::OtherFocusReason);
     queryTextFieldsVC->searchInput->installEventFilter(this);
+    resultsOutlineViewVC->resultsOutlineView->installEventFilter(this);
     queryTextFieldsVC->setAutoCompleteString();
 
     pathVC->aboveContentContainer = resultsOutlineViewContainer;
@@ -450,18 +452,45 @@ void QueryWindowContentController::keyPressEvent(QKeyEvent* event)
     QWidget::keyPressEvent(event);
 }
 
+void QueryWindowContentController::selectQueryText()
+{
+    queryTextFieldsVC->searchInput->setFocus(Qt::OtherFocusReason);
+    queryTextFieldsVC->searchInput->selectAll();
+}
+
 bool QueryWindowContentController::eventFilter(QObject* watched, QEvent* event)
 {
-    // Down in the query field moves into the results shown.
-    if (queryTextFieldsVC && watched == queryTextFieldsVC->searchInput
-        && event->type() == QEvent::KeyPress
-        && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Down
-        && static_cast<QKeyEvent*>(event)->modifiers() == Qt::NoModifier && !examplesAreShown()) {
-        QWidget* results = resultsCollectionVC;
-        if (!cardsAreShown())
-            results = resultsOutlineViewVC->resultsOutlineView;
-        results->setFocus(Qt::TabFocusReason);
+    if (event->type() != QEvent::KeyPress || !queryTextFieldsVC || !resultsOutlineViewVC)
+        return QWidget::eventFilter(watched, event);
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const bool plain = (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    // Down in the query field moves into the results shown, onto the first one when none is
+    // selected, so that Return, Copy Path and Delete act at once.
+    if (watched == queryTextFieldsVC->searchInput && key->key() == Qt::Key_Down && plain
+        && !examplesAreShown()) {
+        if (cardsAreShown()) {
+            ResultsCollectionView* cards = resultsCollectionVC->resultsCollectionView;
+            resultsCollectionVC->setFocus(Qt::TabFocusReason);
+            if (cards && cards->selectionIndexes().empty() && cards->numberOfItems() > 0)
+                cards->changeSelection({ 0 });
+        } else {
+            QTreeView* list = resultsOutlineViewVC->resultsOutlineView;
+            list->setFocus(Qt::TabFocusReason);
+            const QModelIndex first = list->model()->index(0, 0);
+            if (first.isValid() && !list->selectionModel()->hasSelection())
+                list->selectionModel()->setCurrentIndex(
+                    first, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        }
         return true;
+    }
+    // Up on the list's first row goes back to the query field.
+    if (watched == resultsOutlineViewVC->resultsOutlineView && key->key() == Qt::Key_Up && plain) {
+        QTreeView* list = resultsOutlineViewVC->resultsOutlineView;
+        const QModelIndex current = list->currentIndex();
+        if (!current.isValid() || !list->indexAbove(current).isValid()) {
+            queryTextFieldsVC->searchInput->setFocus(Qt::OtherFocusReason);
+            return true;
+        }
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -83,6 +83,9 @@ public:
     void changeCurrentSearchTextAndSearch(const QString& text) override;
     std::vector<std::shared_ptr<UINode>> relevantItems() const override;
 
+    // The query field takes the keyboard focus with its whole text selected.
+    void selectQueryText();
+
     // Escape: stops the running search; the results found so far stay.
     void cancelOperation();
     void cancel() { cancelOperation(); }

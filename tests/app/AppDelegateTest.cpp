@@ -8,6 +8,8 @@
 #include "Dragnet/core/ApplicationNotifications.h"
 #include "Dragnet/core/Logger.h"
 #include "Dragnet/engines/DiskCatalogDataEngine.h"
+#include "Dragnet/querywindow/QueryTextFieldsVC.h"
+#include "Dragnet/querywindow/QueryWindowContentController.h"
 #include "Dragnet/querywindow/QueryWindowController.h"
 #include "Dragnet/querywindow/QueryWindowMenuBar.h"
 #include "FakeClock.h"
@@ -22,6 +24,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
@@ -137,6 +140,23 @@ TEST_F(AppDelegateTest, ActivationOpensAWindowOnlyWhenNoneIsOpen)
     delegate->newDocument();
     delegate->newDocument();
     EXPECT_EQ(windowCount(), 3u);
+}
+
+TEST_F(AppDelegateTest, BroughtForwardFromOutsideTheWindowSelectsItsQuery)
+{
+    delegate->applicationDidBecomeActive();
+    ASSERT_EQ(windowCount(), 1u);
+    QueryWindowController* window = QueryWindowController::allQueryWindows().back();
+    QLineEdit* field = window->contentController()->queryTextFieldsVC->searchInput;
+    QTest::keyClicks(field, QStringLiteral("notes"));
+    ASSERT_TRUE(field->selectedText().isEmpty());
+
+    // The hot key, the tray icon and a second launch all come this way.
+    delegate->activateFromOutside();
+    EXPECT_EQ(window->window()->focusWidget(), field);
+    EXPECT_EQ(field->selectedText(), QStringLiteral("notes"));
+    QTest::keyClicks(field, QStringLiteral("memo"));
+    EXPECT_EQ(field->text(), QStringLiteral("memo")) << "typing replaces the last query";
 }
 
 TEST_F(AppDelegateTest, MovingBetweenOwnWindowsIsNoNewActivation)

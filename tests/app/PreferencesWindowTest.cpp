@@ -23,6 +23,7 @@
 #include "QtPrinters.h"
 #include "ResultsListFixture.h"
 
+#include <QCheckBox>
 #include <QDBusConnection>
 #include <QDir>
 #include <QDragEnterEvent>
@@ -236,6 +237,35 @@ TEST_F(PreferencesWindowTest, OneWindowAnnouncedOnOpenAndCloseWithItsTabsFoundBy
     EXPECT_EQ(PreferencesWindowController::shared(), nullptr);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(window.isNull());
+}
+
+TEST_F(PreferencesWindowTest, EscapeAndControlWCloseTheWindowAndEscapeInAnEditEndsOnlyTheEdit)
+{
+    const std::pair<Qt::Key, Qt::KeyboardModifiers> keys[]
+        = { { Qt::Key_Escape, Qt::NoModifier }, { Qt::Key_W, Qt::ControlModifier } };
+    for (const auto& [key, modifiers] : keys) {
+        PreferencesWindowController* controller = open();
+        QPointer<QWidget> window = controller->window();
+        auto* box = controller->generalVC()->findChild<QCheckBox*>();
+        ASSERT_TRUE(box);
+        QTest::keyClick(box, key, modifiers);
+        EXPECT_EQ(PreferencesWindowController::shared(), nullptr) << key;
+        EXPECT_TRUE(!window || !window->isVisible()) << key;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    IgnoreItems({ QStringLiteral("/elsewhere") }, { QStringLiteral("bak") }).save();
+    PreferencesWindowController* controller = open(QStringLiteral("ignored"));
+    PreferencesListTable* table = controller->ignoreItemsVC()->ignoreTable;
+    const QModelIndex index = table->model()->index(0, 0);
+    table->setCurrentIndex(index);
+    table->edit(index);
+    auto* editor = qobject_cast<QLineEdit*>(table->indexWidget(index));
+    ASSERT_TRUE(editor);
+    QTest::keyClick(editor, Qt::Key_Escape);
+    finishEditing();
+    EXPECT_EQ(PreferencesWindowController::shared(), controller);
+    EXPECT_EQ(table->indexWidget(index), nullptr) << "the edit ended";
 }
 
 TEST_F(PreferencesWindowTest, ReopenedWindowShowsTheListsAsStoredMeanwhile)

@@ -475,6 +475,45 @@ TEST_F(SearchRoad, TheCardsFillTheResultsAreaAfterASelectionAndAResize)
     }
 }
 
+TEST_F(SearchRoad, DownFromTheFieldSelectsTheFirstResultAndUpOnTheFirstRowComesBack)
+{
+    QLineEdit* field = content->queryTextFieldsVC->searchInput;
+    // Cards: the first card is selected, so the commands have something to act on at once.
+    harness.search(window, QStringLiteral("report"));
+    report({ "report b", "report a" });
+    ASSERT_TRUE(content->cardsAreShown());
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_Down);
+    harness.settle();
+    ASSERT_EQ(content->relevantItems().size(), 1u);
+    EXPECT_EQ(content->relevantItems()[0]->displayName(), QStringLiteral("report a"));
+    EXPECT_FALSE(field->hasFocus());
+    // A selection the user made is kept.
+    content->resultsCollectionVC->resultsCollectionView->changeSelection({ 1 });
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_Down);
+    ASSERT_EQ(content->relevantItems().size(), 1u);
+    EXPECT_EQ(content->relevantItems()[0]->displayName(), QStringLiteral("report b"));
+
+    // The list: Down selects its first row; Up on the first row goes back to the field.
+    report({ "report c" });
+    ASSERT_FALSE(content->cardsAreShown());
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_Down);
+    QTreeView* list = content->resultsOutlineViewVC->resultsOutlineView;
+    EXPECT_TRUE(list->hasFocus());
+    ASSERT_EQ(content->relevantItems().size(), 1u);
+    EXPECT_EQ(content->relevantItems()[0]->displayName(), QStringLiteral("report a"));
+    QTest::keyClick(list, Qt::Key_Down);
+    EXPECT_EQ(content->relevantItems()[0]->displayName(), QStringLiteral("report b"));
+    QTest::keyClick(list, Qt::Key_Up);
+    EXPECT_TRUE(list->hasFocus()) << "Up from the second row stays in the list";
+    QTest::keyClick(list, Qt::Key_Up);
+    EXPECT_TRUE(field->hasFocus());
+    ASSERT_EQ(content->relevantItems().size(), 1u) << "the selection stays";
+    EXPECT_EQ(content->relevantItems()[0]->displayName(), QStringLiteral("report a"));
+}
+
 TEST_F(SearchRoad, TextPutInTheFieldSearchesAfterTheTypingPause)
 {
     content->changeCurrentSearchTextAndSearch(QStringLiteral("from history"));
