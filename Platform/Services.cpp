@@ -50,6 +50,8 @@ ScopedServices::ScopedServices(Services replacement)
         current.trash = std::move(replacement.trash);
     if (replacement.clipboard)
         current.clipboard = std::move(replacement.clipboard);
+    if (replacement.applicationNames)
+        current.applicationNames = std::move(replacement.applicationNames);
 }
 
 ScopedServices::~ScopedServices() { services() = saved_; }

@@ -19,6 +19,7 @@ class SharingServices;
 class FileViewer;
 class Trash;
 class Clipboard;
+class ApplicationNames;
 
 // What shared instances reach of the outside world. Production code reads it through
 // `services()`; tests put fakes in place with `ScopedServices`.
@@ -40,6 +41,8 @@ struct Services {
     std::shared_ptr<FileViewer> fileViewer {};
     std::shared_ptr<Trash> trash {};
     std::shared_ptr<Clipboard> clipboard {};
+    // Empty: the installed applications of the XDG data folders.
+    std::shared_ptr<ApplicationNames> applicationNames {};
 };
 
 // The process-wide registry; made with the real implementations on first use.

@@ -6,6 +6,7 @@
 #include "Dragnet/engines/SpotlightRecentSearch.h"
 #include "Dragnet/language/QueryContainer.h"
 #include "Dragnet/store/SearchDataSourceDelegate.h"
+#include "Platform/desktop/ApplicationNames.h"
 #include "Platform/dispatch/SerialQueue.h"
 #include "Platform/fs/MountTable.h"
 #include "Platform/metadata/ApplicationMetadataBackend.h"
@@ -41,6 +42,17 @@ namespace {
             if (platform::pathIsInside(path, folder) && path.size() > folder.size())
                 return true;
         return false;
+    }
+
+    // Whether the application at `path` answers the words: its path holds them all, or the name
+    // the desktop shows for it does ("files" finds org.gnome.Nautilus.desktop, named "Files").
+    bool applicationHoldsEveryWord(
+        const std::string& path, const QStringList& words, platform::ApplicationNames& names)
+    {
+        if (SpotlightRecentSearch::pathHoldsEveryWord(path, words))
+            return true;
+        const std::optional<QString> name = names.nameOf(path);
+        return name && SpotlightRecentSearch::pathHoldsEveryWord(name->toStdString(), words);
     }
 
     SearchResult resultFromApplicationItem(const platform::MetadataItem& item)
@@ -146,9 +158,11 @@ std::vector<std::string> ShowAppsCommandDataSource::pathsToAllApps()
 
 QStringList ShowAppsCommandDataSource::namesOfAllApps()
 {
+    const auto shown = platform::applicationNames();
     QStringList names;
     for (const std::string& path : pathsToAllApps())
-        names.append(QFileInfo(QString::fromStdString(path)).fileName());
+        names.append(
+            shown->nameOf(path).value_or(QFileInfo(QString::fromStdString(path)).fileName()));
     return toolbelt::localizedSort(std::move(names));
 }
 
@@ -190,13 +204,13 @@ void ShowAppsCommandDataSource::search(
         return;
     }
 
+    const auto names = platform::applicationNames();
     Holding held(lock);
     std::vector<SearchResult> kept;
     if (!query->searchWordStrings.isEmpty()) {
         const auto consider = [&](const SearchResult& candidate) {
             if (query->pathIsInQueryLocation(candidate.path)
-                && SpotlightRecentSearch::pathHoldsEveryWord(
-                    candidate.path, query->searchWordStrings))
+                && applicationHoldsEveryWord(candidate.path, query->searchWordStrings, *names))
                 kept.push_back(candidate);
         };
         for (const SearchResult& candidate : contentsOfAppsFolders)
@@ -211,10 +225,11 @@ void ShowAppsCommandDataSource::handleBatch(std::vector<SearchResult> batch,
     ShowAppsCommandType type, const QueryContainerPtr& query,
     const std::shared_ptr<SearchDataSourceDelegate>& handler)
 {
+    const auto names = platform::applicationNames();
     Holding held(lock);
     std::vector<SearchResult> collection;
     for (SearchResult& result : batch) {
-        if (!SpotlightRecentSearch::pathHoldsEveryWord(result.path, query->searchWordStrings))
+        if (!applicationHoldsEveryWord(result.path, query->searchWordStrings, *names))
             continue;
         if (!query->pathIsInQueryLocation(result.path))
             continue;

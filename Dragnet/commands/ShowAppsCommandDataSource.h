@@ -25,7 +25,7 @@ namespace trawler {
 //   of the XDG applications folders answer it); the listing stays live until the next search of
 //   this source stops it, and it never reports finished;
 // - every other query gets, at once and on the calling thread, the preloaded entries and the
-//   applications of the last listing whose paths hold all its search words;
+//   applications of the last listing whose paths, or shown names, hold all its search words;
 // - completion asks for the names of all known applications.
 //
 // One shared instance for the whole run. `lock` guards the two lists; completion only tries it.
@@ -57,7 +57,8 @@ public:
     // The paths of all known applications: the preloaded ones, then those of the last listing;
     // nothing while the lists are being changed (never waits).
     std::vector<std::string> pathsToAllApps();
-    // Their file names in localized order; the completer's application names.
+    // The names the desktop shows for them (the desktop entry's localised Name; the file name
+    // where an entry has none) in localized order; the completer's application names.
     QStringList namesOfAllApps() override;
 
     // SearchDataSource

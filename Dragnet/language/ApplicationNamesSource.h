@@ -9,7 +9,7 @@ namespace trawler {
 class ApplicationNamesSource {
 public:
     virtual ~ApplicationNamesSource() = default;
-    // The file names of the known applications in localized order. Never waits: while the
+    // The names of the known applications as the desktop shows them, in localized order. Never waits: while the
     // source is busy filling its lists it answers with no names.
     virtual QStringList namesOfAllApps() = 0;
 };

@@ -4,6 +4,7 @@
 #include "Dragnet/language/CaseSensitive.h"
 #include "Dragnet/language/LanguageText.h"
 #include "Dragnet/store/SearchResult.h"
+#include "Platform/desktop/ApplicationNames.h"
 #include "Platform/foundation/AsciiCase.h"
 #include "Platform/fs/MountTable.h"
 #include "Platform/fs/VolumeLayout.h"
@@ -181,7 +182,16 @@ bool QueryContainer::pathIsInQueryLocation(std::string_view path) const
 bool QueryContainer::searchResultPassesQueryFiltering(const SearchResult& searchResult) const
 {
     const std::string_view path = searchResult.path;
-    const std::string_view name = lastComponent(path);
+    const std::string_view fileName = lastComponent(path);
+    // An installed application is known by the name its entry gives it ("Files" for
+    // org.gnome.Nautilus.desktop): the words are looked for in that name, else in the file name.
+    std::string_view name = fileName;
+    std::string shownName;
+    if (path.ends_with(".desktop") && !utf8NameIncludesWords(fileName, searchWordStrings))
+        if (const auto shown = platform::applicationNames()->nameOf(path)) {
+            shownName = shown->toStdString();
+            name = shownName;
+        }
     if (!utf8NameIncludesWords(name, searchWordStrings))
         return false;
     // An empty entry names nothing; taken literally it would hide every item (or every item

@@ -6,6 +6,7 @@
 #include "Dragnet/results/ByteCountFormatter.h"
 #include "Dragnet/results/ImageExtensions.h"
 #include "Dragnet/results/UINodeIconCache.h"
+#include "Platform/desktop/ApplicationNames.h"
 #include "Platform/desktop/DesktopServices.h"
 #include "Platform/desktop/FileIcons.h"
 #include "Platform/foundation/UserDefaults.h"
@@ -56,6 +57,16 @@ namespace {
 
     std::optional<QString> pathForKindService(const std::string& path) { return decoded(path); }
 
+    // The name a row shows: an installed application's own name ("Calculator" for
+    // org.gnome.Calculator.desktop), else the file name. The path stays what it is.
+    QString shownName(const std::string& path)
+    {
+        if (path.ends_with(".desktop"))
+            if (auto name = platform::applicationNames()->nameOf(path))
+                return *std::move(name);
+        return decoded(toolbelt::lastPathComponentView(path));
+    }
+
 } // namespace
 
 // What a folder entry's row reads of the entry itself.
@@ -85,7 +96,7 @@ struct UINode::FolderEntryValues {
 UINode::UINode(const QStringList& searchWords, std::string path, bool isLeaf,
     std::uint64_t totalSize, std::int64_t modificationDate, std::int64_t creationDate)
     : path_(std::move(path))
-    , displayName_(decoded(toolbelt::lastPathComponentView(path_)))
+    , displayName_(shownName(path_))
     , isLeaf_(isLeaf)
     , totalSize_(totalSize)
     , modificationDate_(modificationDate)

@@ -56,6 +56,7 @@ public:
 
     // Set once.
     const std::string& path() const { return path_; }
+    // The file name; for an installed application, the name its desktop entry gives it.
     const QString& displayName() const { return displayName_; }
     bool isLeaf() const { return isLeaf_; }
     std::uint64_t totalSize() const { return totalSize_; }

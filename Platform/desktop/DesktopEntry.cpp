@@ -136,7 +136,47 @@ QString DesktopEntry::quoteExecArgument(const QString& argument)
     return quoted;
 }
 
-std::optional<DesktopEntry> DesktopEntry::read(const QString& path)
+QString DesktopEntry::messagesLocale()
+{
+    for (const char* variable : { "LC_ALL", "LC_MESSAGES", "LANG" }) {
+        const QString value = qEnvironmentVariable(variable);
+        if (!value.isEmpty())
+            return value;
+    }
+    return {};
+}
+
+QStringList DesktopEntry::localeKeys(const QString& locale)
+{
+    // lang_COUNTRY.ENCODING@MODIFIER, every part but the language optional.
+    QString rest = locale;
+    QString modifier;
+    if (const qsizetype at = rest.indexOf(u'@'); at >= 0) {
+        modifier = rest.mid(at + 1);
+        rest.truncate(at);
+    }
+    if (const qsizetype dot = rest.indexOf(u'.'); dot >= 0)
+        rest.truncate(dot);
+    QString language = rest;
+    QString country;
+    if (const qsizetype underscore = rest.indexOf(u'_'); underscore >= 0) {
+        language = rest.left(underscore);
+        country = rest.mid(underscore + 1);
+    }
+    if (language.isEmpty() || language == QLatin1String("C") || language == QLatin1String("POSIX"))
+        return {};
+    QStringList keys;
+    if (!country.isEmpty() && !modifier.isEmpty())
+        keys << language + u'_' + country + u'@' + modifier;
+    if (!country.isEmpty())
+        keys << language + u'_' + country;
+    if (!modifier.isEmpty())
+        keys << language + u'@' + modifier;
+    keys << language;
+    return keys;
+}
+
+std::optional<DesktopEntry> DesktopEntry::read(const QString& path, const QString& locale)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -146,13 +186,17 @@ std::optional<DesktopEntry> DesktopEntry::read(const QString& path)
     const QString text = QString::fromUtf8(bytes);
     if (!text.contains(QLatin1String("[Desktop Entry]")))
         return std::nullopt;
-    return parse(text, path);
+    return parse(text, path, locale);
 }
 
-DesktopEntry DesktopEntry::parse(const QString& text, const QString& path)
+DesktopEntry DesktopEntry::parse(const QString& text, const QString& path, const QString& locale)
 {
     DesktopEntry entry;
     entry.path = path;
+    const QStringList wantedLocales = localeKeys(locale);
+    // The best localised name so far: its place in `wantedLocales`.
+    qsizetype localisedRank = wantedLocales.size();
+    QString localisedName;
     bool inMainGroup = false;
     for (QStringView line : QStringView(text).split(u'\n')) {
         line = line.trimmed();
@@ -169,6 +213,14 @@ DesktopEntry DesktopEntry::parse(const QString& text, const QString& path)
             continue;
         const QStringView key = line.left(equals).trimmed();
         const QString value = unescapeDesktopEntryValue(line.mid(equals + 1).trimmed().toString());
+        if (key.startsWith(QLatin1String("Name[")) && key.endsWith(u']')) {
+            const qsizetype rank = wantedLocales.indexOf(key.mid(5, key.size() - 6).toString());
+            if (rank >= 0 && rank < localisedRank && !value.isEmpty()) {
+                localisedRank = rank;
+                localisedName = value;
+            }
+            continue;
+        }
         const auto isTrue = [&] { return value == QLatin1String("true"); };
         if (key == QLatin1String("Type"))
             entry.type = value;
@@ -189,6 +241,8 @@ DesktopEntry DesktopEntry::parse(const QString& text, const QString& path)
         else if (key == QLatin1String("Terminal"))
             entry.terminal = isTrue();
     }
+    if (!localisedName.isEmpty())
+        entry.name = localisedName;
     return entry;
 }
 

@@ -7,7 +7,8 @@
 namespace platform {
 
 // The main group of a desktop entry file ("*.desktop"): what is needed to show and to launch an
-// application. Localised keys ("Name[de]") are not read; the plain key is used.
+// application. The name is the one for the messages locale ("Name[de]" for a German user), by
+// the matching rules of the Desktop Entry format; the other keys are read without locale.
 struct DesktopEntry {
     QString path;
     QString type;
@@ -21,9 +22,19 @@ struct DesktopEntry {
     bool terminal = false;
 
     // The entry at `path`; absent when the file cannot be read or has no "[Desktop Entry]"
-    // group.
-    static std::optional<DesktopEntry> read(const QString& path);
-    static DesktopEntry parse(const QString& text, const QString& path = {});
+    // group. `locale` as `messagesLocale` gives it.
+    static std::optional<DesktopEntry> read(
+        const QString& path, const QString& locale = messagesLocale());
+    static DesktopEntry parse(
+        const QString& text, const QString& path = {}, const QString& locale = messagesLocale());
+
+    // The locale of the process's messages as the environment names it ("de_DE.UTF-8",
+    // "sr_RS@latin"): LC_ALL, else LC_MESSAGES, else LANG; empty when none is set.
+    static QString messagesLocale();
+    // The locale suffixes of a localised key to try for `locale`, best first: for
+    // "sr_RS.UTF-8@latin" "sr_RS@latin", "sr_RS", "sr@latin", "sr". The encoding never counts;
+    // "C" and "POSIX" have none.
+    static QStringList localeKeys(const QString& locale);
 
     bool isApplication() const { return type == QLatin1String("Application"); }
 

@@ -2,10 +2,13 @@
 #include "Dragnet/commands/ShowAppsCommandDataSource.h"
 #include "Dragnet/commands/SourceCommands.h"
 #include "Dragnet/language/QueryContainer.h"
+#include "Dragnet/language/SearchAutoComplete.h"
 #include "FakeClock.h"
 #include "FakeMainQueue.h"
 #include "FakeMetadataBackend.h"
 #include "Platform/Services.h"
+#include "Platform/desktop/ApplicationNames.h"
+#include "QtPrinters.h"
 #include "RecordingSearchDelegate.h"
 #include "TempTree.h"
 
@@ -149,6 +152,55 @@ TEST_F(ShowApplicationsTest, AnOrdinaryQueryGetsMatchingKnownApplicationsAtOnce)
     auto handler = RecordingSearchDelegate::make();
     source->search(parse("report", "/elsewhere"), handler);
     EXPECT_TRUE(handler->allResults().empty()) << "outside the location";
+}
+
+TEST_F(ShowApplicationsTest, ApplicationsGoByTheNamesTheirEntriesGiveThem)
+{
+    testsupport::TempTree installed { "apps/",
+        "apps/org.gnome.Calculator.desktop=[Desktop Entry]\nType=Application\nName=Calculator\n"
+        "Name[de]=Rechner\nExec=true\n",
+        "apps/org.gnome.Nautilus.desktop=[Desktop Entry]\nType=Application\nName=Files\n"
+        "Name[de]=Dateien\nExec=true\n",
+        "apps/nameless.desktop=[Desktop Entry]\nType=Application\nExec=true\n" };
+    const std::string apps = installed.path("apps");
+    platform::ScopedServices german { { .applicationNames
+        = std::make_shared<platform::ApplicationNames>(
+            std::vector { apps }, QStringLiteral("de_DE.UTF-8")) } };
+    const auto local = ShowAppsCommandDataSource::make({ { apps } });
+    local->startup();
+    local->waitForPreload();
+
+    EXPECT_EQ(local->namesOfAllApps(), (QStringList { "Dateien", "nameless.desktop", "Rechner" }));
+
+    const std::string calculator = apps + "/org.gnome.Calculator.desktop";
+    const std::string files = apps + "/org.gnome.Nautilus.desktop";
+    const std::pair<const char*, std::vector<std::string>> rows[] = {
+        { "dateien", { files } }, { "rech", { calculator } },
+        { "nautilus", { files } }, // the file name still counts
+        { "dateien rechner", {} }, { "files", {} }, // the English name is not the one shown here
+    };
+    for (const auto& [text, expected] : rows) {
+        SCOPED_TRACE(text);
+        auto handler = RecordingSearchDelegate::make();
+        local->search(parse(QString::fromUtf8(text)), handler);
+        EXPECT_EQ(paths(handler->allResults()), expected);
+        // The search manager's own test of every result agrees.
+        SearchResult found;
+        for (const std::string& path : { calculator, files }) {
+            found.path = path;
+            EXPECT_EQ(parse(QString::fromUtf8(text))->searchResultPassesQueryFiltering(found),
+                std::find(expected.begin(), expected.end(), path) != expected.end())
+                << path;
+        }
+    }
+
+    // Completion offers the name, and Tab would write that name into the query.
+    SearchAutoComplete::shared().setApplicationNamesSource(local);
+    const auto completion = SearchAutoComplete::shared().suggestCompletion(*parse("rech"));
+    SearchAutoComplete::shared().setApplicationNamesSource(nullptr);
+    ASSERT_TRUE(completion);
+    EXPECT_EQ(completion->text, QStringLiteral("rechner"));
+    EXPECT_TRUE(completion->isMainText);
 }
 
 TEST_F(ShowApplicationsTest, ListingAppsKeepsInstalledEntriesAndRemembersEachPathOnce)

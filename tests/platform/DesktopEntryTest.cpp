@@ -2,6 +2,7 @@
 // entries may be started.
 #include "Platform/desktop/DesktopEntry.h"
 #include "Platform/desktop/DesktopServices.h"
+#include "QtPrinters.h"
 
 #include <QDir>
 #include <QFile>
@@ -39,6 +40,65 @@ TEST(DesktopEntry, ReadsTheMainGroupOnly)
     EXPECT_FALSE(entry.hidden);
     EXPECT_FALSE(
         DesktopEntry::parse(QStringLiteral("[Desktop Entry]\nType=Link\n")).isApplication());
+}
+
+TEST(DesktopEntry, TheNameIsTheOneForTheMessagesLocale)
+{
+    const QString text = QStringLiteral(
+        "[Desktop Entry]\nType=Application\nName=Calculator\nName[de]=Rechner\n"
+        "Name[de_AT]=Rechenmaschine\nName[sr]=\u041A\u0430\u043B\u043A\nName[sr@latin]=Kalk\n"
+        "Name[fr]=\nName[pt_BR]=Calculadora\n"
+        "[Desktop Action new]\nName[es]=Nueva\n");
+    const std::pair<const char*, const char*> cases[] = {
+        { "", "Calculator" },
+        { "C", "Calculator" },
+        { "C.UTF-8", "Calculator" },
+        { "POSIX", "Calculator" },
+        { "de", "Rechner" },
+        { "de_DE.UTF-8", "Rechner" },
+        { "de_AT.UTF-8", "Rechenmaschine" },
+        { "de_AT@euro", "Rechenmaschine" },
+        { "sr_RS.UTF-8@latin", "Kalk" },
+        { "sr_RS", "\u041A\u0430\u043B\u043A" },
+        { "pt", "Calculator" }, // only a country's name: not for the language as a whole
+        { "pt_BR.UTF-8", "Calculadora" },
+        { "fr_FR.UTF-8", "Calculator" }, // an empty translation is none
+        { "es_ES.UTF-8", "Calculator" }, // a name of another group
+        { "ja_JP.UTF-8", "Calculator" },
+    };
+    for (const auto& [locale, name] : cases)
+        EXPECT_EQ(
+            DesktopEntry::parse(text, {}, QString::fromUtf8(locale)).name, QString::fromUtf8(name))
+            << locale;
+
+    EXPECT_EQ(DesktopEntry::localeKeys(QStringLiteral("sr_RS.UTF-8@latin")),
+        (QStringList { "sr_RS@latin", "sr_RS", "sr@latin", "sr" }));
+}
+
+TEST(DesktopEntry, TheMessagesLocaleComesFromTheFirstVariableSet)
+{
+    struct Saved {
+        const char* name;
+        QByteArray value;
+        bool set;
+    };
+    std::vector<Saved> saved;
+    for (const char* name : { "LC_ALL", "LC_MESSAGES", "LANG" })
+        saved.push_back({ name, qgetenv(name), qEnvironmentVariableIsSet(name) });
+    qunsetenv("LC_ALL");
+    qputenv("LC_MESSAGES", "");
+    qputenv("LANG", "de_DE.UTF-8");
+    EXPECT_EQ(DesktopEntry::messagesLocale(), QStringLiteral("de_DE.UTF-8"));
+    qputenv("LC_MESSAGES", "fr_FR.UTF-8");
+    EXPECT_EQ(DesktopEntry::messagesLocale(), QStringLiteral("fr_FR.UTF-8"));
+    qputenv("LC_ALL", "sv_SE.UTF-8");
+    EXPECT_EQ(DesktopEntry::messagesLocale(), QStringLiteral("sv_SE.UTF-8"));
+    for (const Saved& variable : saved) {
+        if (variable.set)
+            qputenv(variable.name, variable.value);
+        else
+            qunsetenv(variable.name);
+    }
 }
 
 TEST(DesktopEntry, ExecLineBecomesAnArgumentVector)

@@ -10,7 +10,9 @@
 #include "FakeFileIcons.h"
 #include "FakeMainQueue.h"
 #include "FakeServices.h"
+#include "Platform/desktop/ApplicationNames.h"
 #include "Platform/foundation/UserDefaults.h"
+#include "QtPrinters.h"
 #include "TempTree.h"
 
 #include <QLocale>
@@ -147,6 +149,31 @@ TEST_F(UINodeTest, NamesAndContainingFolders)
         EXPECT_EQ(made->path(), path);
         EXPECT_EQ(made->displayName(), QString::fromUtf8(name)) << path;
         EXPECT_EQ(made->displayInside(), QString::fromUtf8(inside)) << path;
+    }
+}
+
+TEST_F(UINodeTest, AnInstalledApplicationShowsTheNameItsEntryGivesIt)
+{
+    testsupport::TempTree tree { "applications/", "elsewhere/",
+        "applications/org.gnome.Calculator.desktop=[Desktop Entry]\nType=Application\n"
+        "Name=Calculator\nName[de]=Rechner\nExec=true\n",
+        "applications/broken.desktop=no entry at all",
+        "elsewhere/invoice.pdf.desktop=[Desktop Entry]\nType=Application\nName=invoice.pdf\n"
+        "Exec=true\n" };
+    platform::ScopedServices german { { .applicationNames
+        = std::make_shared<platform::ApplicationNames>(
+            std::vector { tree.path("applications") }, QStringLiteral("de_DE.UTF-8")) } };
+    const std::pair<std::string, const char*> cases[] = {
+        { tree.path("applications/org.gnome.Calculator.desktop"), "Rechner" },
+        { tree.path("applications/broken.desktop"), "broken.desktop" },
+        // A launcher outside the applications folders cannot pass for a document.
+        { tree.path("elsewhere/invoice.pdf.desktop"), "invoice.pdf.desktop" },
+    };
+    for (const auto& [path, name] : cases) {
+        const auto made = uinodes({ result(path) }, { QStringLiteral("rech") }).front();
+        EXPECT_EQ(made->displayName(), QString::fromUtf8(name)) << path;
+        EXPECT_EQ(made->path(), path);
+        EXPECT_EQ(made->displayInside(), QString::fromStdString(path).section(u'/', -2, -2));
     }
 }
 
