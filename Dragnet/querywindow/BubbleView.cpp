@@ -1,5 +1,7 @@
 #include "Dragnet/querywindow/BubbleView.h"
 
+#include "Dragnet/querywindow/ReadableColor.h"
+
 #include <QPainter>
 #include <QPainterPath>
 
@@ -29,7 +31,12 @@ BubbleView::BubbleView(QWidget* parent)
     hide();
 }
 
-QColor BubbleView::tagBackGroundColor() const { return palette().color(QPalette::Highlight); }
+QColor BubbleView::tagBackGroundColor() const
+{
+    return ReadableColor::against(palette().color(QPalette::Highlight), textColor());
+}
+
+QColor BubbleView::textColor() const { return palette().color(QPalette::HighlightedText); }
 
 QColor BubbleView::tagBorderColor() const
 {
@@ -70,7 +77,7 @@ void BubbleView::paintEvent(QPaintEvent*)
     painter.setPen(QPen(tagBorderColor(), 1.0));
     painter.drawPath(outline);
     if (!stringValue_.isEmpty()) {
-        painter.setPen(palette().color(QPalette::HighlightedText));
+        painter.setPen(textColor());
         painter.drawText(bounds, Qt::AlignCenter | Qt::TextSingleLine, stringValue_);
     }
 }

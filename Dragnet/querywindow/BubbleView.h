@@ -7,7 +7,9 @@
 namespace trawler {
 
 // The rounded bubble that the path bar shows over the path segment that changed: filled with the
-// selection colour, outlined in a darker shade of it, with the segment's name inside. The path
+// selection colour, outlined in a darker shade of it, with the segment's name inside in the
+// selected-text colour. Where a theme's pair of these two does not read well (white on a light
+// blue), the fill is darkened until it does. The path
 // bar fades it out through `alphaValue`; it never takes mouse clicks, so the path below stays
 // clickable while it fades.
 class BubbleView : public QWidget {
@@ -23,6 +25,7 @@ public:
     // The colours follow the palette, so the bubble reads in light and dark themes alike.
     QColor tagBackGroundColor() const;
     QColor tagBorderColor() const;
+    QColor textColor() const;
 
     // The text inside the bubble.
     QString stringValue() const { return stringValue_; }

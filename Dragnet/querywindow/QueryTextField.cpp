@@ -36,9 +36,11 @@ QueryTextField::QueryTextField(QWidget* parent)
     setFont(scaled(font(), queryFontScale));
 }
 
-void QueryTextField::setStyledQuery(const StyledQueryString& styled)
+void QueryTextField::setStyledQuery(const StyledQueryString& styledQuery)
 {
-    formats = StyledQueryFormats::formatRanges(styled, StyledQueryFormats::Fonts::left);
+    styled = styledQuery;
+    formats = StyledQueryFormats::formatRanges(
+        styled, StyledQueryFormats::Fonts::left, palette().color(QPalette::Base));
     // Runs in the standard text colour need no format of their own.
     formats.removeIf([](const QTextLayout::FormatRange& range) {
         return !range.format.hasProperty(QTextFormat::ForegroundBrush);
@@ -77,6 +79,9 @@ void QueryTextField::inputMethodEvent(QInputMethodEvent* event)
 void QueryTextField::changeEvent(QEvent* event)
 {
     QLineEdit::changeEvent(event);
+    // A palette from a light to a dark theme needs other colours.
+    if (event->type() == QEvent::PaletteChange && !styled.string.isEmpty())
+        setStyledQuery(styled);
     if (event->type() == QEvent::FontChange || event->type() == QEvent::PaletteChange)
         update();
 }

@@ -18,7 +18,8 @@ class QueryTextField : public QLineEdit {
 public:
     explicit QueryTextField(QWidget* parent = nullptr);
 
-    // Shows the text in the colours of `styled`; keeps the caret and the selection.
+    // Shows the text in the colours of `styled`, each made to read on the field's background;
+    // keeps the caret and the selection.
     void setStyledQuery(const StyledQueryString& styled);
     // The colour formats shown now, in the field's text (for tests and pictures).
     const QList<QTextLayout::FormatRange>& shownFormats() const { return formats; }
@@ -40,6 +41,8 @@ private:
     QRect textLineRect() const;
 
     AutoCompleteSuggestionTextField suggestion;
+    // What the colours were made from, for a change of palette.
+    StyledQueryString styled;
     QList<QTextLayout::FormatRange> formats;
     // An input method is composing text: the colours wait until it has committed.
     bool composing = false;

@@ -1,12 +1,14 @@
 #include "Dragnet/querywindow/StyledQueryFormats.h"
 
+#include "Dragnet/querywindow/ReadableColor.h"
+
 #include <algorithm>
 #include <vector>
 
 namespace trawler {
 
 QList<QTextLayout::FormatRange> StyledQueryFormats::formatRanges(
-    const StyledQueryString& styled, Fonts fonts)
+    const StyledQueryString& styled, Fonts fonts, std::optional<QColor> background)
 {
     const qsizetype length = styled.string.size();
     // Which run each unit of the text shows: later runs paint over earlier ones. Linear in the
@@ -32,7 +34,9 @@ QList<QTextLayout::FormatRange> StyledQueryFormats::formatRanges(
             if (fonts == Fonts::included)
                 format.format.setFont(run.font);
             if (run.foregroundColor)
-                format.format.setForeground(*run.foregroundColor);
+                format.format.setForeground(background
+                        ? ReadableColor::against(*run.foregroundColor, *background)
+                        : *run.foregroundColor);
             formats.append(format);
         }
         from = to;

@@ -54,7 +54,9 @@ void StyledQueryLabel::paintEvent(QPaintEvent*)
     if (opacity <= 0 || styled.string.isEmpty())
         return;
     QTextLayout layout(styled.string, textFont());
-    layout.setFormats(QList<QTextLayout::FormatRange>(StyledQueryFormats::formatRanges(styled)));
+    // Drawn on the window's background.
+    layout.setFormats(StyledQueryFormats::formatRanges(
+        styled, StyledQueryFormats::Fonts::included, palette().color(QPalette::Window)));
     layout.beginLayout();
     QTextLine line = layout.createLine();
     layout.endLayout();

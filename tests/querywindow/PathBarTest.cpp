@@ -1,5 +1,6 @@
 #include "Dragnet/querywindow/BubbleView.h"
 #include "Dragnet/querywindow/PathVC.h"
+#include "Dragnet/querywindow/ReadableColor.h"
 #include "Dragnet/querywindow/TaggedTextView.h"
 #include "Dragnet/results/UINode.h"
 #include "FakeDesktopServices.h"
@@ -11,6 +12,7 @@
 #include "Platform/fs/MountTable.h"
 #include "QtPrinters.h"
 #include "RecordingContentController.h"
+#include "ShotPalettes.h"
 
 #include <QAbstractAnimation>
 #include <QApplication>
@@ -450,6 +452,8 @@ TEST(Bubble, FillsAndOutlinesItsWholeBoundsInTheSelectionColour)
     BubbleView bubble;
     QPalette palette = bubble.palette();
     palette.setColor(QPalette::Highlight, QColor(200, 100, 40));
+    // A pair that reads: the fill is the selection colour as it stands.
+    palette.setColor(QPalette::HighlightedText, Qt::black);
     bubble.setPalette(palette);
     const auto near = [](const QColor& a, const QColor& b) {
         return std::abs(a.red() - b.red()) <= 1 && std::abs(a.green() - b.green()) <= 1
@@ -476,4 +480,32 @@ TEST(Bubble, FillsAndOutlinesItsWholeBoundsInTheSelectionColour)
 
     bubble.setAlphaValue(0.0);
     EXPECT_EQ(render(QSize(60, 20)).pixelColor(30, 10).alpha(), 0);
+}
+
+TEST(Bubble, ItsTextReadsInTheLightAndTheDarkPalette)
+{
+    for (const auto& [name, palette] : { std::pair { "light", testsupport::lightPalette() },
+             std::pair { "dark", testsupport::darkPalette() } }) {
+        SCOPED_TRACE(name);
+        BubbleView bubble;
+        bubble.setPalette(palette);
+        const QColor fill = bubble.tagBackGroundColor();
+        EXPECT_EQ(bubble.textColor(), palette.color(QPalette::HighlightedText));
+        EXPECT_GE(ReadableColor::contrast(bubble.textColor(), fill), ReadableColor::minimumContrast)
+            << qPrintable(bubble.textColor().name()) << " on " << qPrintable(fill.name());
+        // Still the selection's colour, only darker or lighter.
+        EXPECT_NEAR(fill.hslHue(), palette.color(QPalette::Highlight).hslHue(), 3);
+
+        bubble.setStringValue(QStringLiteral("Root"));
+        bubble.resize(80, 22);
+        QImage drawn(bubble.size(), QImage::Format_ARGB32);
+        drawn.fill(Qt::transparent);
+        bubble.render(&drawn, QPoint(), QRegion(), QWidget::DrawChildren);
+        EXPECT_EQ(drawn.pixelColor(6, 11).name(), fill.name()) << "the fill beside the text";
+        bool textDrawn = false;
+        for (int y = 0; y < drawn.height(); ++y)
+            for (int x = 20; x < 60; ++x)
+                textDrawn = textDrawn || drawn.pixel(x, y) == bubble.textColor().rgb();
+        EXPECT_TRUE(textDrawn);
+    }
 }

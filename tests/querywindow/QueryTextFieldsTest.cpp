@@ -3,11 +3,13 @@
 #include "Dragnet/querywindow/QueryTextFieldsVC.h"
 #include "Dragnet/querywindow/QueryWindowContentController.h"
 #include "Dragnet/querywindow/QueryWindowController.h"
+#include "Dragnet/querywindow/ReadableColor.h"
 #include "Dragnet/querywindow/WindowMoveArea.h"
 #include "Platform/dispatch/Operation.h"
 #include "QtPrinters.h"
 #include "QueryWindowHarness.h"
 #include "RecordingContentController.h"
+#include "ShotPalettes.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -86,14 +88,18 @@ protected:
         return {};
     }
     QColor colourOf(const QString& word) { return colourAt(field()->text().indexOf(word)); }
+    // The query language's colours as the field shows them: made to read on its background.
+    QColor shown(const QColor& color)
+    {
+        return ReadableColor::against(color, field()->palette().color(QPalette::Base));
+    }
 
     QueryWindowHarness harness;
     RecordingContentController recorder;
     FieldWindow window;
+    const QColor blue = shown(StyledQueryString::recognisedCommandColor());
+    const QColor red = shown(StyledQueryString::unrecognisedCommandColor());
 };
-
-const QColor blue = StyledQueryString::recognisedCommandColor();
-const QColor red = StyledQueryString::unrecognisedCommandColor();
 
 } // namespace
 
@@ -237,6 +243,37 @@ TEST_F(QueryTextFields, AWordThatMakesNoCommandTurnsRedOnceTheTextStoodStill)
     EXPECT_EQ(colourOf(QStringLiteral("zebras")), red);
     EXPECT_EQ(colourAt(field()->text().size() - 1), red);
     EXPECT_FALSE(colourOf(QStringLiteral("report")).isValid());
+}
+
+TEST_F(QueryTextFields, CommandWordsReadOnTheFieldInTheLightAndTheDarkPalette)
+{
+    for (const auto& [name, palette] : { std::pair { "light", testsupport::lightPalette() },
+             std::pair { "dark", testsupport::darkPalette() } }) {
+        SCOPED_TRACE(name);
+        window.setPalette(palette);
+        const QColor background = field()->palette().color(QPalette::Base);
+        ASSERT_EQ(background, palette.color(QPalette::Base));
+        clear();
+        type(QStringLiteral("report : modified today zebra"));
+        harness.advance(QueryTextFieldsVC::errorHiliteDelay + 0.1);
+        for (const char* word : { "modified", "today", "zebra" }) {
+            const QColor colour = colourOf(QString::fromLatin1(word));
+            ASSERT_TRUE(colour.isValid()) << word;
+            EXPECT_GE(ReadableColor::contrast(colour, background), ReadableColor::minimumContrast)
+                << word << " in " << qPrintable(colour.name()) << " on "
+                << qPrintable(background.name());
+        }
+        // Still the language's two colours, told apart at a glance.
+        EXPECT_GT(colourOf(QStringLiteral("modified")).blue(),
+            colourOf(QStringLiteral("modified")).red());
+        EXPECT_GT(
+            colourOf(QStringLiteral("zebra")).red(), colourOf(QStringLiteral("zebra")).blue());
+    }
+    // A change of theme while the text stands recolours it.
+    window.setPalette(testsupport::lightPalette());
+    EXPECT_GE(ReadableColor::contrast(
+                  colourOf(QStringLiteral("modified")), field()->palette().color(QPalette::Base)),
+        ReadableColor::minimumContrast);
 }
 
 TEST_F(QueryTextFields, AChangeThatLeavesNoUnrecognisedWordCancelsTheRedAndKeepsTheText)
