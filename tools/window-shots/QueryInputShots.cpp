@@ -53,8 +53,9 @@ class ShotApplications : public ApplicationNamesSource {
 public:
     QStringList namesOfAllApps() override
     {
-        return { QStringLiteral("org.gnome.Calculator.desktop"),
-            QStringLiteral("org.kde.dolphin.desktop"), QStringLiteral("vim.desktop") };
+        // As the desktop names them: the names of their desktop entries.
+        return { QStringLiteral("Calculator"), QStringLiteral("Quick Notes"),
+            QStringLiteral("Vim") };
     }
 };
 
@@ -73,7 +74,7 @@ void queryInputShots(QueryWindowController* window, const QString& suffix,
     // An application name that holds the typed word elsewhere than at its start comes as a hint.
     // The harness's own list: a machine without a desktop may have no applications at all.
     SearchAutoComplete::shared().setApplicationNamesSource(std::make_shared<ShotApplications>());
-    typeOnly(content, QStringLiteral("calc"));
+    typeOnly(content, QStringLiteral("notes"));
     wait(200);
     save(shown->grab(), QStringLiteral("10-typing-hint-") + suffix);
 

@@ -3,7 +3,7 @@
 // developer harness for looking at the window without a desktop; it touches none of the user's
 // files or settings (HOME and the XDG folders point into a temporary folder).
 //
-//   window-shots [--out FOLDER] [--keep-tree]
+//   window-shots [--out FOLDER] [--keep-tree]   (--help prints this usage)
 //
 // Runs on the offscreen platform unless QT_QPA_PLATFORM says otherwise (run it under Xvfb with
 // QT_QPA_PLATFORM=xcb to see it with a real window system).
@@ -26,11 +26,13 @@
 #include "Dragnet/results/ResultsOutlineDataSource.h"
 #include "Dragnet/results/ResultsOutlineViewVC.h"
 #include "Dragnet/store/History.h"
+#include "FreshWindowShots.h"
 #include "Platform/foundation/UserDefaults.h"
 #include "PreferencesShots.h"
 #include "QueryInputShots.h"
 #include "Toolbelt/MainBundle.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/widgets/ShotPalettes.h"
 #include "tools/treegen/TreeGenerator.h"
 
 #include <QApplication>
@@ -174,37 +176,6 @@ QString makeTree(const QString& root)
             (root + QStringLiteral("/Generated")).toStdString(), &error))
         std::fprintf(stderr, "window-shots: %s\n", error.c_str());
     return root;
-}
-
-QPalette darkPalette()
-{
-    QPalette dark;
-    const QColor window(0x2b, 0x2b, 0x2b), base(0x1e, 0x1e, 0x1e), text(0xe6, 0xe6, 0xe6);
-    // A dark theme sets the shades of frames and rules too; left out, they stay light.
-    dark.setColor(QPalette::Light, QColor(0x4a, 0x4a, 0x4a));
-    dark.setColor(QPalette::Midlight, QColor(0x3c, 0x3c, 0x3c));
-    dark.setColor(QPalette::Mid, QColor(0x46, 0x46, 0x46));
-    dark.setColor(QPalette::Dark, QColor(0x1a, 0x1a, 0x1a));
-    dark.setColor(QPalette::Shadow, QColor(0x0c, 0x0c, 0x0c));
-    dark.setColor(QPalette::Window, window);
-    dark.setColor(QPalette::WindowText, text);
-    dark.setColor(QPalette::Base, base);
-    dark.setColor(QPalette::AlternateBase, QColor(0x26, 0x26, 0x26));
-    dark.setColor(QPalette::Text, text);
-    dark.setColor(QPalette::Button, window);
-    dark.setColor(QPalette::ButtonText, text);
-    dark.setColor(QPalette::ToolTipBase, base);
-    dark.setColor(QPalette::ToolTipText, text);
-    dark.setColor(QPalette::PlaceholderText, QColor(0x9a, 0x9a, 0x9a));
-    dark.setColor(QPalette::Highlight, QColor(0x35, 0x84, 0xe4));
-    dark.setColor(QPalette::HighlightedText, Qt::white);
-    dark.setColor(QPalette::Link, QColor(0x78, 0xae, 0xed));
-    dark.setColor(QPalette::Disabled, QPalette::WindowText, QColor(0x80, 0x80, 0x80));
-    dark.setColor(QPalette::Disabled, QPalette::Text, QColor(0x80, 0x80, 0x80));
-    dark.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(0x80, 0x80, 0x80));
-    // Disabled text is drawn etched in this colour; a dark theme has no etching.
-    dark.setColor(QPalette::Disabled, QPalette::Light, window);
-    return dark;
 }
 
 // Types the text into the query field as keystrokes and presses Return.
@@ -381,6 +352,7 @@ void run(const QString& suffix, const QString& tree)
 
     window->window()->close();
     settle();
+    freshWindowShots(suffix, save);
 }
 
 // The picture of the window with an open menu drawn where it shows.
@@ -429,6 +401,14 @@ void shootMenus(QueryWindowController* window, const QString& suffix)
     AppDelegate::shared()->logWindow->window()->close();
 }
 
+const char* const usage
+    = "usage: window-shots [--out FOLDER] [--keep-tree]\n"
+      "Opens the query window on a small generated tree and saves a picture of each state,\n"
+      "in a light and a dark palette.\n"
+      "  --out FOLDER  where the pictures go (default: ./window-shots)\n"
+      "  --keep-tree   keep the temporary home with the generated tree\n"
+      "  --help        print this and exit\n";
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -439,14 +419,28 @@ int main(int argc, char** argv)
 
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
+    // Qt has taken its own options (-platform and the like); everything else must be ours.
     const QStringList arguments = QCoreApplication::arguments();
     for (qsizetype i = 1; i < arguments.size(); ++i) {
-        if (arguments[i] == QLatin1String("--out") && i + 1 < arguments.size())
+        const QString& argument = arguments[i];
+        if (argument == QLatin1String("--help") || argument == QLatin1String("-h")) {
+            std::fputs(usage, stdout);
+            return 0;
+        }
+        if (argument == QLatin1String("--out") && i + 1 < arguments.size()) {
             outFolder = arguments[++i];
-        else if (arguments[i] == QLatin1String("--keep-tree"))
+        } else if (argument == QLatin1String("--keep-tree")) {
             home.setAutoRemove(false);
+        } else {
+            std::fprintf(stderr, "window-shots: unknown argument \u201C%s\u201D\n%s",
+                qPrintable(argument), usage);
+            return 2;
+        }
     }
-    QDir().mkpath(outFolder);
+    if (!QDir().mkpath(outFolder)) {
+        std::fprintf(stderr, "window-shots: cannot make %s\n", qPrintable(outFolder));
+        return 1;
+    }
 
     const QString tree = makeTree(home.path() + QStringLiteral("/shots"));
     // A beta, so that the Debug menu shows and the log window has lines; history is kept.
@@ -470,9 +464,9 @@ int main(int argc, char** argv)
     }
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
 
-    QApplication::setPalette(QApplication::style()->standardPalette());
+    QApplication::setPalette(testsupport::lightPalette());
     run(QStringLiteral("light"), tree);
-    QApplication::setPalette(darkPalette());
+    QApplication::setPalette(testsupport::darkPalette());
     run(QStringLiteral("dark"), tree);
 
     ApplicationStartup::applicationWillTerminate();
