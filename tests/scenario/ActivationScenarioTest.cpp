@@ -85,9 +85,7 @@ TEST_F(ActivationScenario, ASecondLaunchBringsTheFirstForward)
     EXPECT_EQ(trawler->process.state(), QProcess::Running);
 }
 
-// Off until bringing the window forward selects the query (today typing then adds to the old
-// text).
-TEST_F(ActivationScenario, DISABLED_TheHotKeyBringsTheWindowForwardWithTheQuerySelected)
+TEST_F(ActivationScenario, TheHotKeyBringsTheWindowForwardWithTheQuerySelected)
 {
     start({ { QStringLiteral("bringToFrontHotKey"), true } });
     ASSERT_TRUE(QTest::qWaitFor([] { return isOwned(agentName); }, 10000))

@@ -119,9 +119,7 @@ TEST_F(SearchScenario, TheCardOfASingleResultKeepsItsSizeWhenSelectedAndResized)
     EXPECT_TRUE(trawler->waitFor(settled, 5000));
 }
 
-// Off until a keyboard-opened menu acts on the selection (today it acts on the focused row, and
-// the file that was not selected goes to the Trash).
-TEST_F(SearchScenario, DISABLED_AKeyboardMenuMovesTheSelectedFileToTheTrashAndNoOther)
+TEST_F(SearchScenario, AKeyboardMenuMovesTheSelectedFileToTheTrashAndNoOther)
 {
     ASSERT_TRUE(desktop->type(QStringLiteral("report : in projects")));
     ASSERT_TRUE(waitForRows(reports));
