@@ -1,5 +1,6 @@
 #include "Dragnet/commands/SearchManager.h"
 
+#include "Dragnet/commands/KnownDirectoriesCommand.h"
 #include "Dragnet/commands/KnownDirectoriesSearch.h"
 #include "Dragnet/commands/ShowAppsCommandDataSource.h"
 #include "Dragnet/commands/SpotlightCommandDataSource.h"
@@ -18,6 +19,8 @@
 #include "Platform/dispatch/WorkerThreads.h"
 #include "Platform/foundation/NotificationCenter.h"
 #include "Platform/foundation/UserDefaults.h"
+#include "Platform/fs/MountTable.h"
+#include "Platform/fs/VolumeLayout.h"
 
 #include <algorithm>
 #include <functional>
@@ -158,6 +161,51 @@ bool SearchManager::isSystemItem(FSUtilities& utilities, std::string_view path)
         && !ShowAppsCommandDataSource::isApplicationEntry(path);
 }
 
+SearchManager::LeftOut SearchManager::leftOutAs(FSUtilities& utilities, std::string_view path,
+    const std::vector<std::string>& chosenSystemFolders)
+{
+    for (const std::string& folder : chosenSystemFolders) {
+        if (platform::pathIsInside(path, folder))
+            return utilities.isInvisibleOrInsidePackage(path, folder.size()) ? LeftOut::invisible
+                                                                             : LeftOut::no;
+    }
+    LeftOut leftOut = LeftOut::no;
+    if (utilities.isInsideOSDirectory(path))
+        leftOut = LeftOut::inSystemFolder;
+    else if (utilities.isInvisibleOrInsidePackage(path))
+        leftOut = LeftOut::invisible;
+    if (leftOut != LeftOut::no && ShowAppsCommandDataSource::isApplicationEntry(path))
+        return LeftOut::no;
+    return leftOut;
+}
+
+std::vector<std::string> SearchManager::chosenSystemFolders(const QueryContainer& query)
+{
+    std::vector<std::string> chosen;
+    if (query.whereLocation
+        && query.whereLocation->type.kind == SearchLocationType::Kind::singleLocation)
+        chosen.push_back(query.whereLocation->type.url);
+    for (const auto& command : query.commandsFoundInQuery) {
+        if (const auto* remembered = dynamic_cast<const KnownDirectoriesCommand*>(command.get()))
+            if (remembered->directory)
+                chosen.push_back(remembered->directory->toStdString());
+    }
+    std::vector<std::string> folders;
+    FSUtilities& utilities = FSUtilities::shared();
+    for (std::string& folder : chosen) {
+        while (folder.size() > 1 && folder.ends_with('/'))
+            folder.pop_back();
+        // A volume chosen in the location menu is no folder inside a system folder: "/" is
+        // searched with its system folders left out as everywhere else.
+        if (folder.empty() || !folder.starts_with('/')
+            || platform::volumeLayout()->volumeRootOf(folder) == folder)
+            continue;
+        if (isSystemItem(utilities, folder))
+            folders.push_back(std::move(folder));
+    }
+    return folders;
+}
+
 bool SearchManager::stopFlagIsSet() const
 {
     return shouldStopSearching_.load(std::memory_order_acquire);
@@ -171,6 +219,7 @@ void SearchManager::searchFor(QueryContainerPtr query, const SearchLocation&)
     numberOfSearchesToComplete_ = 0;
     hasSearchWords_ = std::any_of(query->searchWordStrings.begin(), query->searchWordStrings.end(),
         [](const QString& word) { return !word.isEmpty(); });
+    chosenSystemFolders_ = chosenSystemFolders(*query);
 
     if (const auto told = delegate_.lock())
         told->searchManagerIsBeginingSearches(query);
@@ -286,12 +335,23 @@ void SearchManager::deliver(std::vector<SearchResult> batch, const std::string& 
 
     std::vector<SearchResult> kept;
     kept.reserve(batch.size() + expanded.size());
+    const ItemsNotShown notShownBefore = itemsNotShown_;
     const auto keepIfItPasses = [&](SearchResult& item) {
         if (!query.pathIsInQueryLocation(item.path)
             || !query.searchResultPassesQueryFiltering(item))
             return;
-        if (!searchInsideSystemAndApps && isSystemItem(mergeQueueFSUtilities_, item.path))
-            return;
+        if (!searchInsideSystemAndApps) {
+            switch (leftOutAs(mergeQueueFSUtilities_, item.path, chosenSystemFolders_)) {
+            case LeftOut::inSystemFolder:
+                ++itemsNotShown_.inSystemFolders;
+                return;
+            case LeftOut::invisible:
+                ++itemsNotShown_.invisible;
+                return;
+            case LeftOut::no:
+                break;
+            }
+        }
         kept.push_back(std::move(item));
     };
     for (std::size_t index = 0; index < batch.size(); ++index) {
@@ -303,6 +363,13 @@ void SearchManager::deliver(std::vector<SearchResult> batch, const std::string& 
         const std::optional<SeenPaths::Node> node = expandedNodes[index];
         if (node ? seenPaths_.record(*node) : seenPaths_.record(item.path))
             keepIfItPasses(item);
+    }
+    // The window can say why it shows nothing: told before the batch, so the line that counts
+    // the batch already knows what was left out beside it.
+    if (itemsNotShown_ != notShownBefore && !stopFlagIsSet()) {
+        const QueryContainerPtr reported = currentSearchQuery_;
+        if (const auto told = delegate_.lock())
+            told->searchManagerItemsNotShown(itemsNotShown_, reported);
     }
     if (kept.empty())
         return;

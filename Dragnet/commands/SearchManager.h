@@ -116,6 +116,17 @@ public:
     // does, although the applications folders lie in system or hidden folders on Linux.
     static bool isSystemItem(FSUtilities& utilities, std::string_view path);
 
+    // Why the window would not be shown an item that passes the location and the query.
+    enum class LeftOut { no, inSystemFolder, invisible };
+    // For a folder the user chose (the single folder of the location, a remembered folder of the
+    // query) that itself lies in a system folder or is hidden: the items inside it are tested
+    // only for what lies below it. Other paths as `isSystemItem` tests them.
+    static LeftOut leftOutAs(FSUtilities& utilities, std::string_view path,
+        const std::vector<std::string>& chosenSystemFolders);
+    // The folders of `query` the user chose that `isSystemItem` would leave out, volume roots
+    // excepted; without a trailing "/".
+    static std::vector<std::string> chosenSystemFolders(const QueryContainer& query);
+
     const bool searchInsideSystemAndApps;
     // The window the manager reports to, held weakly.
     const std::weak_ptr<SearchManagerDelegate>& delegate() const { return delegate_; }
@@ -136,6 +147,8 @@ public:
     void waitUntilReturnQueueIsIdle();
     std::int64_t numberOfResultsReturnedForTesting() const { return numberOfResultsReturned_; }
     int numberOfSearchesToCompleteForTesting() const { return numberOfSearchesToComplete_; }
+    // After `waitUntilReturnQueueIsIdle`.
+    ItemsNotShown itemsNotShownForTesting() const { return itemsNotShown_; }
 
 private:
     std::weak_ptr<SearchManagerDelegate> delegate_;
@@ -170,6 +183,10 @@ private:
     // Whether the query has a search word for expansion to look for; set by `searchFor` before
     // any source starts.
     bool hasSearchWords_ = false;
+    // `chosenSystemFolders` of the query; set by `searchFor` before any source starts.
+    std::vector<std::string> chosenSystemFolders_;
+    // Touched only on the return queue.
+    ItemsNotShown itemsNotShown_;
     std::atomic<std::int64_t> numberOfResultsReturned_ { 0 };
     // "SearchManager returnResultsQueue": all filtering, counting, found-items and finished
     // reports run on it. Destroyed with the manager (after its queued blocks have run).

@@ -141,11 +141,11 @@ void FSUtilities::storePackageExtension(std::string_view extension, bool isPacka
     packageExtensionCache.insert_or_assign(std::string(extension), isPackage);
 }
 
-bool FSUtilities::isInvisibleOrInsidePackage(std::string_view path)
+bool FSUtilities::isInvisibleOrInsidePackage(std::string_view path, std::size_t startingAt)
 {
     // Components are walked in place; the partial path is only built when a folder must be
     // asked whether it is a package (once per extension).
-    std::size_t position = 0;
+    std::size_t position = startingAt;
     for (;;) {
         while (position < path.size() && path[position] == '/')
             ++position;

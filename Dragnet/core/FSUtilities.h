@@ -45,8 +45,9 @@ struct FSUtilities {
 
     // Whether `path` lies in a system folder or in the user's library folder.
     bool isInsideOSDirectory(std::string_view path) const;
-    // Whether a component of `path` is hidden or lies inside a package.
-    bool isInvisibleOrInsidePackage(std::string_view path);
+    // Whether a component of `path` is hidden or lies inside a package; only the components
+    // from `startingAt` (a position in `path`) on are looked at.
+    bool isInvisibleOrInsidePackage(std::string_view path, std::size_t startingAt = 0);
     // `isInsideOSDirectory`, and only when that answers false, `isInvisibleOrInsidePackage`.
     bool isSystemInvisibleOrInsidePackage(std::string_view path);
     // Whether the extension of `path` is one whose folders are packages.

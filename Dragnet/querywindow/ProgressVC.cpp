@@ -53,6 +53,8 @@ void ProgressVC::searchesWillBeginNotification()
         totalErrorCount = 0;
         lastResultsCount = 0;
         removedResultsCount = 0;
+        itemsNotShown = {};
+        progressText->setToolTip(QString());
         errorImage->hide();
         progressText->setText(QStringLiteral("Searching..."));
         searchInProgress = true;
@@ -64,6 +66,18 @@ void ProgressVC::searchManagerTotalResultsFound(std::int64_t numberOfResultsRetu
 {
     queue([this, numberOfResultsReturned] {
         lastResultsCount = numberOfResultsReturned;
+        progressText->setText(itemCountString());
+    });
+}
+
+void ProgressVC::searchManagerItemsNotShown(const ItemsNotShown& counts)
+{
+    queue([this, counts] {
+        itemsNotShown = counts;
+        progressText->setToolTip(counts.total() > 0
+                ? tr("Shown when \u201CSearch System Folders and Invisible Items\u201D is chosen "
+                     "in the location menu")
+                : QString());
         progressText->setText(itemCountString());
     });
 }
@@ -128,11 +142,30 @@ QString ProgressVC::itemCountString() const
         line = toolbelt::decimalFrom(shown) + QStringLiteral(" items found");
     else
         line = QStringLiteral("No items found");
+    line += notShownString();
     if (searchInProgress)
         line += QStringLiteral(". Searching...");
     else if (searchStopped)
         line += stoppedSuffix;
     return line;
+}
+
+QString ProgressVC::notShownString() const
+{
+    const std::int64_t system = itemsNotShown.inSystemFolders;
+    const std::int64_t invisible = itemsNotShown.invisible;
+    if (system <= 0 && invisible <= 0)
+        return {};
+    QString text = QStringLiteral(" \u2014 ");
+    if (system > 0)
+        text += toolbelt::decimalFrom(system) + QStringLiteral(" in system folders");
+    if (system > 0 && invisible > 0)
+        text += QStringLiteral(" and ");
+    if (invisible == 1)
+        text += QStringLiteral("1 invisible item");
+    else if (invisible > 1)
+        text += toolbelt::decimalFrom(invisible) + QStringLiteral(" invisible items");
+    return text + QStringLiteral(" not shown");
 }
 
 } // namespace trawler

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Dragnet/store/SearchManagerDelegate.h"
+
 #include <QWidget>
 
 #include <cstdint>
@@ -22,6 +24,8 @@ public:
     // These three change the line on a later turn of the event loop, also when called there.
     void searchesWillBeginNotification();
     void searchManagerTotalResultsFound(std::int64_t numberOfResultsReturned);
+    // The items the search left out as system or invisible items, said after the count.
+    void searchManagerItemsNotShown(const ItemsNotShown& counts);
     void searchesSearchesHaveCompletedNotification();
     // The user stopped the search: unless it had already finished, the count says so.
     void searchWasStopped();
@@ -40,10 +44,12 @@ public:
 
 private:
     QString itemCountString() const;
+    QString notShownString() const;
     void queue(std::function<void()> block);
 
     std::int64_t lastResultsCount = 0;
     std::int64_t removedResultsCount = 0;
+    ItemsNotShown itemsNotShown;
     std::int64_t totalErrorCount = 0;
     bool searchInProgress = false;
     bool searchStopped = false;

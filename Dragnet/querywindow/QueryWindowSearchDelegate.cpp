@@ -92,6 +92,17 @@ void QueryWindowSearchDelegate::searchManagerFoundItems(std::vector<SearchResult
     list->addResults(std::move(listRows), forQuery);
 }
 
+void QueryWindowSearchDelegate::searchManagerItemsNotShown(
+    const ItemsNotShown& counts, const QueryContainerPtr& forQuery)
+{
+    std::lock_guard lock(mutex);
+    if (!window || !sameSearch(forQuery, currentQuery_))
+        return;
+    QueryWindowContentController* target = window;
+    addOperationOnMain(
+        target, [target, counts] { target->progressVC->searchManagerItemsNotShown(counts); });
+}
+
 void QueryWindowSearchDelegate::searchManagerHasFinishedAllSearches(const QueryContainerPtr& query)
 {
     Logger::LogFunc();

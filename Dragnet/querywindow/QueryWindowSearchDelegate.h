@@ -34,6 +34,8 @@ public:
     void searchManagerIsBeginingSearches(const QueryContainerPtr& query) override;
     void searchManagerFoundItems(std::vector<SearchResult> items,
         std::int64_t totalNumberOfResultsReturnedSoFar, const QueryContainerPtr& forQuery) override;
+    void searchManagerItemsNotShown(
+        const ItemsNotShown& counts, const QueryContainerPtr& forQuery) override;
     void searchManagerHasFinishedAllSearches(const QueryContainerPtr& query) override;
     void searchErrorOccured(std::int32_t errorNumber, const std::string& onPath) override;
     void searchInvalidQuery() override;

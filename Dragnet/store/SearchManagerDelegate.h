@@ -9,6 +9,19 @@
 
 namespace trawler {
 
+// The items a search kept from its window although they lie inside the location and pass the
+// query: they are shown only when the location menu's switch lets system folders and invisible
+// items through.
+struct ItemsNotShown {
+    // Inside a system folder (/usr, /etc, /tmp, ...).
+    std::int64_t inSystemFolders = 0;
+    // Hidden (a name that starts with ".") or inside a package, and not in a system folder.
+    std::int64_t invisible = 0;
+
+    std::int64_t total() const { return inSystemFolders + invisible; }
+    bool operator==(const ItemsNotShown&) const = default;
+};
+
 // How one search reports to the window that asked for it. The manager holds its delegate
 // weakly (`std::weak_ptr`) and drops a report when the delegate is gone, so a delegate lives in
 // a `std::shared_ptr`.
@@ -33,6 +46,15 @@ public:
     // Every counted source has reported finished. Comes after every found-items call whose
     // batch reached the manager before the last counted finished report.
     virtual void searchManagerHasFinishedAllSearches(const QueryContainerPtr& query) = 0;
+
+    // The running count of the items left out so far in this search, every time it has grown;
+    // comes on the return queue before the found-items call of the same batch (if any).
+    virtual void searchManagerItemsNotShown(
+        const ItemsNotShown& counts, const QueryContainerPtr& forQuery)
+    {
+        (void)counts;
+        (void)forQuery;
+    }
 
     // A source's error, passed on unchanged; does not end the search.
     virtual void searchErrorOccured(std::int32_t errorNumber, const std::string& onPath) = 0;

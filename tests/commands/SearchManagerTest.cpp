@@ -1,4 +1,5 @@
 #include "Dragnet/commands/SearchManager.h"
+#include "Dragnet/commands/KnownDirectoriesCommand.h"
 #include "Dragnet/core/PreferencesKeys.h"
 #include "Dragnet/language/CommandRegistry.h"
 #include "Dragnet/language/QueryContainer.h"
@@ -31,7 +32,8 @@ namespace {
 const char* const templateText = "walk walk\n"
                                  "apps apps\n"
                                  "content content\n"
-                                 "onlyfiles onlyfiles\n";
+                                 "onlyfiles onlyfiles\n"
+                                 "inetc inetc\n";
 
 testsupport::ScopedLanguage testLanguage()
 {
@@ -43,6 +45,10 @@ testsupport::ScopedLanguage testLanguage()
     }));
     creators.insert("apps", testsupport::fakeCreator(stops));
     creators.insert("content", testsupport::fakeCreator(stops));
+    // A remembered folder that lies in a system folder.
+    creators.insert("inetc", [](const QString&, const std::vector<std::any>&) {
+        return std::make_shared<KnownDirectoriesCommand>(QStringLiteral("/etc/trawler/"), false);
+    });
     creators.insert("onlyfiles", testsupport::fakeCreator([](FakeCommand& c) {
         c.onlyAFilter = true;
         c.apply = [](const SearchResult& r) { return !r.isDirectory.value_or(false); };
@@ -477,6 +483,81 @@ TEST_F(SearchManagerTest, ARememberedFolderSearchKeepsItemsOutsideTheLocation)
         (std::set<std::string> { "/elsewhere/a.txt", "/elsewhere/b" }));
 }
 
+TEST_F(SearchManagerTest, CountsWhatItLeavesOutAsSystemOrInvisibleItemsOnce)
+{
+    const auto manager = start("report", SystemItems::leftOut, "/");
+    fileSystem->report({ item("/usr/share/report.txt"), item("/data/report.txt"),
+        item("/etc/report"), item("/data/.cache/report.txt"), item("/usr/share/notes.txt") });
+    manager->waitUntilReturnQueueIsIdle();
+    // Again from another source, and a batch that leaves nothing new out.
+    catalog->report({ item("/usr/share/report.txt"), item("/data/.cache/report.txt") });
+    manager->waitUntilReturnQueueIsIdle();
+    cache->report({ item("/data/report2.txt") });
+    manager->waitUntilReturnQueueIsIdle();
+
+    EXPECT_EQ(delegate->deliveredPaths(),
+        (std::vector<std::string> { "/data/report.txt", "/data/report2.txt" }));
+    const ItemsNotShown expected { .inSystemFolders = 2, .invisible = 1 };
+    EXPECT_EQ(manager->itemsNotShownForTesting(), expected);
+    // Told once, when the count grew, and before the batch beside it.
+    const auto reports = delegate->reports();
+    ASSERT_EQ(delegate->count(Kind::itemsNotShown), 1u);
+    EXPECT_EQ(delegate->reportsOfKind(Kind::itemsNotShown).front().notShown, expected);
+    const auto first = std::find_if(reports.begin(), reports.end(),
+        [](const auto& r) { return r.kind == Kind::itemsNotShown || r.kind == Kind::foundItems; });
+    ASSERT_NE(first, reports.end());
+    EXPECT_EQ(first->kind, Kind::itemsNotShown);
+
+    // With the switch on nothing is left out, and nothing is told.
+    delegate = RecordingManagerDelegate::make();
+    const auto shown = start("report", SystemItems::included, "/");
+    fileSystem->report({ item("/usr/share/report.txt"), item("/data/.cache/report.txt") });
+    shown->waitUntilReturnQueueIsIdle();
+    EXPECT_EQ(delegate->deliveredPaths().size(), 2u);
+    EXPECT_EQ(delegate->count(Kind::itemsNotShown), 0u);
+}
+
+TEST_F(SearchManagerTest, AChosenFolderInsideASystemFolderShowsItsItems)
+{
+    struct Row {
+        const char* name;
+        QString text;
+        std::string location;
+        std::vector<std::string> reported;
+        std::vector<std::string> shown;
+        ItemsNotShown notShown;
+    };
+    const Row rows[] = {
+        { "a home folder under /tmp", "report", "/tmp/home/anna",
+            { "/tmp/home/anna/report.txt", "/tmp/home/anna/.cache/report.txt",
+                "/tmp/home/anna/Documents/report" },
+            { "/tmp/home/anna/report.txt", "/tmp/home/anna/Documents/report" },
+            { .inSystemFolders = 0, .invisible = 1 } },
+        { "a hidden folder", "report", "/data/.config/app",
+            { "/data/.config/app/report", "/data/.config/app/.old/report" },
+            { "/data/.config/app/report" }, { .inSystemFolders = 0, .invisible = 1 } },
+        { "the location's trailing slash", "report", "/etc/", { "/etc/report", "/usr/report" },
+            { "/etc/report" }, {} },
+        { "a remembered folder in a system folder", ": inetc", "/data",
+            { "/etc/trawler/report", "/etc/trawler/.git/report", "/etc/trawlers/report" },
+            { "/etc/trawler/report" }, { .inSystemFolders = 1, .invisible = 1 } },
+        { "the volume \"/\" is no chosen folder", "report", "/", { "/usr/report", "/data/report" },
+            { "/data/report" }, { .inSystemFolders = 1, .invisible = 0 } },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        delegate = RecordingManagerDelegate::make();
+        const auto manager = start(row.text, SystemItems::leftOut, row.location);
+        std::vector<SearchResult> batch;
+        for (const std::string& path : row.reported)
+            batch.push_back(item(path));
+        (row.text.startsWith(':') ? remembered : fileSystem)->report(batch);
+        manager->waitUntilReturnQueueIsIdle();
+        EXPECT_EQ(delegate->deliveredPaths(), row.shown);
+        EXPECT_EQ(manager->itemsNotShownForTesting(), row.notShown);
+    }
+}
+
 // ---- stop, threads, delegate -------------------------------------------------------------------
 
 TEST_F(SearchManagerTest, StopDropsLaterReportsAndStopsTheSearchesItOwns)
@@ -531,6 +612,7 @@ TEST_F(SearchManagerTest, DelegateHearsTheStartAndErrorsOnTheMainThreadAndItemsO
     for (const auto& report : reports) {
         switch (report.kind) {
         case Kind::foundItems:
+        case Kind::itemsNotShown:
         case Kind::finished:
             EXPECT_NE(report.thread, mainThread);
             if (queueThread == std::thread::id())

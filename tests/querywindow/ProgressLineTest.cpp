@@ -193,3 +193,41 @@ TEST_F(ProgressLine, TheCountFollowsRemovedRowsButAMessageStays)
     runQueued();
     EXPECT_EQ(text(), QStringLiteral("1 item found"));
 }
+
+TEST_F(ProgressLine, SaysHowManyItemsTheSwitchWouldShow)
+{
+    struct Case {
+        std::int64_t found;
+        ItemsNotShown notShown;
+        const char* finished;
+    };
+    const Case cases[] = {
+        { 0, { .inSystemFolders = 14 }, "No items found \u2014 14 in system folders not shown" },
+        { 0, { .invisible = 1 }, "No items found \u2014 1 invisible item not shown" },
+        { 2, { .inSystemFolders = 1200, .invisible = 3 },
+            "2 items found \u2014 1,200 in system folders and 3 invisible items not shown" },
+        { 1, {}, "1 item found" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.finished);
+        line.searchesWillBeginNotification();
+        line.searchManagerItemsNotShown(c.notShown);
+        line.searchManagerTotalResultsFound(c.found);
+        runQueued();
+        EXPECT_EQ(text(), QString::fromUtf8(c.finished) + QStringLiteral(". Searching..."));
+        line.searchesSearchesHaveCompletedNotification();
+        runQueued();
+        EXPECT_EQ(text(), QString::fromUtf8(c.finished));
+        // The tool tip names the switch that shows them.
+        EXPECT_EQ(line.progressText->toolTip().contains(
+                      QStringLiteral("Search System Folders and Invisible Items")),
+            c.notShown.total() > 0);
+    }
+
+    // The next search starts without them.
+    line.searchesWillBeginNotification();
+    line.searchesSearchesHaveCompletedNotification();
+    runQueued();
+    EXPECT_EQ(text(), QStringLiteral("No items found"));
+    EXPECT_TRUE(line.progressText->toolTip().isEmpty());
+}

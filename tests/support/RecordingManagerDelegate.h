@@ -18,13 +18,14 @@ namespace testsupport {
 // on. Safe from several threads; tests wait for reports on a condition variable, never a timer.
 class RecordingManagerDelegate final : public trawler::SearchManagerDelegate {
 public:
-    enum class Kind { begins, foundItems, finished, error, invalidQuery };
+    enum class Kind { begins, foundItems, finished, error, invalidQuery, itemsNotShown };
 
     struct Report {
         Kind kind = Kind::begins;
         std::vector<trawler::SearchResult> items;
         std::int64_t total = 0;
         trawler::QueryContainerPtr query;
+        trawler::ItemsNotShown notShown;
         std::int32_t errorNumber = 0;
         std::string path;
         std::thread::id thread;
@@ -59,6 +60,15 @@ public:
         record(std::move(report));
         if (onFoundItems)
             onFoundItems();
+    }
+    void searchManagerItemsNotShown(
+        const trawler::ItemsNotShown& counts, const trawler::QueryContainerPtr& forQuery) override
+    {
+        Report report;
+        report.kind = Kind::itemsNotShown;
+        report.notShown = counts;
+        report.query = forQuery;
+        record(std::move(report));
     }
     void searchManagerHasFinishedAllSearches(const trawler::QueryContainerPtr& query) override
     {

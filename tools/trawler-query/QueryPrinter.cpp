@@ -125,6 +125,13 @@ void QueryPrinter::searchInvalidQuery()
     std::fprintf(stderr, "error: Invalid Query Text\n");
 }
 
+void QueryPrinter::searchManagerItemsNotShown(
+    const trawler::ItemsNotShown& counts, const trawler::QueryContainerPtr&)
+{
+    notShownInSystemFolders_ = counts.inSystemFolders;
+    notShownInvisible_ = counts.invisible;
+}
+
 std::string QueryPrinter::summary() const
 {
     rusage usage {};
@@ -138,7 +145,9 @@ std::string QueryPrinter::summary() const
     };
     std::lock_guard lock(outputMutex_);
     return "summary: items=" + std::to_string(items_.load())
-        + " errors=" + std::to_string(errors_.load()) + " first_batch_ms=" + ms(firstBatchMs_)
+        + " errors=" + std::to_string(errors_.load()) + " not_shown_system="
+        + std::to_string(notShownInSystemFolders_.load()) + " not_shown_invisible="
+        + std::to_string(notShownInvisible_.load()) + " first_batch_ms=" + ms(firstBatchMs_)
         + " finished_ms=" + ms(finishedMs_) + " peak_rss_kb=" + std::to_string(usage.ru_maxrss);
 }
 

@@ -28,12 +28,15 @@ public:
     void searchManagerFoundItems(std::vector<trawler::SearchResult> items,
         std::int64_t totalNumberOfResultsReturnedSoFar,
         const trawler::QueryContainerPtr& forQuery) override;
+    void searchManagerItemsNotShown(
+        const trawler::ItemsNotShown& counts, const trawler::QueryContainerPtr& forQuery) override;
     void searchManagerHasFinishedAllSearches(const trawler::QueryContainerPtr& query) override;
     void searchErrorOccured(std::int32_t errorNumber, const std::string& onPath) override;
     void searchInvalidQuery() override;
 
-    // One line: items, errors, milliseconds to the first batch and to the end ("-" when there
-    // was none), and the peak resident memory of the process.
+    // One line: items, errors, items left out in system folders and as invisible items,
+    // milliseconds to the first batch and to the end ("-" when there was none), and the peak
+    // resident memory of the process.
     std::string summary() const;
     std::int64_t items() const { return items_; }
     bool finished() const { return finished_; }
@@ -55,6 +58,8 @@ private:
     mutable std::mutex outputMutex_;
     std::atomic<std::int64_t> items_ { 0 };
     std::atomic<int> errors_ { 0 };
+    std::atomic<std::int64_t> notShownInSystemFolders_ { 0 };
+    std::atomic<std::int64_t> notShownInvisible_ { 0 };
     std::atomic<bool> invalid_ { false };
     std::atomic<bool> finished_ { false };
     std::optional<double> firstBatchMs_;
