@@ -3,7 +3,6 @@
 #include "Dragnet/querywindow/PopupButtonMenuCopier.h"
 #include "Dragnet/querywindow/QueryWindowContentController.h"
 #include "Dragnet/querywindow/QueryWindowMenuBar.h"
-#include "Dragnet/querywindow/URLServicesRequestor.h"
 #include "Dragnet/results/ResultsCollectionVC.h"
 #include "Dragnet/results/ResultsOutlineViewVC.h"
 #include "Dragnet/results/UINode.h"
@@ -100,13 +99,8 @@ void QueryWindowContentController::copyPathAction()
         text += QString::fromStdString(node->path());
         paths.push_back(node->path());
     }
-    auto contents = std::make_unique<QMimeData>();
-    contents->setText(text);
     // Pasted into a file manager, the same items arrive as files, with their exact names.
-    if (!paths.empty())
-        contents->setData(
-            URLServicesRequestor::fileURLType(), URLServicesRequestor::uriList(paths));
-    platform::clipboard()->setMimeData(std::move(contents));
+    platform::clipboard()->setMimeData(platform::copiedFiles(paths, text));
 }
 
 void QueryWindowContentController::moveToTrashAction()

@@ -10,12 +10,12 @@
 #include "Dragnet/results/ResultsVisibleItemsCheck.h"
 #include "Dragnet/results/UINode.h"
 #include "Dragnet/store/ResultsSQLCache.h"
+#include "Platform/desktop/Clipboard.h"
 #include "Platform/dispatch/QueuedCall.h"
 #include "Platform/dispatch/SerialQueue.h"
 #include "Platform/foundation/UserDefaults.h"
 
 #include <QApplication>
-#include <QClipboard>
 #include <QItemSelection>
 #include <QMimeData>
 #include <QScrollBar>
@@ -444,18 +444,14 @@ void ResultsOutlineViewVC::copy()
     const std::shared_ptr<UINode> clicked = clickedItem();
     if (clicked && std::find(rows.begin(), rows.end(), clicked) == rows.end())
         rows = { clicked };
-    QStringList paths;
-    QList<QUrl> urls;
+    QStringList text;
+    std::vector<std::string> paths;
     for (const auto& node : rows) {
-        paths.append(decoded(node->path()));
-        urls.append(node->fileURL());
+        text.append(decoded(node->path()));
+        paths.push_back(node->path());
     }
-    auto* data = new QMimeData;
-    // File managers paste the items themselves from the URLs; text fields take the paths.
-    if (!urls.isEmpty())
-        data->setUrls(urls);
-    data->setText(paths.join(QLatin1Char('\n')));
-    QApplication::clipboard()->setMimeData(data);
+    // File managers paste the items themselves; text fields take the paths.
+    platform::clipboard()->setMimeData(platform::copiedFiles(paths, text.join(QLatin1Char('\n'))));
 }
 
 } // namespace trawler

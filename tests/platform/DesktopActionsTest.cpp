@@ -1,5 +1,6 @@
 #include "FakeDesktopServices.h"
 #include "Platform/Services.h"
+#include "Platform/desktop/Clipboard.h"
 #include "Platform/desktop/FileUri.h"
 #include "Platform/desktop/FileViewer.h"
 #include "Platform/desktop/Trash.h"
@@ -80,6 +81,25 @@ TEST(FileUri, KeepsEveryByteOfThePath)
     };
     for (const Case& one : cases)
         EXPECT_EQ(platform::fileUriFromPath(one.path), QByteArray(one.uri)) << one.path;
+}
+
+TEST(CopiedFiles, OfferThePathsAsTextAndTheFilesAsFileManagersPasteThem)
+{
+    const std::vector<std::string> paths { "/home/anna/a b.txt", "/tmp/" + awkwardName };
+    const auto data = platform::copiedFiles(paths, QStringLiteral("shown text"));
+    EXPECT_EQ(data->text(), QStringLiteral("shown text"));
+    const QByteArray second
+        = "file:///tmp/it%27s%20%22quoted%22%20%5C%20back%FF%FE%20slash%20%231%3F.txt";
+    EXPECT_EQ(data->data(QStringLiteral("text/uri-list")),
+        "file:///home/anna/a%20b.txt\r\n" + second + "\r\n");
+    EXPECT_EQ(data->data(QStringLiteral("x-special/gnome-copied-files")),
+        "copy\nfile:///home/anna/a%20b.txt\n" + second);
+    EXPECT_EQ(data->data(QStringLiteral("application/x-kde-cutselection")), QByteArray("0"));
+
+    // Nothing to copy: the text alone, no empty file list a file manager would paste.
+    const auto none = platform::copiedFiles({}, QString());
+    EXPECT_TRUE(none->hasText());
+    EXPECT_EQ(none->formats(), QStringList { QStringLiteral("text/plain") });
 }
 
 class FileViewerOverDBus : public ::testing::Test {

@@ -196,6 +196,11 @@ TEST_F(SelectionCommands, CopyPathPutsOnePathPerLineAndTheFiles)
     EXPECT_EQ(clipboard->contents->data(QStringLiteral("text/uri-list")),
         QByteArray("file:///srv/found/report%20a\r\nfile:///srv/found/report%20b\r\n"
                    "file:///srv/found/report%20c\r\n"));
+    EXPECT_EQ(clipboard->contents->data(QStringLiteral("x-special/gnome-copied-files")),
+        QByteArray("copy\nfile:///srv/found/report%20a\nfile:///srv/found/report%20b\n"
+                   "file:///srv/found/report%20c"));
+    EXPECT_EQ(clipboard->contents->data(QStringLiteral("application/x-kde-cutselection")),
+        QByteArray("0"));
     EXPECT_EQ(clipboard->writes, 3);
 }
 

@@ -15,6 +15,8 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QMenu>
+#include <QMimeData>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -365,6 +367,14 @@ TEST_F(ResultsOutlineViewVCTest, CopyPutsThePathsOnTheClipboardOnePerLine)
     list->copy();
     EXPECT_EQ(QApplication::clipboard()->text(),
         QStringLiteral("/found/a.txt\n/found/b.txt\n/found/c.txt"));
+    // A file manager pastes the files themselves.
+    const QMimeData* copied = QApplication::clipboard()->mimeData();
+    ASSERT_TRUE(copied);
+    EXPECT_EQ(copied->data(QStringLiteral("text/uri-list")),
+        QByteArray("file:///found/a.txt\r\nfile:///found/b.txt\r\nfile:///found/c.txt\r\n"));
+    EXPECT_EQ(copied->data(QStringLiteral("x-special/gnome-copied-files")),
+        QByteArray("copy\nfile:///found/a.txt\nfile:///found/b.txt\nfile:///found/c.txt"));
+    EXPECT_EQ(copied->data(QStringLiteral("application/x-kde-cutselection")), QByteArray("0"));
 
     // A right-clicked row outside the selection is copied alone.
     select({ 0 });
