@@ -24,6 +24,7 @@ std::shared_ptr<FinderSelection> FinderSelection::make(
 {
     std::shared_ptr<FinderSelection> made(new FinderSelection(std::move(source)));
     made->observeActivation();
+    made->followFileManager();
     return made;
 }
 
@@ -62,6 +63,29 @@ std::optional<std::string> FinderSelection::frontmostWindowURL() const
     return frontmostWindowURL_;
 }
 
+void FinderSelection::followFileManager()
+{
+    if (!source_)
+        return;
+    const std::weak_ptr<FinderSelection> weak = weak_from_this();
+    source_->startFollowing([weak] {
+        if (const auto selection = weak.lock())
+            selection->fileManagerWindowsChanged();
+    });
+}
+
+void FinderSelection::fileManagerWindowsChanged()
+{
+    // Unlike activations, a change is never dropped: one that comes while a refresh runs is
+    // read by the refresh queued after it.
+    if (changeRefreshPending_.exchange(true))
+        return;
+    finderAEQueue.async([this] {
+        changeRefreshPending_ = false;
+        refresh();
+    });
+}
+
 void FinderSelection::applicationDidBecomeActiveNotification()
 {
     // Activations while a refresh waits or runs are dropped, not deferred.
@@ -81,8 +105,8 @@ void FinderSelection::refresh()
         bool changed = false;
         {
             std::lock_guard lock(valuesLock_);
-            if (front != frontmostWindowURL_) {
-                frontmostWindowURL_ = front;
+            if (*front != frontmostWindowURL_) {
+                frontmostWindowURL_ = *front;
                 changed = true;
             }
         }
@@ -103,14 +127,17 @@ void FinderSelection::refresh()
     }
 }
 
-std::optional<std::string> FinderSelection::urlOfFrontmostWindow()
+std::optional<std::optional<std::string>> FinderSelection::urlOfFrontmostWindow()
 {
     if (!source_)
         return std::nullopt;
     const auto location = source_->frontmostWindowLocation();
-    if (!location || location->isEmpty())
+    if (!location)
         return std::nullopt;
-    return location->toStdString();
+    // The file manager says no window is in front: the folder goes with the window.
+    if (location->isEmpty())
+        return std::optional<std::string>();
+    return std::optional<std::string>(location->toStdString());
 }
 
 std::optional<std::vector<std::string>> FinderSelection::urlsOfAllOpenWindows()

@@ -21,9 +21,10 @@ namespace trawler {
 
 // Follows the folders the user has open in the file manager: the front window's folder (where
 // the file manager can tell it) and the folders of all open windows. Each time the application
-// becomes active it asks the file manager on a serial background queue, stores what changed and
-// announces each change on the main queue. The disk catalog catalogues the open folders; the
-// location pop-up may offer the front one.
+// becomes active, and each time the file manager announces a change of its windows, it asks the
+// file manager on a serial background queue, stores what changed and announces each change on
+// the main queue. The disk catalog catalogues the open folders; the location pop-up offers the
+// front one, until the file manager says that no window is in front.
 //
 // The two values are written on the background queue and read on other threads, so they are
 // kept under a lock and read as copies.
@@ -49,14 +50,19 @@ public:
 
     // Queues one refresh unless one is queued or running already.
     void applicationDidBecomeActiveNotification();
+    // The file manager's windows changed: queues a refresh unless one is queued and not yet
+    // running.
+    void fileManagerWindowsChanged();
     // Blocks until the refresh queued now has run (tests).
     void waitUntilIdle() { finderAEQueue.waitUntilIdle(); }
 
 private:
     explicit FinderSelection(std::shared_ptr<platform::FileManagerWindows> source);
     void observeActivation();
+    void followFileManager();
     void refresh();
-    std::optional<std::string> urlOfFrontmostWindow();
+    // None when the file manager cannot tell; an empty inner value when no window is in front.
+    std::optional<std::optional<std::string>> urlOfFrontmostWindow();
     std::optional<std::vector<std::string>> urlsOfAllOpenWindows();
     void postOnMainQueue(const QString& name);
 
@@ -66,6 +72,8 @@ private:
     std::optional<std::string> frontmostWindowURL_;
     // True from the moment a refresh is queued until it has run.
     std::atomic<bool> refreshPending_ { false };
+    // True from the moment a change's refresh is queued until it starts.
+    std::atomic<bool> changeRefreshPending_ { false };
     platform::NotificationCenter::Token observer_ = 0;
     platform::SerialQueue finderAEQueue { "FinderSelection finderAEQueue" };
 };

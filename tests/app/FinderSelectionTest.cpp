@@ -1,20 +1,28 @@
 // The file-manager window watcher over a fake file manager: what each activation stores and
-// announces; and the D-Bus reading of the freedesktop file-manager interface against a fake file
-// manager on the test's private bus.
+// announces; and the D-Bus reading and following of the freedesktop file-manager interface
+// against a fake file manager on the test's private bus, down to the location pop-up's item.
 #include "Dragnet/app/FinderSelection.h"
 #include "Dragnet/core/ApplicationNotifications.h"
+#include "Dragnet/core/PreferencesKeys.h"
+#include "Dragnet/querywindow/SearchLocationPopupVC.h"
 #include "FakeClock.h"
 #include "FakeMainQueue.h"
 #include "FakeServices.h"
 #include "Platform/desktop/FileManagerWindows.h"
+#include "Platform/dispatch/SerialQueue.h"
 #include "Platform/foundation/NotificationCenter.h"
+#include "Platform/foundation/UserDefaults.h"
 #include "QtPrinters.h"
 
+#include <QComboBox>
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusVariant>
 #include <QDBusVirtualObject>
+#include <QTemporaryDir>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 #include <QTest>
@@ -199,10 +207,11 @@ TEST_F(FinderSelectionTest, ReadersOnOtherThreadsSeeWholeLists)
     mainQueue->runUntilIdle();
 }
 
-// A file manager on the bus that publishes its windows' locations.
+// A file manager on the bus that publishes its windows' locations and announces their changes.
+// It answers on the bus connection's own thread.
 class FakeFileManagerService final : public QDBusVirtualObject {
 public:
-    QMap<QString, QStringList> windows;
+    using Windows = QMap<QString, QStringList>;
 
     QString introspect(const QString&) const override { return {}; }
     bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override
@@ -210,15 +219,76 @@ public:
         if (message.member() != QLatin1String("Get") || message.arguments().size() != 2
             || message.arguments().at(1).toString() != QLatin1String("OpenWindowsWithLocations"))
             return false;
-        QDBusVariant value(QVariant::fromValue(windows));
+        QDBusVariant value(QVariant::fromValue(windows()));
         connection.send(message.createReply(QVariant::fromValue(value)));
         return true;
     }
+
+    Windows windows() const
+    {
+        std::lock_guard lock(mutex);
+        return windows_;
+    }
+    void set(Windows windows)
+    {
+        std::lock_guard lock(mutex);
+        windows_ = std::move(windows);
+    }
+    // Sets the windows and announces the new value, as a file manager does.
+    void publish(const QDBusConnection& connection, Windows windows)
+    {
+        set(windows);
+        QDBusMessage changed = QDBusMessage::createSignal(
+            platform::DBusFileManagerWindows::objectPath,
+            QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("PropertiesChanged"));
+        changed << platform::DBusFileManagerWindows::serviceName
+                << QVariantMap { { QStringLiteral("OpenWindowsWithLocations"),
+                       QVariant::fromValue(windows) } }
+                << QStringList();
+        ASSERT_TRUE(connection.send(changed));
+    }
+
+private:
+    mutable std::mutex mutex;
+    Windows windows_;
+};
+
+// The fake file manager on a bus connection of its own, as another process would be.
+class FileManagerOnTheBus {
+public:
+    FileManagerOnTheBus()
+        : connection(QDBusConnection::connectToBus(QDBusConnection::SessionBus, name))
+    {
+        qDBusRegisterMetaType<QMap<QString, QStringList>>();
+    }
+    ~FileManagerOnTheBus()
+    {
+        stop();
+        QDBusConnection::disconnectFromBus(name);
+    }
+    bool start()
+    {
+        return connection.registerVirtualObject(
+                   platform::DBusFileManagerWindows::objectPath, &service)
+            && connection.registerService(platform::DBusFileManagerWindows::serviceName);
+    }
+    void stop()
+    {
+        connection.unregisterService(platform::DBusFileManagerWindows::serviceName);
+        connection.unregisterObject(platform::DBusFileManagerWindows::objectPath);
+    }
+    void publish(FakeFileManagerService::Windows windows)
+    {
+        service.publish(connection, std::move(windows));
+    }
+
+    const QString name = QStringLiteral("fm");
+    QDBusConnection connection;
+    FakeFileManagerService service;
 };
 
 TEST(DBusFileManagerWindows, ReadsTheLocalFoldersOfEveryWindow)
 {
-    qDBusRegisterMetaType<QMap<QString, QStringList>>();
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
         GTEST_SKIP() << "no session bus";
@@ -226,18 +296,14 @@ TEST(DBusFileManagerWindows, ReadsTheLocalFoldersOfEveryWindow)
     // Nobody publishes windows: no answer (and no file manager is started for it).
     EXPECT_EQ(reader.openWindowLocations(), std::nullopt);
 
-    // The service lives on a connection of its own, as another process would.
-    QDBusConnection other
-        = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("fm"));
-    FakeFileManagerService service;
-    service.windows.insert(QStringLiteral("/org/fm/window/1"),
-        { QStringLiteral("file:///home/anna/Documents/"),
-            QStringLiteral("file:///home/anna/My%20Music") });
-    service.windows.insert(QStringLiteral("/org/fm/window/2"),
-        { QStringLiteral("sftp://server/home"), QStringLiteral("file:///home/anna/Documents") });
-    ASSERT_TRUE(
-        other.registerVirtualObject(platform::DBusFileManagerWindows::objectPath, &service));
-    ASSERT_TRUE(other.registerService(platform::DBusFileManagerWindows::serviceName));
+    FileManagerOnTheBus fileManager;
+    fileManager.service.set({ { QStringLiteral("/org/fm/window/1"),
+                                  { QStringLiteral("file:///home/anna/Documents/"),
+                                      QStringLiteral("file:///home/anna/My%20Music") } },
+        { QStringLiteral("/org/fm/window/2"),
+            { QStringLiteral("sftp://server/home"),
+                QStringLiteral("file:///home/anna/Documents") } } });
+    ASSERT_TRUE(fileManager.start());
 
     // The reply comes from this thread's event loop: ask from another thread.
     std::optional<QStringList> answer;
@@ -252,10 +318,129 @@ TEST(DBusFileManagerWindows, ReadsTheLocalFoldersOfEveryWindow)
     EXPECT_EQ(*answer,
         (QStringList {
             QStringLiteral("/home/anna/Documents"), QStringLiteral("/home/anna/My Music") }));
+    // Not followed, it cannot tell which window is in front.
+    EXPECT_EQ(reader.frontmostWindowLocation(), std::nullopt);
+}
 
-    other.unregisterService(platform::DBusFileManagerWindows::serviceName);
-    other.unregisterObject(platform::DBusFileManagerWindows::objectPath);
-    QDBusConnection::disconnectFromBus(QStringLiteral("fm"));
+TEST(FileManagerWindowHistory, TheFrontWindowIsTheOneWhoseLocationCameLast)
+{
+    using History = platform::DBusFileManagerWindows::History;
+    const auto uri = [](const char* path) { return QStringLiteral("file://") + path; };
+    History history;
+    EXPECT_EQ(history.frontFolder(), QString());
+
+    // At the first reading the window listed last counts as the front one.
+    EXPECT_TRUE(history.update({ { "/w/2", { uri("/b") } }, { "/w/1", { uri("/a") } } }));
+    EXPECT_EQ(history.frontFolder(), QStringLiteral("/a"));
+    EXPECT_EQ(history.folders(), (QStringList { "/b", "/a" }));
+
+    // The same value again changes nothing.
+    EXPECT_FALSE(history.update({ { "/w/2", { uri("/b") } }, { "/w/1", { uri("/a") } } }));
+
+    // A window that goes elsewhere comes to the front.
+    EXPECT_TRUE(history.update({ { "/w/2", { uri("/c") } }, { "/w/1", { uri("/a") } } }));
+    EXPECT_EQ(history.frontFolder(), QStringLiteral("/c"));
+
+    // A new tab in the other window: that window, with the tab's folder.
+    EXPECT_TRUE(
+        history.update({ { "/w/2", { uri("/c") } }, { "/w/1", { uri("/a"), uri("/d") } } }));
+    EXPECT_EQ(history.frontFolder(), QStringLiteral("/d"));
+
+    // The tab closes: the window stays in front with the folder it still shows.
+    EXPECT_TRUE(history.update({ { "/w/2", { uri("/c") } }, { "/w/1", { uri("/a") } } }));
+    EXPECT_EQ(history.frontFolder(), QStringLiteral("/a"));
+
+    // A window showing no local folder is never the front one; the front window closes.
+    EXPECT_TRUE(history.update(
+        { { "/w/2", { uri("/c") } }, { "/w/3", { QStringLiteral("sftp://server/x") } } }));
+    EXPECT_EQ(history.frontFolder(), QStringLiteral("/c"));
+
+    EXPECT_TRUE(history.clear());
+    EXPECT_EQ(history.frontFolder(), QString());
+    EXPECT_TRUE(history.folders().isEmpty());
+}
+
+// The real watcher over the real D-Bus reading, following a fake file manager: the location
+// pop-up's item appears with the folder's name, follows the front window, and goes with it.
+TEST(FileManagerOverDBus, ThePopupOffersTheFolderOfTheFrontWindowWhileItIsOpen)
+{
+    if (!QDBusConnection::sessionBus().isConnected())
+        GTEST_SKIP() << "no session bus";
+    auto clock = std::make_shared<testsupport::FakeClock>();
+    auto mainQueue = std::make_shared<testsupport::FakeMainQueue>(clock);
+    QTemporaryDir settingsFolder;
+    auto defaults = std::make_shared<platform::UserDefaults>(
+        QStringLiteral("com.bluepine.Trawler"), false, settingsFolder.path());
+    platform::ScopedServices services { testsupport::fakeServices(clock, mainQueue, defaults) };
+    PreferencesKeys::startup();
+
+    FileManagerOnTheBus fileManager;
+    fileManager.service.set({ { QStringLiteral("/org/fm/window/1"),
+        { QStringLiteral("file:///home/anna/Documents") } } });
+    ASSERT_TRUE(fileManager.start());
+
+    int frontPosts = 0;
+    auto& center = platform::NotificationCenter::defaultCenter();
+    const auto token = center.addObserver(
+        FinderSelection::FrontFinderWindowChangedNotification, [&](const auto&) { ++frontPosts; });
+    const auto selection
+        = FinderSelection::make(std::make_shared<platform::DBusFileManagerWindows>());
+    FinderWindows::setShared(selection);
+    SearchLocationPopupVC popup;
+
+    // What the pop-up offers for the file manager's window, once every posted change is in.
+    const auto offered = [&]() -> QString {
+        mainQueue->runUntilIdle();
+        while (popup.rebuildIsPending()) {
+            popup.rebuildQueue->waitUntilIdle();
+            QCoreApplication::sendPostedEvents();
+        }
+        QComboBox* menu = popup.searchLocationPopup;
+        for (int i = 0; i < menu->count(); ++i)
+            if (menu->itemData(i, SearchLocationPopupVC::tagRole).toInt()
+                == SearchLocationPopupVC::finderTag)
+                return menu->itemText(i) + QLatin1Char(' ') + menu->itemData(i).toUrl().path();
+        return QStringLiteral("(none)");
+    };
+
+    QTRY_COMPARE_WITH_TIMEOUT(
+        offered(), QStringLiteral("in \u201CDocuments\u201D /home/anna/Documents"), 5000);
+    EXPECT_EQ(frontPosts, 1);
+
+    // A second window opens elsewhere: it is the front one now.
+    fileManager.publish(
+        { { QStringLiteral("/org/fm/window/1"), { QStringLiteral("file:///home/anna/Documents") } },
+            { QStringLiteral("/org/fm/window/2"), { QStringLiteral("file:///srv/My%20Music") } } });
+    QTRY_COMPARE_WITH_TIMEOUT(
+        offered(), QStringLiteral("in \u201CMy Music\u201D /srv/My Music"), 5000);
+    EXPECT_EQ(selection->allOpenWindowURLs(),
+        (std::vector<std::string> { "/srv/My Music", "/home/anna/Documents" }));
+
+    // The first one goes to another folder, then the second window closes.
+    fileManager.publish(
+        { { QStringLiteral("/org/fm/window/1"), { QStringLiteral("file:///home/anna/Pictures") } },
+            { QStringLiteral("/org/fm/window/2"), { QStringLiteral("file:///srv/My%20Music") } } });
+    QTRY_COMPARE_WITH_TIMEOUT(
+        offered(), QStringLiteral("in \u201CPictures\u201D /home/anna/Pictures"), 5000);
+    fileManager.publish({ { QStringLiteral("/org/fm/window/1"),
+        { QStringLiteral("file:///home/anna/Pictures") } } });
+    QTRY_COMPARE_WITH_TIMEOUT(selection->allOpenWindowURLs().size(), std::size_t(1), 5000);
+    EXPECT_EQ(offered(), QStringLiteral("in \u201CPictures\u201D /home/anna/Pictures"));
+
+    // The last window closes: the item goes. Then the file manager quits altogether.
+    fileManager.publish({});
+    QTRY_COMPARE_WITH_TIMEOUT(offered(), QStringLiteral("(none)"), 5000);
+    EXPECT_EQ(frontPosts, 4);
+    fileManager.service.set({ { QStringLiteral("/org/fm/window/9"),
+        { QStringLiteral("file:///home/anna/Desktop") } } });
+    fileManager.stop();
+    // A file manager that starts again is read afresh.
+    ASSERT_TRUE(fileManager.start());
+    QTRY_COMPARE_WITH_TIMEOUT(
+        offered(), QStringLiteral("in \u201CDesktop\u201D /home/anna/Desktop"), 5000);
+
+    FinderWindows::setShared(nullptr);
+    center.removeObserver(token);
 }
 
 } // namespace
