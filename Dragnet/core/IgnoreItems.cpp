@@ -112,6 +112,23 @@ void IgnoreItems::save() const
     defaults->setObject(fileExtensions, PreferencesKeys::IgnoreExtensions);
 }
 
+const QStringList& IgnoreItems::defaultFolders()
+{
+    static const QStringList folders {
+        // The databases of the desktop's file indexers: GNOME's Tracker and KDE's Baloo.
+        QStringLiteral("/.cache/tracker/"),
+        QStringLiteral("/.cache/tracker3/"),
+        QStringLiteral("/.local/share/baloo/"),
+        // Module caches of compilers: Clang's ($XDG_CACHE_HOME/clang/ModuleCache), Go's
+        // downloaded modules and build cache, Rust's downloaded crates.
+        QStringLiteral("/ModuleCache/"),
+        QStringLiteral("/go/pkg/mod/"),
+        QStringLiteral("/.cache/go-build/"),
+        QStringLiteral("/.cargo/registry/"),
+    };
+    return folders;
+}
+
 void IgnoreItems::startup()
 {
     Logger::LogFunc();
@@ -119,10 +136,10 @@ void IgnoreItems::startup()
     if (!defaults || defaults->boolForKey(PreferencesKeys::FirstIgnoreItemsLoad))
         return;
     defaults->setBool(true, PreferencesKeys::FirstIgnoreItemsLoad);
-    IgnoreItems()
-        .addFolder(QStringLiteral("/ModuleCache/"))
-        .addFolder(QStringLiteral("/Index/DataStore/v5"))
-        .save();
+    IgnoreItems seeded;
+    for (const QString& folder : defaultFolders())
+        seeded = seeded.addFolder(folder);
+    seeded.save();
 }
 
 } // namespace trawler

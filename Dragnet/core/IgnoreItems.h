@@ -41,8 +41,11 @@ struct IgnoreItems {
     // Writes the folders, then the extensions.
     void save() const;
 
-    // Seeds the list once, on the first launch.
+    // Seeds the list once, on the first launch, with `defaultFolders`.
     static void startup();
+    // The folders of a first launch: what desktop file indexers and compilers keep below the
+    // home folder, which nobody looks for by name.
+    static const QStringList& defaultFolders();
 
     bool operator==(const IgnoreItems&) const = default;
 };

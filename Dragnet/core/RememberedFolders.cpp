@@ -5,6 +5,8 @@
 #include "Platform/foundation/UserDefaults.h"
 #include "Toolbelt/StringExtensions.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QVariantMap>
 
@@ -117,16 +119,18 @@ void RememberedFolders::startup()
         return;
     defaults->setBool(true, PreferencesKeys::FirstRememberedItemsLoad);
 
-    // The XDG folders may carry localized names; they are still remembered as these two.
+    // The user's folders as the desktop names them (user-dirs.dirs, perhaps in the user's
+    // language), each under its own name; one that does not exist, or that is switched off by
+    // pointing at the home folder itself, is left out.
     RememberedFolders folders;
-    const std::pair<QStandardPaths::StandardLocation, QString> seeds[] = {
-        { QStandardPaths::DownloadLocation, QStringLiteral("downloads") },
-        { QStandardPaths::DesktopLocation, QStringLiteral("desktop") },
-    };
-    for (const auto& [location, name] : seeds) {
-        const QString path = QStandardPaths::writableLocation(location);
-        if (!path.isEmpty())
-            folders.folderItems.insert(name, withoutTrailingSlash(path));
+    const QString home = withoutTrailingSlash(QDir::homePath());
+    for (const auto location : { QStandardPaths::DesktopLocation, QStandardPaths::DocumentsLocation,
+             QStandardPaths::DownloadLocation, QStandardPaths::MusicLocation,
+             QStandardPaths::PicturesLocation, QStandardPaths::MoviesLocation }) {
+        const QString path = withoutTrailingSlash(QStandardPaths::writableLocation(location));
+        if (path.isEmpty() || path == home || !QFileInfo(path).isDir())
+            continue;
+        folders.folderItems.insert(nameOf(path), path);
     }
     folders.save();
 }

@@ -33,7 +33,8 @@ struct RememberedFolders {
     // The same for several folders, in order, with one write.
     static void add(const QStringList& folderPaths);
 
-    // Seeds the user's download and desktop folders once, on the first launch.
+    // Seeds the user's desktop, documents, downloads, music, pictures and videos folders that
+    // exist, under their own (perhaps localized) names, once, on the first launch.
     static void startup();
 
     // The name a folder is remembered under.

@@ -3,7 +3,7 @@
 // query window, the example texts of the commands and further natural phrasings each become the
 // expected commands with the expected values and leave no word unrecognised. Fixed clock
 // (Wednesday 15 May 2019, 14:30 in Berlin), United States English and settings of the test's own,
-// in which the first launch remembered the downloads folder.
+// in which the first launch remembered the existing downloads folder.
 
 #include "DateTestEnvironment.h"
 #include "Dragnet/commands/DateCommand.h"
@@ -27,6 +27,8 @@
 #include "Platform/foundation/UserDefaults.h"
 #include "QtPrinters.h"
 
+#include <QDir>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimeZone>
 #include <gtest/gtest.h>
@@ -188,6 +190,9 @@ protected:
         ASSERT_TRUE(settingsFolder.isValid());
         env.at(2019, 5, 15, 14, 30);
         PreferencesKeys::startup();
+        // The first launch remembers the user's folders that exist.
+        ASSERT_TRUE(
+            QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::DownloadLocation)));
         RememberedFolders::startup();
         registerSearchCommands();
         language.emplace();

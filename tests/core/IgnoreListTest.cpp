@@ -9,6 +9,7 @@
 #include "Platform/foundation/UserDefaults.h"
 
 #include <QTemporaryDir>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <ostream>
 
@@ -40,7 +41,7 @@ TEST_F(IgnoreListTest, FirstLaunchSeedsTheFoldersOnce)
 {
     IgnoreItems::startup();
     EXPECT_EQ(stored(IgnoreItems::IgnoreFoldersKey),
-        (QStringList { QStringLiteral("/Index/DataStore/v5"), QStringLiteral("/ModuleCache/") }));
+        IgnoreItems(IgnoreItems::defaultFolders(), {}).folders);
     EXPECT_EQ(stored(trawler::PreferencesKeys::IgnoreExtensions), QStringList());
     EXPECT_TRUE(defaults->boolForKey(trawler::PreferencesKeys::FirstIgnoreItemsLoad));
 
@@ -58,10 +59,36 @@ TEST_F(IgnoreListTest, SeedingKeepsWhatIsAlreadyStored)
         QStringList { QStringLiteral("log") }, trawler::PreferencesKeys::IgnoreExtensions);
     IgnoreItems::startup();
     EXPECT_EQ(stored(IgnoreItems::IgnoreFoldersKey),
-        (QStringList { QStringLiteral("/Index/DataStore/v5"), QStringLiteral("/ModuleCache/"),
-            QStringLiteral("/Zeta") }));
+        IgnoreItems(IgnoreItems::defaultFolders() + QStringList { QStringLiteral("/Zeta") }, {})
+            .folders);
     EXPECT_EQ(
         stored(trawler::PreferencesKeys::IgnoreExtensions), QStringList { QStringLiteral("log") });
+}
+
+TEST(IgnoreListDefaults, NameWhereIndexersAndCompilersKeepTheirFilesOnLinux)
+{
+    // Where these tools keep their files below a home folder; an entry matches any path that
+    // holds it.
+    const char* const kept[] = {
+        "/home/anna/.cache/tracker3/files/meta.db",
+        "/home/anna/.cache/tracker/meta.db",
+        "/home/anna/.local/share/baloo/index",
+        "/home/anna/.cache/clang/ModuleCache/2Z1X/std-1.pcm",
+        "/home/anna/go/pkg/mod/golang.org/x/text@v0.3.0/LICENSE",
+        "/home/anna/.cache/go-build/3f/3f1a-d",
+        "/home/anna/.cargo/registry/src/index.crates.io/serde-1.0.0/Cargo.toml",
+    };
+    const QStringList& folders = IgnoreItems::defaultFolders();
+    const auto ignored = [&](const char* path) {
+        return std::any_of(folders.begin(), folders.end(),
+            [&](const QString& folder) { return QString::fromUtf8(path).contains(folder); });
+    };
+    for (const char* path : kept)
+        EXPECT_TRUE(ignored(path)) << path;
+    // The user's own files of the same names stay.
+    for (const char* path : { "/home/anna/Documents/tracker/notes.txt", "/home/anna/go/main.go",
+             "/home/anna/Projects/baloo/index.html", "/home/anna/registry/list.txt" })
+        EXPECT_FALSE(ignored(path)) << path;
 }
 
 TEST_F(IgnoreListTest, StoredValuesOfAnotherShapeReadAsEmpty)

@@ -38,26 +38,36 @@ protected:
     platform::ScopedServices scoped { fakeServices(clock, mainQueue, defaults) };
 };
 
-TEST_F(RememberedFoldersTest, FirstLaunchRemembersTheUsersDownloadAndDesktopFoldersOnce)
+TEST_F(RememberedFoldersTest, FirstLaunchRemembersTheUsersFoldersThatExistUnderTheirNamesOnce)
 {
-    // Localized XDG folders keep the names downloads and desktop.
+    // The desktop's user folders, named in the user's language; Music is switched off (the home
+    // folder itself), Videos does not exist, Desktop is not listed and so is the default.
     const QString home = platform::paths::homeDirectory();
     const QString userDirs = platform::paths::configHome() + QStringLiteral("/user-dirs.dirs");
     ASSERT_TRUE(QDir().mkpath(platform::paths::configHome()));
     {
         QFile file(userDirs);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(
-            "XDG_DOWNLOAD_DIR=\"$HOME/Téléchargements\"\nXDG_DESKTOP_DIR=\"$HOME/Bureau\"\n");
+        file.write("XDG_DOWNLOAD_DIR=\"$HOME/Téléchargements\"\n"
+                   "XDG_DOCUMENTS_DIR=\"$HOME/Mes Documents/\"\n"
+                   "XDG_PICTURES_DIR=\"$HOME/Images\"\n"
+                   "XDG_MUSIC_DIR=\"$HOME/\"\n"
+                   "XDG_VIDEOS_DIR=\"$HOME/Vidéos\"\n");
     }
+    for (const char* made : { "Téléchargements", "Mes Documents", "Images", "Desktop" })
+        ASSERT_TRUE(QDir(home).mkpath(QString::fromUtf8(made)));
     RememberedFolders::startup();
     QFile::remove(userDirs);
 
     EXPECT_EQ(stored(),
-        (QVariantMap { { QStringLiteral("downloads"), home + QStringLiteral("/Téléchargements") },
-            { QStringLiteral("desktop"), home + QStringLiteral("/Bureau") } }));
+        (QVariantMap {
+            { QStringLiteral("téléchargements"), home + QStringLiteral("/Téléchargements") },
+            { QStringLiteral("mes documents"), home + QStringLiteral("/Mes Documents") },
+            { QStringLiteral("images"), home + QStringLiteral("/Images") },
+            { QStringLiteral("desktop"), home + QStringLiteral("/Desktop") } }));
     EXPECT_TRUE(defaults->boolForKey(trawler::PreferencesKeys::FirstRememberedItemsLoad));
 
+    // What the user stored later is never rewritten.
     defaults->setObject(QVariantMap(), RememberedFolders::RememberedFoldersKey);
     RememberedFolders::startup();
     EXPECT_EQ(stored(), QVariantMap());
