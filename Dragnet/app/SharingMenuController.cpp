@@ -58,8 +58,17 @@ void SharingMenuController::menuNeedsUpdate(QMenu* menu)
     const auto file = firstRelevantFile();
     if (!file)
         return;
-    for (const platform::SharingService& service :
-        platform::sharingServices()->sharingServicesForItems({ *file })) {
+    const auto sharing = platform::sharingServices();
+    const std::vector<platform::SharingService> services
+        = sharing->sharingServicesForItems({ *file });
+    if (services.empty()) {
+        // A menu that opens empty looks broken: it says why nothing is offered.
+        const QString reason = sharing->whyNoService({ *file });
+        if (!reason.isEmpty())
+            menu->addAction(reason)->setEnabled(false);
+        return;
+    }
+    for (const platform::SharingService& service : services) {
         QAction* item = menu->addAction(QIcon::fromTheme(service.iconName), service.title);
         item->setProperty(serviceProperty, service.identifier);
         item->setData(QVariant::fromValue(

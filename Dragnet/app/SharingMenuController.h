@@ -15,7 +15,8 @@ namespace trawler {
 
 // Fills a query window's Share menus, each time one is about to open, with the desktop's ways
 // of sharing the first result the window's commands act on, and shares that result when one is
-// chosen. A top-level menu keeps its first item; a submenu is filled from empty. GUI thread only.
+// chosen. A top-level menu keeps its first item; a submenu is filled from empty. When the desktop
+// offers no way for that result, a disabled item says why. GUI thread only.
 class SharingMenuController : public QObject {
     Q_OBJECT
 public:

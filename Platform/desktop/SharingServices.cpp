@@ -36,6 +36,15 @@ std::vector<SharingService> SystemSharingServices::sharingServicesForItems(const
     return services;
 }
 
+QString SystemSharingServices::whyNoService(const QList<QUrl>& items)
+{
+    if (!allAreLocalFiles(items))
+        return QStringLiteral("Only files can be shared");
+    if (QStandardPaths::findExecutable(mailProgram_).isEmpty())
+        return QStringLiteral("No e-mail program (install xdg-utils)");
+    return {};
+}
+
 QStringList SystemSharingServices::emailArguments(const QList<QUrl>& items)
 {
     QStringList arguments;

@@ -26,6 +26,13 @@ public:
 
     // The services that can share these items, in the order to show them; may be empty.
     virtual std::vector<SharingService> sharingServicesForItems(const QList<QUrl>& items) = 0;
+    // When no service can share these items: why, in a few words for a disabled menu item
+    // (empty: nothing to say).
+    virtual QString whyNoService(const QList<QUrl>& items)
+    {
+        (void)items;
+        return {};
+    }
     // Shares the items; false, with `error` saying why, when the service could not be started.
     virtual bool perform(const SharingService& service, const QList<QUrl>& items, QString& error)
         = 0;
@@ -41,6 +48,7 @@ public:
     explicit SystemSharingServices(QString mailProgram = QStringLiteral("xdg-email"));
 
     std::vector<SharingService> sharingServicesForItems(const QList<QUrl>& items) override;
+    QString whyNoService(const QList<QUrl>& items) override;
     bool perform(const SharingService& service, const QList<QUrl>& items, QString& error) override;
 
     // The mail program's arguments for these files.

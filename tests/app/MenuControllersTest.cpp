@@ -360,7 +360,13 @@ class RecordingSharing final : public platform::SharingServices {
 public:
     std::vector<platform::SharingService> sharingServicesForItems(const QList<QUrl>&) override
     {
+        if (unavailable)
+            return {};
         return { { QStringLiteral("email"), QStringLiteral("Email"), QString() } };
+    }
+    QString whyNoService(const QList<QUrl>&) override
+    {
+        return QStringLiteral("No e-mail program (install xdg-utils)");
     }
     bool perform(
         const platform::SharingService& service, const QList<QUrl>& items, QString&) override
@@ -369,6 +375,7 @@ public:
         return true;
     }
     QStringList performed;
+    bool unavailable = false;
 };
 
 TEST(ShareMenu, OffersTheFirstRelevantRowAndSharesTheOneChosenAtThatMoment)
@@ -405,6 +412,19 @@ TEST(ShareMenu, OffersTheFirstRelevantRowAndSharesTheOneChosenAtThatMoment)
     controller.menuNeedsUpdate(&topLevel);
     EXPECT_EQ(
         titles(topLevel, 0), (QStringList { QStringLiteral("Share"), QStringLiteral("Email") }));
+
+    // No way to share on this machine: the submenu says so, in an item that does nothing.
+    sharing->unavailable = true;
+    Q_EMIT share->aboutToShow();
+    ASSERT_EQ(share->actions().size(), 1);
+    EXPECT_EQ(share->actions()[0]->text(), QStringLiteral("No e-mail program (install xdg-utils)"));
+    EXPECT_FALSE(share->actions()[0]->isEnabled());
+    share->actions()[0]->trigger();
+    EXPECT_EQ(sharing->performed.size(), 1);
+    controller.menuNeedsUpdate(&topLevel);
+    EXPECT_EQ(titles(topLevel, 0),
+        (QStringList {
+            QStringLiteral("Share"), QStringLiteral("No e-mail program (install xdg-utils)") }));
 }
 
 TEST(ShareMenu, EmailNeedsTheMailProgramAndAttachesEachFileAsItsOwnArgument)
@@ -416,6 +436,7 @@ TEST(ShareMenu, EmailNeedsTheMailProgramAndAttachesEachFileAsItsOwnArgument)
 
     platform::SystemSharingServices none(work.path() + QStringLiteral("/no-xdg-email"));
     EXPECT_TRUE(none.sharingServicesForItems(items).empty());
+    EXPECT_EQ(none.whyNoService(items), QStringLiteral("No e-mail program (install xdg-utils)"));
 
     const QString record = work.path() + QStringLiteral("/arguments");
     const QString mail = work.path() + QStringLiteral("/xdg-email");
@@ -428,6 +449,8 @@ TEST(ShareMenu, EmailNeedsTheMailProgramAndAttachesEachFileAsItsOwnArgument)
     ASSERT_EQ(services.size(), 1u);
     // Folders are not mailed.
     EXPECT_TRUE(email.sharingServicesForItems({ QUrl::fromLocalFile(work.path()) }).empty());
+    EXPECT_EQ(email.whyNoService({ QUrl::fromLocalFile(work.path()) }),
+        QStringLiteral("Only files can be shared"));
     QString error;
     ASSERT_TRUE(email.perform(services[0], items, error)) << error.toStdString();
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(record), 5000);
