@@ -92,7 +92,7 @@ void AgentLink::launchHotKeyStatusMenuSupportAppIfNeeded()
         Logger::shared().log(*program);
     // Without a session bus the agent could never be found or quit again, so it is not started.
     if (!QDBusConnection::sessionBus().isConnected()) {
-        Logger::LogFunc(QStringLiteral("No session bus: the menu-bar agent is not started."));
+        Logger::LogFunc(QStringLiteral("No session bus: the tray agent is not started."));
         return;
     }
     // A second copy would only find the name taken and leave, but need not be started at all;

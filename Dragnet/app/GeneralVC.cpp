@@ -47,9 +47,9 @@ GeneralVC::GeneralVC(QWidget* parent)
     setObjectName(QStringLiteral("general"));
     auto* layout = new QVBoxLayout(this);
 
-    QGroupBox* agent = group(this, QStringLiteral("Menu Bar and Hot Key"));
+    QGroupBox* agent = group(this, QStringLiteral("System Tray and Hot Key"));
     showInMenuBarCheckBox = new PreferenceCheckBox(
-        QStringLiteral("Show Trawler in the menu bar"), ShowInMenuBar, agent);
+        QStringLiteral("Show Trawler in the system tray"), ShowInMenuBar, agent);
     bringToFrontHotKeyCheckBox
         = new PreferenceCheckBox(QStringLiteral("Bring Trawler to the front with the hot key:"),
             PreferencesKeys::BringToFrontHotKey, agent);

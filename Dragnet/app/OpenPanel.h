@@ -4,7 +4,9 @@
 #include <QString>
 #include <QUrl>
 #include <functional>
+#include <memory>
 
+class QFileDialog;
 class QWidget;
 
 namespace trawler {
@@ -13,7 +15,7 @@ namespace trawler {
 struct OpenPanelOptions {
     QString title;
     bool canChooseDirectories = false;
-    // Where the desktop's own dialog chooses one folder at a time, one folder is chosen.
+    // For folders, Qt's own dialog takes the desktop's place: the desktop's chooses one.
     bool allowsMultipleSelection = false;
 };
 
@@ -22,5 +24,9 @@ struct OpenPanelOptions {
 using OpenPanel = std::function<QList<QUrl>(QWidget* parent, const OpenPanelOptions& options)>;
 
 QList<QUrl> runOpenPanel(QWidget* parent, const OpenPanelOptions& options);
+
+// The dialog `runOpenPanel` runs, made and not yet shown; and what it was accepted with.
+std::unique_ptr<QFileDialog> makeOpenPanel(QWidget* parent, const OpenPanelOptions& options);
+QList<QUrl> chosenItems(const QFileDialog& dialog);
 
 } // namespace trawler

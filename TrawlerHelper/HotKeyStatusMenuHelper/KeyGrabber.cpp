@@ -32,7 +32,7 @@ UnavailableKeyGrabber::UnavailableKeyGrabber(QString reason)
 void UnavailableKeyGrabber::grab(const QString&, QKeyCombination combination, std::function<void()>)
 {
     SystemLog::write(
-        QStringLiteral("The hot key %1 is unavailable: %2. The menu-bar icon still works.")
+        QStringLiteral("The hot key %1 is unavailable: %2. The tray icon still works.")
             .arg(QKeySequence(combination).toString(QKeySequence::PortableText), reason_));
 }
 

@@ -233,9 +233,8 @@ void PortalKeyGrabber::fail(const QString& id, const QString& why)
     if (it == sessions_.end())
         return;
     Session& session = it->second;
-    SystemLog::write(
-        QStringLiteral("The hot key %1 is unavailable: %2. The menu-bar icon still works.")
-            .arg(text(session.combination), why));
+    SystemLog::write(QStringLiteral("The hot key %1 is unavailable: %2. The tray icon still works.")
+                         .arg(text(session.combination), why));
     session.stage = Stage::Failed;
     session.pendingRequest.clear();
     if (!session.handle.isEmpty())

@@ -5,6 +5,7 @@
 #include "Dragnet/app/AppDelegate.h"
 #include "Dragnet/app/GeneralVC.h"
 #include "Dragnet/app/IgnoreItemsVC.h"
+#include "Dragnet/app/OpenPanel.h"
 #include "Dragnet/app/PreferencesListTable.h"
 #include "Dragnet/app/PreferencesTabController.h"
 #include "Dragnet/app/PreferencesWindowController.h"
@@ -24,18 +25,28 @@
 #include "ResultsListFixture.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDBusConnection>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
+#include <QFileDialog>
+#include <QGroupBox>
 #include <QKeySequenceEdit>
+#include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QMimeData>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <QTreeView>
+#include <algorithm>
 #include <sys/stat.h>
 
 using namespace trawler;
@@ -380,6 +391,49 @@ TEST_F(PreferencesWindowTest, RecordedShortcutReachesTheAgentAsItsTextOneNoticeA
     EXPECT_EQ(agentApplied, 0);
 }
 
+// Every text of the preference window and of a query window, its menus included.
+QStringList textsShownBy(const QList<QWidget*>& windows)
+{
+    QStringList texts;
+    for (QWidget* window : windows) {
+        texts << window->windowTitle() << window->toolTip();
+        for (QWidget* widget : window->findChildren<QWidget*>()) {
+            texts << widget->toolTip() << widget->windowTitle();
+            if (auto* button = qobject_cast<QAbstractButton*>(widget))
+                texts << button->text();
+            if (auto* label = qobject_cast<QLabel*>(widget))
+                texts << label->text();
+            if (auto* box = qobject_cast<QGroupBox*>(widget))
+                texts << box->title();
+            if (auto* tabs = qobject_cast<QTabWidget*>(widget))
+                for (int i = 0; i < tabs->count(); ++i)
+                    texts << tabs->tabText(i) << tabs->tabToolTip(i);
+            if (auto* combo = qobject_cast<QComboBox*>(widget))
+                for (int i = 0; i < combo->count(); ++i)
+                    texts << combo->itemText(i);
+        }
+        for (QAction* action : window->findChildren<QAction*>())
+            texts << action->text() << action->toolTip();
+    }
+    texts.removeAll(QString());
+    return texts;
+}
+
+TEST_F(PreferencesWindowTest, NoTextNamesAMacOSPlaceOrProgram)
+{
+    PreferencesWindowController* preferences = open();
+    QueryWindowController* query = QueryWindowController::newQueryWindow();
+    const QStringList texts = textsShownBy({ preferences->window(), query->window() });
+    ASSERT_TRUE(texts.contains(QStringLiteral("Show Trawler in the system tray")));
+    ASSERT_TRUE(texts.contains(QStringLiteral("Search System Folders and Invisible Items")));
+    const QRegularExpression macWords(QStringLiteral("menu ?bar|\\bfinder\\b|\\bmac\\b|macos|"
+                                                     "librar(y|ies)|get info|spotlight|\\bdock\\b|"
+                                                     "quick ?look|applescript|/volumes|/users/"),
+        QRegularExpression::CaseInsensitiveOption);
+    for (const QString& text : texts)
+        EXPECT_FALSE(macWords.match(text).hasMatch()) << text.toStdString();
+}
+
 TEST_F(PreferencesWindowTest, HistoryAndResultSettingsAreAnnouncedAtOnce)
 {
     GeneralVC* general = open()->generalVC();
@@ -627,3 +681,45 @@ TEST_F(IgnoreListTest, DeleteRemovesTheSelectedEntryAndEqualOnes)
 }
 
 } // namespace
+
+TEST(OpenPanel, TheFolderDialogChoosesSeveralFoldersAtOnce)
+{
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    for (const char* name : { "alpha", "beta", "gamma" })
+        ASSERT_TRUE(QDir(root.path()).mkdir(QString::fromLatin1(name)));
+    const std::unique_ptr<QFileDialog> dialog = makeOpenPanel(nullptr,
+        { QStringLiteral("Remember Folders"), /*canChooseDirectories*/ true,
+            /*allowsMultipleSelection*/ true });
+    dialog->setDirectory(root.path());
+    dialog->show();
+    auto* list = dialog->findChild<QListView*>(QStringLiteral("listView"));
+    ASSERT_TRUE(list);
+    const auto row = [&](const QString& name) {
+        QAbstractItemModel* model = list->model();
+        for (int i = 0; i < model->rowCount(list->rootIndex()); ++i) {
+            const QModelIndex index = model->index(i, 0, list->rootIndex());
+            if (index.data().toString() == name)
+                return index;
+        }
+        return QModelIndex();
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(list->model()->rowCount(list->rootIndex()), 3, 5000);
+
+    // As the user picks them: a click, then a click with Ctrl held.
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
+        list->visualRect(row(QStringLiteral("alpha"))).center());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ControlModifier,
+        list->visualRect(row(QStringLiteral("gamma"))).center());
+    // As the dialog's Choose button does.
+    static_cast<QDialog*>(dialog.get())->accept();
+    QList<QUrl> chosen = chosenItems(*dialog);
+    std::sort(chosen.begin(), chosen.end());
+    EXPECT_EQ(chosen,
+        (QList<QUrl> { QUrl::fromLocalFile(root.filePath(QStringLiteral("alpha"))),
+            QUrl::fromLocalFile(root.filePath(QStringLiteral("gamma"))) }));
+    // The detail view chooses several as well.
+    auto* details = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+    ASSERT_TRUE(details);
+    EXPECT_EQ(details->selectionMode(), QAbstractItemView::ExtendedSelection);
+}
