@@ -1,35 +1,57 @@
 #include "Platform/dispatch/SerialQueue.h"
 
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <pthread.h>
 
 namespace platform {
 
+struct SerialQueue::State {
+    explicit State(std::string name)
+        : name(std::move(name))
+    {
+    }
+
+    const std::string name;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<std::function<void()>> blocks;
+    bool running = false;
+    bool stopping = false;
+    // Set by the thread itself before it runs anything, so a block can ask at once.
+    std::atomic<std::thread::id> threadId {};
+};
+
 SerialQueue::SerialQueue(std::string name)
-    : name_(std::move(name))
+    : state_(std::make_shared<State>(std::move(name)))
 {
-    thread_ = std::thread([this] { run(); });
+    thread_ = std::thread([state = state_] { run(state); });
 }
 
 SerialQueue::~SerialQueue()
 {
     {
-        std::lock_guard lock(mutex_);
-        stopping_ = true;
+        std::lock_guard lock(state_->mutex);
+        state_->stopping = true;
     }
-    changed_.notify_all();
-    if (thread_.get_id() == std::this_thread::get_id())
-        thread_.detach();
+    state_->changed.notify_all();
+    if (isCurrent())
+        thread_.detach(); // the thread keeps its own reference to the state
     else
         thread_.join();
 }
 
+const std::string& SerialQueue::name() const { return state_->name; }
+
 void SerialQueue::async(std::function<void()> block)
 {
     {
-        std::lock_guard lock(mutex_);
-        blocks_.push_back(std::move(block));
+        std::lock_guard lock(state_->mutex);
+        state_->blocks.push_back(std::move(block));
     }
-    changed_.notify_all();
+    state_->changed.notify_all();
 }
 
 void SerialQueue::sync(const std::function<void()>& block)
@@ -53,35 +75,43 @@ void SerialQueue::sync(const std::function<void()>& block)
 
 void SerialQueue::cancelPending()
 {
-    std::lock_guard lock(mutex_);
-    blocks_.clear();
-    changed_.notify_all();
+    // The dropped blocks are let go of outside the lock: what they hold may queue more.
+    std::deque<std::function<void()>> dropped;
+    {
+        std::lock_guard lock(state_->mutex);
+        dropped.swap(state_->blocks);
+    }
+    state_->changed.notify_all();
 }
 
 void SerialQueue::waitUntilIdle()
 {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return blocks_.empty() && !running_; });
+    std::unique_lock lock(state_->mutex);
+    state_->changed.wait(lock, [this] { return state_->blocks.empty() && !state_->running; });
 }
 
-bool SerialQueue::isCurrent() const { return thread_.get_id() == std::this_thread::get_id(); }
+bool SerialQueue::isCurrent() const { return state_->threadId == std::this_thread::get_id(); }
 
-void SerialQueue::run()
+void SerialQueue::run(const std::shared_ptr<State>& state)
 {
-    pthread_setname_np(pthread_self(), name_.substr(0, 15).c_str());
-    std::unique_lock lock(mutex_);
+    state->threadId = std::this_thread::get_id();
+    pthread_setname_np(pthread_self(), state->name.substr(0, 15).c_str());
+    std::unique_lock lock(state->mutex);
     for (;;) {
-        changed_.wait(lock, [this] { return stopping_ || !blocks_.empty(); });
-        if (blocks_.empty())
+        state->changed.wait(lock, [&] { return state->stopping || !state->blocks.empty(); });
+        if (state->blocks.empty())
             return; // stopping and drained
-        auto block = std::move(blocks_.front());
-        blocks_.pop_front();
-        running_ = true;
+        auto block = std::move(state->blocks.front());
+        state->blocks.pop_front();
+        state->running = true;
         lock.unlock();
         block();
+        // What the block captured goes before the lock is taken again: it may release the
+        // queue itself, or queue more work.
+        block = nullptr;
         lock.lock();
-        running_ = false;
-        changed_.notify_all();
+        state->running = false;
+        state->changed.notify_all();
     }
 }
 

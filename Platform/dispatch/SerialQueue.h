@@ -1,9 +1,7 @@
 #pragma once
 
-#include <condition_variable>
-#include <deque>
 #include <functional>
-#include <mutex>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -13,11 +11,13 @@ namespace platform {
 class SerialQueue {
 public:
     explicit SerialQueue(std::string name);
-    ~SerialQueue(); // runs what is queued, then joins the thread
+    // Runs what is queued, then joins the thread. Released from one of its own blocks, the queue
+    // cannot wait for itself: its thread then finishes what is queued on its own and ends.
+    ~SerialQueue();
     SerialQueue(const SerialQueue&) = delete;
     SerialQueue& operator=(const SerialQueue&) = delete;
 
-    const std::string& name() const { return name_; }
+    const std::string& name() const;
     void async(std::function<void()> block);
     // Runs the block on the queue and waits for it; runs it inline when called from the queue.
     void sync(const std::function<void()>& block);
@@ -28,14 +28,12 @@ public:
     bool isCurrent() const;
 
 private:
-    void run();
+    // What the thread touches. The thread holds it too, so it outlives the queue object when
+    // the queue is released from its own thread.
+    struct State;
+    static void run(const std::shared_ptr<State>& state);
 
-    std::string name_;
-    mutable std::mutex mutex_;
-    std::condition_variable changed_;
-    std::deque<std::function<void()>> blocks_;
-    bool running_ = false;
-    bool stopping_ = false;
+    std::shared_ptr<State> state_;
     std::thread thread_;
 };
 

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <gtest/gtest.h>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -93,4 +94,55 @@ TEST(SerialQueue, CancelPendingDropsWaitingBlocksOnly)
     int inside = 0;
     queue.sync([&] { queue.sync([&] { inside = 1; }); }); // sync from the queue runs inline
     EXPECT_EQ(inside, 1);
+}
+
+// A queue whose last reference goes with one of its own blocks cannot join its own thread: the
+// thread finishes what is queued by itself, and nothing it touches afterwards may have gone with
+// the queue (the sanitizer builds see such a use).
+TEST(SerialQueue, AQueueReleasedFromItsOwnBlockFinishesWhatIsQueued)
+{
+    enum class Release { insideTheBlock, withTheBlock };
+    for (int round = 0; round < 100; ++round) {
+        const Release how = round % 2 ? Release::withTheBlock : Release::insideTheBlock;
+        Semaphore gate(0), finished(0);
+        std::atomic<int> ran { 0 };
+        {
+            auto queue = std::make_shared<SerialQueue>("test.self");
+            // Held until the test has let go, so the queue's own block releases it.
+            queue->async([&gate] { gate.wait(); });
+            if (how == Release::insideTheBlock)
+                queue->async([queue, &ran]() mutable {
+                    ++ran;
+                    queue.reset();
+                });
+            else
+                queue->async([queue, &ran] { ++ran; }); // released as the block is let go of
+            queue->async([&ran, &finished] {
+                ++ran;
+                finished.signal();
+            });
+        }
+        gate.signal();
+        finished.wait();
+        EXPECT_EQ(ran.load(), 2) << "round " << round;
+    }
+}
+
+TEST(SerialQueue, AQueueReleasedFromAnotherThreadWhileBusyFinishesWhatIsQueued)
+{
+    for (int round = 0; round < 100; ++round) {
+        std::atomic<int> ran { 0 };
+        auto queue = std::make_shared<SerialQueue>("test.other");
+        for (int i = 0; i < 10; ++i)
+            queue->async([&ran] { ++ran; });
+        // Released from a block of another queue, and from a plain thread.
+        if (round % 2) {
+            SerialQueue other("test.releaser");
+            other.async([queue = std::move(queue)]() mutable { queue.reset(); });
+            other.waitUntilIdle();
+        } else {
+            std::thread([queue = std::move(queue)]() mutable { queue.reset(); }).join();
+        }
+        EXPECT_EQ(ran.load(), 10) << "round " << round;
+    }
 }
