@@ -95,7 +95,8 @@ void HistoryMenuController::rebuild(QMenu* menu, bool enabled, const QStringList
         hint->setEnabled(false);
         return;
     }
-    for (const QString& query : queries) {
+    // However many the caller hands over, the menu stays as long as the history may be.
+    for (const QString& query : queries.mid(0, History::maxHistoryItems)) {
         // Shown as stored: no "&" may turn into a mnemonic.
         QString title = query;
         title.replace(QLatin1Char('&'), QStringLiteral("&&"));

@@ -98,15 +98,20 @@ std::vector<HistoryItem> History::load()
     if (stored.typeId() != QMetaType::QVariantList)
         return {};
     const QVariantList entries = stored.toList();
-    std::vector<HistoryItem> items;
     for (const QVariant& entry : entries) {
         if (entry.typeId() != QMetaType::QVariantMap)
             return {};
     }
-    for (const QVariant& entry : entries) {
-        if (auto item = HistoryItem::fromDictionary(entry.toMap()))
+    // Only the newest entries that read: a settings file written elsewhere may hold any number,
+    // and every reader (the menu most of all) would pay for each of them.
+    std::vector<HistoryItem> items;
+    for (auto entry = entries.crbegin();
+         entry != entries.crend() && items.size() < static_cast<std::size_t>(maxHistoryItems);
+         ++entry) {
+        if (auto item = HistoryItem::fromDictionary(entry->toMap()))
             items.push_back(std::move(*item));
     }
+    std::reverse(items.begin(), items.end());
     return items;
 }
 

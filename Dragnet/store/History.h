@@ -34,14 +34,14 @@ struct History {
     // history is full, the oldest entry. An empty text changes nothing; with "historyEnabled"
     // false the stored history is emptied instead.
     static void addQuery(const QString& query);
-    // The stored texts, newest first.
+    // The stored texts, newest first: at most `maxHistoryItems`, however many are stored.
     static QStringList queries();
     static void clear();
 
 private:
     static void save(const std::vector<HistoryItem>& items);
-    // Oldest first; a stored value of another shape reads as empty, an entry that does not read
-    // is skipped.
+    // The newest `maxHistoryItems` entries that read, oldest first; a stored value of another
+    // shape reads as empty, an entry that does not read is skipped.
     static std::vector<HistoryItem> load();
 };
 

@@ -163,3 +163,26 @@ TEST_F(HistoryTest, ClearEmptiesAndAnnounces)
     EXPECT_TRUE(defaults->objectForKey(QStringLiteral("history")).toList().isEmpty());
     EXPECT_EQ(posted, 1);
 }
+
+TEST_F(HistoryTest, AStoredHistoryLongerThanTheCapReadsAsItsNewestEntries)
+{
+    // Written by hand or by another program: one entry more than an addition ever keeps, the
+    // newest of them unreadable.
+    QVariantList stored;
+    for (int i = 1; i <= History::maxHistoryItems + 1; ++i)
+        stored.push_back(QVariantMap {
+            { "queryString", QStringLiteral("query %1").arg(i) }, { "performedDate", double(i) } });
+    stored.push_back(QVariantMap { { "queryString", "bad" }, { "performedDate", "never" } });
+    defaults->setObject(stored, QStringLiteral("history"));
+
+    const QStringList read = History::queries();
+    ASSERT_EQ(read.size(), History::maxHistoryItems);
+    EXPECT_EQ(read.first(), "query 26");
+    EXPECT_EQ(read.last(), "query 2");
+
+    History::addQuery(QStringLiteral("next"));
+    const QStringList written = storedTexts();
+    ASSERT_EQ(written.size(), History::maxHistoryItems);
+    EXPECT_EQ(written.first(), "query 3");
+    EXPECT_EQ(written.last(), "next");
+}
