@@ -5,7 +5,10 @@
 #include "Platform/foundation/SettingsFile.h"
 
 #include <QDir>
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <limits>
 
 namespace platform {
 
@@ -223,10 +226,33 @@ bool UserDefaults::boolForKey(const QString& key) const
 long long UserDefaults::integerForKey(const QString& key) const
 {
     const QVariant value = objectForKey(key);
-    if (value.typeId() == QMetaType::Bool || isNumber(value)
-        || value.typeId() == QMetaType::QString)
-        return static_cast<long long>(value.toDouble());
-    return 0;
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::LongLong:
+        return value.toLongLong();
+    case QMetaType::ULong:
+    case QMetaType::ULongLong:
+        return static_cast<long long>(std::min<qulonglong>(
+            value.toULongLong(), qulonglong(std::numeric_limits<long long>::max())));
+    default:
+        break;
+    }
+    if (!isNumber(value) && value.typeId() != QMetaType::QString)
+        return 0;
+    // A stored value may be any double: beyond the range of the result it reads as the nearest
+    // end (the cast would be undefined), and a NaN as 0. Fractions are cut off.
+    const double number = value.toDouble();
+    constexpr double twoToThe63 = 9223372036854775808.0;
+    if (std::isnan(number))
+        return 0;
+    if (number >= twoToThe63)
+        return std::numeric_limits<long long>::max();
+    if (number <= -twoToThe63)
+        return std::numeric_limits<long long>::min();
+    return static_cast<long long>(number);
 }
 
 double UserDefaults::doubleForKey(const QString& key) const

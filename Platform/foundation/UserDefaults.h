@@ -45,6 +45,8 @@ public:
     std::optional<QStringList> stringArrayForKey(const QString& key) const;
     std::optional<QVariantMap> dictionaryForKey(const QString& key) const;
     bool boolForKey(const QString& key) const;
+    // A number or numeric text, fractions cut off; beyond the range of the result it reads as
+    // the nearest end, and NaN as 0.
     long long integerForKey(const QString& key) const;
     double doubleForKey(const QString& key) const;
 
