@@ -2,24 +2,77 @@
 
 #include "Dragnet/store/SearchResult.h"
 
+#include <algorithm>
+#include <atomic>
+#include <mutex>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace trawler {
 
+namespace {
+
+    std::atomic<std::uint64_t> compilations { 0 };
+
+    // The patterns compiled last, most recent first. The query is parsed again on every
+    // keystroke, each time asking for its pattern word more than once, and a long pattern can
+    // take the engine most of a second to compile.
+    class RecentPatterns {
+    public:
+        QRegularExpression compiled(
+            const QString& pattern, QRegularExpression (*compile)(const QString&))
+        {
+            {
+                std::lock_guard guard(lock);
+                const auto found = std::find_if(recent.begin(), recent.end(),
+                    [&](const auto& entry) { return entry.first == pattern; });
+                if (found != recent.end()) {
+                    std::rotate(recent.begin(), found, std::next(found));
+                    return recent.front().second;
+                }
+            }
+            // Compiled outside the lock: another thread's parse does not wait for this one.
+            QRegularExpression made = compile(pattern);
+            std::lock_guard guard(lock);
+            recent.emplace(recent.begin(), pattern, made);
+            if (recent.size() > capacity)
+                recent.pop_back();
+            return made;
+        }
+
+    private:
+        static constexpr std::size_t capacity = 8;
+        std::mutex lock;
+        std::vector<std::pair<QString, QRegularExpression>> recent;
+    };
+
+    QRegularExpression compileWithLimit(const QString& pattern)
+    {
+        ++compilations;
+        // The limit is a start-of-pattern setting. Of several settings the last one counts, so
+        // it goes after those the pattern starts with: a pattern that names a larger limit
+        // itself does not get it.
+        static const QRegularExpression leadingSettings(
+            QStringLiteral("^(?:\\(\\*[A-Z_]+(?:=[0-9]+)?\\))*"));
+        const qsizetype settingsEnd = leadingSettings.match(pattern).capturedEnd();
+        const QString limited = pattern.left(settingsEnd)
+            + QStringLiteral("(*LIMIT_MATCH=%1)").arg(RegexCommand::MatchLimit)
+            + pattern.mid(settingsEnd);
+        QRegularExpression compiled(limited, QRegularExpression::CaseInsensitiveOption);
+        if (compiled.isValid())
+            compiled.optimize();
+        return compiled;
+    }
+
+} // namespace
+
+std::uint64_t RegexCommand::compilationCount() { return compilations; }
+
 QRegularExpression RegexCommand::compile(const QString& pattern)
 {
-    // The limit is a start-of-pattern setting. Of several settings the last one counts, so it
-    // goes after those the pattern starts with: a pattern that names a larger limit itself does
-    // not get it.
-    static const QRegularExpression leadingSettings(
-        QStringLiteral("^(?:\\(\\*[A-Z_]+(?:=[0-9]+)?\\))*"));
-    const qsizetype settingsEnd = leadingSettings.match(pattern).capturedEnd();
-    const QString limited = pattern.left(settingsEnd)
-        + QStringLiteral("(*LIMIT_MATCH=%1)").arg(MatchLimit) + pattern.mid(settingsEnd);
-    QRegularExpression compiled(limited, QRegularExpression::CaseInsensitiveOption);
-    if (compiled.isValid())
-        compiled.optimize();
-    return compiled;
+    static RecentPatterns recent;
+    return recent.compiled(pattern, &compileWithLimit);
 }
 
 RegexCommand::RegexCommand(QString pattern)

@@ -3,6 +3,7 @@
 #include "Dragnet/language/CommandImplementation.h"
 
 #include <QRegularExpression>
+#include <cstdint>
 #include <span>
 
 namespace trawler {
@@ -29,8 +30,11 @@ public:
     }
     bool commandImpApply(const SearchResult& to) const override;
 
-    // The pattern compiled case-insensitively, with the match limit.
+    // The pattern compiled case-insensitively, with the match limit. The last few patterns are
+    // kept compiled, so a text is compiled once however often the query is parsed again.
     static QRegularExpression compile(const QString& pattern);
+    // How many patterns were compiled so far in this process.
+    static std::uint64_t compilationCount();
 };
 
 struct RegexCommandCreator {

@@ -121,6 +121,24 @@ TEST(RegexParts, OnlyPatternsThatCompileAreTaken)
     EXPECT_EQ(made->commandExample(), "regex **^Rep**");
 }
 
+TEST(RegexParts, APatternWordIsCompiledOncePerText)
+{
+    // What each keystroke's parse does with the pattern word: the variable parser checks it,
+    // the creator makes the command; a key typed in another word parses the same word again.
+    const QString pattern = QStringLiteral("(a+)+x");
+    const std::uint64_t before = RegexCommand::compilationCount();
+    for (int keystroke = 0; keystroke < 3; ++keystroke) {
+        ASSERT_TRUE(RegexCommandCreator::regexVariable(words(pattern)));
+        ASSERT_TRUE(RegexCommandCreator::create("regex", { words(pattern)[0] }));
+    }
+    EXPECT_EQ(RegexCommand::compilationCount() - before, 1u);
+
+    // Another text is compiled in its turn, and the first is still at hand.
+    ASSERT_TRUE(RegexCommandCreator::create("regex", { words(pattern + u'y')[0] }));
+    ASSERT_TRUE(RegexCommandCreator::create("regex", { words(pattern)[0] }));
+    EXPECT_EQ(RegexCommand::compilationCount() - before, 2u);
+}
+
 TEST(RegexParts, ANameThatCostsTooMuchWorkCountsAsNoMatch)
 {
     // The first branch backtracks through every way of splitting the run of "a"s before the
