@@ -181,12 +181,14 @@ void ScriptingMenuController::runScriptAction(QAction* sender)
     for (const auto& row : delegate->relevantItems()) {
         if (!script.isLocalFile())
             continue;
-        runAppOrShellScript(script, row->fileURL());
+        runAppOrShellScript(script, row);
     }
 }
 
-void ScriptingMenuController::runAppOrShellScript(const QUrl& script, const QUrl& file)
+void ScriptingMenuController::runAppOrShellScript(
+    const QUrl& script, const std::shared_ptr<UINode>& row)
 {
+    const QUrl file = row->fileURL();
     const QString extension = pathExtension(QFileInfo(script.toLocalFile()).fileName());
     if (extension == applicationExtension) {
         QString error;
@@ -197,7 +199,7 @@ void ScriptingMenuController::runAppOrShellScript(const QUrl& script, const QUrl
     }
     if (!shellScriptExtensions.contains(extension))
         return;
-    if (const auto failure = runShellScript(script, file))
+    if (const auto failure = runShellScript(script, row->path()))
         showAlert(failure->description, failure->recoverySuggestion);
 }
 
@@ -222,14 +224,15 @@ std::optional<ScriptingMenuController::ScriptError> ScriptingMenuController::che
 }
 
 std::optional<ScriptingMenuController::ScriptError> ScriptingMenuController::runShellScript(
-    const QUrl& script, const QUrl& file)
+    const QUrl& script, const std::string& path)
 {
     const QString scriptPath = script.toLocalFile();
     if (auto notExecutable = checkExecutable(scriptPath))
         return notExecutable;
     // The path is an argument of its own: nothing ever reads it as shell text.
     QString error;
-    if (!platform::terminalLauncher()->runInTerminal(scriptPath, { file.toLocalFile() }, error))
+    if (!platform::terminalLauncher()->runInTerminal(
+            QFile::encodeName(scriptPath), { QByteArray::fromStdString(path) }, error))
         return ScriptError { 0, QStringLiteral("The script could not be run."), error };
     return std::nullopt;
 }

@@ -10,7 +10,9 @@
 #include <QUrl>
 
 #include <functional>
+#include <memory>
 #include <optional>
+#include <string>
 
 class QAction;
 class QMenu;
@@ -72,8 +74,9 @@ public:
     static QString shellQuoted(const QString& path);
 
 private:
-    void runAppOrShellScript(const QUrl& script, const QUrl& file);
-    std::optional<ScriptError> runShellScript(const QUrl& script, const QUrl& file);
+    void runAppOrShellScript(const QUrl& script, const std::shared_ptr<UINode>& row);
+    // The row's path goes to the script as the file system gave its bytes.
+    std::optional<ScriptError> runShellScript(const QUrl& script, const std::string& path);
 
     platform::NotificationCenter::Token observer = 0;
 };

@@ -1,8 +1,10 @@
 #include "Platform/desktop/TerminalLauncher.h"
 
 #include "Platform/Services.h"
+#include "Platform/desktop/DetachedLaunch.h"
 
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 
@@ -31,17 +33,20 @@ QStringList SystemTerminalLauncher::defaultCandidates()
     return candidates;
 }
 
-QStringList SystemTerminalLauncher::commandLine(
-    const QStringList& terminal, const QString& program, const QStringList& arguments)
+QList<QByteArray> SystemTerminalLauncher::commandLine(
+    const QStringList& terminal, const QByteArray& program, const QList<QByteArray>& arguments)
 {
-    QStringList line = terminal;
-    line << QStringLiteral("-e") << QStringLiteral("/bin/sh") << QStringLiteral("-c")
-         << waitingRunner << QStringLiteral("sh") << program << arguments;
+    QList<QByteArray> line;
+    for (const QString& word : terminal)
+        line << QFile::encodeName(word);
+    line << "-e"
+         << "/bin/sh"
+         << "-c" << waitingRunner.toUtf8() << "sh" << program << arguments;
     return line;
 }
 
 bool SystemTerminalLauncher::runInTerminal(
-    const QString& program, const QStringList& arguments, QString& error)
+    const QByteArray& program, const QList<QByteArray>& arguments, QString& error)
 {
     QStringList tried;
     for (const QString& candidate : candidates_) {
@@ -54,15 +59,11 @@ bool SystemTerminalLauncher::runInTerminal(
         if (found.isEmpty())
             continue;
         terminal.first() = found;
-        const QStringList line = commandLine(terminal, program, arguments);
-        QProcess process;
-        process.setProgram(line.constFirst());
-        process.setArguments(line.mid(1));
-        process.setWorkingDirectory(QDir::homePath());
-        if (process.startDetached())
+        QString failure;
+        if (launchDetached(commandLine(terminal, program, arguments),
+                QFile::encodeName(QDir::homePath()), failure))
             return true;
-        error = QStringLiteral("The terminal “%1” could not be started: %2")
-                    .arg(found, process.errorString());
+        error = QStringLiteral("The terminal “%1” could not be started: %2").arg(found, failure);
         return false;
     }
     error = QStringLiteral("No terminal emulator was found (tried %1).")

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -12,9 +14,11 @@ class TerminalLauncher {
 public:
     virtual ~TerminalLauncher() = default;
 
-    // Starts `program` with `arguments`, each passed on as one argument, in a new terminal
-    // window. False, with `error` saying why, when no terminal could be started.
-    virtual bool runInTerminal(const QString& program, const QStringList& arguments, QString& error)
+    // Starts `program` with `arguments`, each passed on as one argument with its bytes unchanged
+    // (a path need not be UTF-8), in a new terminal window. False, with `error` saying why, when
+    // no terminal could be started.
+    virtual bool runInTerminal(
+        const QByteArray& program, const QList<QByteArray>& arguments, QString& error)
         = 0;
 };
 
@@ -29,11 +33,11 @@ public:
 
     static QStringList defaultCandidates();
     // The terminal's command line that runs `program` with `arguments` and then waits.
-    static QStringList commandLine(
-        const QStringList& terminal, const QString& program, const QStringList& arguments);
+    static QList<QByteArray> commandLine(
+        const QStringList& terminal, const QByteArray& program, const QList<QByteArray>& arguments);
 
     bool runInTerminal(
-        const QString& program, const QStringList& arguments, QString& error) override;
+        const QByteArray& program, const QList<QByteArray>& arguments, QString& error) override;
 
 private:
     QStringList candidates_;

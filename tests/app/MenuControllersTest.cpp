@@ -115,6 +115,21 @@ TEST_F(HistoryMenuTest, HistoryOnListsTheQueriesNewestFirstExactlyAsStored)
     EXPECT_TRUE(History::queries().isEmpty());
 }
 
+TEST_F(HistoryMenuTest, AStoredHistoryLongerThanTheCapShowsItsNewestEntriesOnly)
+{
+    setHistoryEnabled(true);
+    QVariantList stored;
+    for (int i = 1; i <= History::maxHistoryItems + 1; ++i)
+        stored.push_back(QVariantMap {
+            { "queryString", QStringLiteral("query %1").arg(i) }, { "performedDate", double(i) } });
+    platform::UserDefaults::standard()->setObject(stored, History::historyKey);
+    platform::NotificationCenter::defaultCenter().post(History::HistoryChanged);
+    const QStringList shown = titles(menu, HistoryMenuController::fixedItemCount);
+    ASSERT_EQ(shown.size(), History::maxHistoryItems);
+    EXPECT_EQ(shown.first(), QStringLiteral("query 26"));
+    EXPECT_EQ(shown.last(), QStringLiteral("query 2"));
+}
+
 TEST_F(HistoryMenuTest, PreferencesChangedWhileOffEmptiesTheStoredHistory)
 {
     setHistoryEnabled(true);
@@ -163,9 +178,12 @@ const QByteArray fakeTerminal = "#!/bin/sh\n[ \"$1\" = -e ] && shift\nexec \"$@\
 class RecordingTerminal final : public platform::TerminalLauncher {
 public:
     bool runInTerminal(
-        const QString& program, const QStringList& arguments, QString& error) override
+        const QByteArray& program, const QList<QByteArray>& arguments, QString& error) override
     {
-        runs.append(QStringList { program } + arguments);
+        QStringList run { QFile::decodeName(program) };
+        for (const QByteArray& argument : arguments)
+            run.append(QFile::decodeName(argument));
+        runs.append(run);
         if (!answer)
             error = QStringLiteral("no terminal");
         return answer;
@@ -330,6 +348,32 @@ TEST_F(ScriptsMenuTest, ThePathReachesTheScriptUnchanged)
     // The terminal runs in the home folder.
     EXPECT_FALSE(QFile::exists(QDir::homePath() + QStringLiteral("/pwned")));
     EXPECT_FALSE(QFile::exists(QDir::homePath() + QStringLiteral("/pwned2")));
+}
+
+// A name that is not UTF-8 cannot pass through text: the script gets the file system's bytes.
+TEST_F(ScriptsMenuTest, APathThatIsNotUtf8ReachesTheScriptAsItsBytes)
+{
+    QTemporaryDir work;
+    const QString output = work.path() + QStringLiteral("/argument");
+    const QString terminalPath = work.path() + QStringLiteral("/terminal");
+    ASSERT_TRUE(writeFile(terminalPath, fakeTerminal, true));
+    script(QStringLiteral("record.sh"), true,
+        "#!/bin/sh\nprintf '%s' \"$1\" > '" + output.toUtf8() + ".part' && mv '" + output.toUtf8()
+            + ".part' '" + output.toUtf8() + "'\n");
+    controller.buildMenu();
+    const std::string name = work.path().toStdString() + "/caf\xe9.txt"; // Latin-1, not UTF-8
+    content.relevant = { std::make_shared<UINode>(QStringList(), name, true, 0, 0, 0) };
+    platform::Services replacement;
+    replacement.terminalLauncher
+        = std::make_shared<platform::SystemTerminalLauncher>(QStringList { terminalPath });
+    platform::ScopedServices realLauncher(std::move(replacement));
+
+    menu.actions()[3]->trigger();
+    ASSERT_TRUE(alerts.isEmpty()) << alerts.join(QString()).toStdString();
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(output), 5000);
+    QFile file(output);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll().toStdString(), name);
 }
 
 TEST_F(ScriptsMenuTest, TheExamplesAreCopiedOnceAndNeverReplaced)
