@@ -461,6 +461,27 @@ QString replaceRangeWithRepeatedCharacter(
     return QString::fromUtf16(out.data(), qsizetype(out.size()));
 }
 
+QString withVisibleBidiControls(QString text)
+{
+    const auto isReordering = [](QChar c) {
+        const char16_t code = c.unicode();
+        return (code >= 0x202A && code <= 0x202E) || (code >= 0x2066 && code <= 0x2069);
+    };
+    if (std::none_of(text.cbegin(), text.cend(), isReordering))
+        return text;
+    QString shown;
+    shown.reserve(text.size() + 16);
+    for (const QChar c : std::as_const(text)) {
+        if (isReordering(c))
+            shown += QStringLiteral("<U+%1>")
+                         .arg(int(c.unicode()), 4, 16, QLatin1Char('0'))
+                         .toUpper();
+        else
+            shown += c;
+    }
+    return shown;
+}
+
 std::optional<QByteArray> utf8Data(QStringView text)
 {
     QStringEncoder encoder(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);

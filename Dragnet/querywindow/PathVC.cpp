@@ -11,6 +11,7 @@
 #include "Platform/fs/FileSystemInfo.h"
 #include "Platform/fs/MountTable.h"
 #include "Platform/fs/VolumeLayout.h"
+#include "Toolbelt/StringExtensions.h"
 #include "Toolbelt/URLExtensions.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -64,7 +65,7 @@ namespace {
                 || c == QChar::ParagraphSeparator)
                 c = QChar::ReplacementCharacter;
         }
-        return name;
+        return toolbelt::withVisibleBidiControls(std::move(name));
     }
 
     // The name a volume goes by: its label, else its folder's name, else "Root".

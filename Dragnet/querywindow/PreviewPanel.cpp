@@ -6,6 +6,7 @@
 #include "Platform/desktop/FileIcons.h"
 #include "Platform/dispatch/QueuedCall.h"
 #include "Platform/dispatch/SerialQueue.h"
+#include "Toolbelt/StringExtensions.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -105,8 +106,8 @@ namespace {
     QString displayName(const PreviewItem& item)
     {
         const std::string::size_type slash = item.path.find_last_of('/');
-        return QFile::decodeName(QByteArray::fromStdString(
-            slash == std::string::npos ? item.path : item.path.substr(slash + 1)));
+        return toolbelt::withVisibleBidiControls(QFile::decodeName(QByteArray::fromStdString(
+            slash == std::string::npos ? item.path : item.path.substr(slash + 1))));
     }
 } // namespace
 
@@ -381,7 +382,8 @@ void PreviewPanel::updateBar()
     if (several)
         title += QStringLiteral("  \u2014  %1 of %2").arg(currentIndex + 1).arg(itemCount);
     titleLabel->setText(title);
-    titleLabel->setToolTip(QFile::decodeName(QByteArray::fromStdString(shownItem->path)));
+    titleLabel->setToolTip(toolbelt::withVisibleBidiControls(
+        QFile::decodeName(QByteArray::fromStdString(shownItem->path))));
 }
 
 void PreviewPanel::load(const PreviewItem& item)

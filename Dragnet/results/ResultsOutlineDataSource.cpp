@@ -3,6 +3,7 @@
 #include "Dragnet/results/ImageExtensions.h"
 #include "Dragnet/results/UINode.h"
 #include "Platform/desktop/FileIcons.h"
+#include "Toolbelt/StringExtensions.h"
 
 #include <QDateTime>
 #include <QMimeData>
@@ -353,7 +354,8 @@ QVariant ResultsOutlineDataSource::data(const QModelIndex& index, int role) cons
     }
     case Qt::ToolTipRole:
         if (*column == Column::name)
-            return QString::fromUtf8(node->path().data(), qsizetype(node->path().size()));
+            return toolbelt::withVisibleBidiControls(
+                QString::fromUtf8(node->path().data(), qsizetype(node->path().size())));
         return {};
     case Qt::TextAlignmentRole:
         if (*column == Column::size)

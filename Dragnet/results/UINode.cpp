@@ -11,15 +11,18 @@
 #include "Platform/desktop/FileIcons.h"
 #include "Platform/foundation/UserDefaults.h"
 #include "Platform/fs/DirectoryStream.h"
+#include "Platform/fs/LongPath.h"
 #include "Toolbelt/LocalizedStandardCompare.h"
 #include "Toolbelt/StringExtensions.h"
 #include "Toolbelt/URLExtensions.h"
 
 #include <QHash>
 #include <algorithm>
+#include <dirent.h>
 #include <fcntl.h>
-#include <filesystem>
 #include <numeric>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace trawler {
 
@@ -30,6 +33,12 @@ namespace {
     QString decoded(std::string_view bytes)
     {
         return QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
+    }
+
+    // A name as the rows show it: an invisible reordering control cannot disguise it.
+    QString visibleName(std::string_view bytes)
+    {
+        return toolbelt::withVisibleBidiControls(decoded(bytes));
     }
 
     bool highlightFoundWords()
@@ -63,8 +72,8 @@ namespace {
     {
         if (path.ends_with(".desktop"))
             if (auto name = platform::applicationNames()->nameOf(path))
-                return *std::move(name);
-        return decoded(toolbelt::lastPathComponentView(path));
+                return toolbelt::withVisibleBidiControls(*std::move(name));
+        return visibleName(toolbelt::lastPathComponentView(path));
     }
 
 } // namespace
@@ -76,19 +85,35 @@ struct UINode::FolderEntryValues {
     std::int64_t modificationDate = 0;
     std::int64_t creationDate = 0;
 
-    static FolderEntryValues read(const std::string& path)
+    // `name` inside the open folder `folderFd`; `path` is the entry's whole path. Read relative
+    // to the folder, so an entry whose path is longer than the kernel takes is read all the same.
+    static FolderEntryValues read(int folderFd, const char* name, const std::string& path)
     {
         FolderEntryValues values;
-        std::error_code error;
         // A link to a folder can be expanded like the folder.
-        const bool isDirectory = std::filesystem::is_directory(path, error);
+        struct stat followed { };
+        const bool isDirectory
+            = ::fstatat(folderFd, name, &followed, 0) == 0 && S_ISDIR(followed.st_mode);
         values.isLeaf = !isDirectory || FSUtilities::shared().hasPackageExtension(path);
         platform::EntryStat stat;
-        if (platform::statEntry(AT_FDCWD, path.c_str(), stat)) {
+        if (platform::statEntry(folderFd, name, stat)) {
             values.size = stat.kind == platform::EntryKind::directory ? 0 : stat.size;
             values.modificationDate = stat.modifyTime.tv_sec;
             values.creationDate = stat.createTime.tv_sec;
         }
+        return values;
+    }
+
+    static FolderEntryValues read(const std::string& path)
+    {
+        const std::string_view parent = toolbelt::deletingLastPathComponent(path);
+        const std::string name(toolbelt::lastPathComponentView(path));
+        const int folderFd
+            = platform::openFolderAtPath(parent.empty() ? std::string("/") : std::string(parent));
+        if (folderFd < 0)
+            return {};
+        const FolderEntryValues values = read(folderFd, name.c_str(), path);
+        ::close(folderFd);
         return values;
     }
 };
@@ -103,7 +128,7 @@ UINode::UINode(const QStringList& searchWords, std::string path, bool isLeaf,
     , creationDate_(creationDate)
     , magicSortNumber_(magicSortNumber(displayName_, searchWords))
     , displayInside_(
-          decoded(toolbelt::lastPathComponentView(toolbelt::deletingLastPathComponent(path_))))
+          visibleName(toolbelt::lastPathComponentView(toolbelt::deletingLastPathComponent(path_))))
     , displayTotalSize_(sizeText(totalSize, isLeaf))
     , displayNameAttributed_(highlightFoundWords()
               ? std::optional(attributedDisplayName(displayName_, searchWords))
@@ -258,19 +283,23 @@ void UINode::unloadChildren()
 std::vector<std::shared_ptr<UINode>> UINode::nodesForContentsOf(const std::string& url)
 {
     std::vector<std::shared_ptr<UINode>> nodes;
-    std::error_code error;
-    std::filesystem::directory_iterator entries(url, error);
-    if (error)
+    const int folderFd = platform::openFolderAtPath(url);
+    if (folderFd < 0)
         return nodes;
-    for (const auto end = std::filesystem::directory_iterator(); entries != end;
-         entries.increment(error)) {
-        if (error)
-            break;
-        const std::filesystem::path& entry = entries->path();
-        if (entry.filename().native().starts_with('.'))
-            continue;
-        nodes.push_back(std::make_shared<UINode>(entry.native()));
+    DIR* folder = ::fdopendir(folderFd);
+    if (!folder) {
+        ::close(folderFd);
+        return nodes;
     }
+    const std::string prefix = url.ends_with('/') ? url : url + '/';
+    while (const dirent* entry = ::readdir(folder)) {
+        if (entry->d_name[0] == '.')
+            continue; // hidden, and "." and ".."
+        std::string path = prefix + entry->d_name;
+        FolderEntryValues values = FolderEntryValues::read(::dirfd(folder), entry->d_name, path);
+        nodes.push_back(std::shared_ptr<UINode>(new UINode(std::move(path), values)));
+    }
+    ::closedir(folder);
     return nodes;
 }
 

@@ -17,8 +17,13 @@
 
 #include <QLocale>
 #include <QTemporaryDir>
+#include <climits>
+#include <cstdlib>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace trawler;
 
@@ -143,6 +148,9 @@ TEST_F(UINodeTest, NamesAndContainingFolders)
         { "/a/b/", "b", "a" },
         { "/", "/", "/" },
         { "/home/me/\xc3\xa9t\xc3\xa9.txt", "\u00e9t\u00e9.txt", "me" },
+        // A right-to-left override would show "xexe.png": the control is written out.
+        { "/d/x\xe2\x80\xaegnp.exe", "x<U+202E>gnp.exe", "d" },
+        { "/d\xe2\x81\xa7 e/f", "f", "d<U+2067> e" },
     };
     for (const auto& [path, name, inside] : cases) {
         const auto made = uinodes({ result(path) }, {}).front();
@@ -329,6 +337,59 @@ TEST_F(UINodeTest, UnreadableFolderHasNoChildren)
     EXPECT_TRUE(entry->isLeaf());
     EXPECT_EQ(entry->totalSize(), 0u);
     EXPECT_EQ(entry->modificationDate(), 0);
+}
+
+TEST_F(UINodeTest, EntriesWhosePathsPassTheKernelsLimitShowTheirOwnDates)
+{
+    // Folders of 200-byte names down to `near`, whose path is just short of PATH_MAX. The file
+    // and the folder in it have paths past the limit; so has the file in that folder.
+    testsupport::TempTree tree;
+    const std::string name(200, 'n');
+    std::string near = tree.path();
+    int fd = ::open(near.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    while (near.size() + 1 + name.size() < PATH_MAX) {
+        ASSERT_EQ(::mkdirat(fd, name.c_str(), 0755), 0);
+        const int child = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::close(fd);
+        ASSERT_GE(child, 0);
+        fd = child;
+        near += '/' + name;
+    }
+    const std::string file(PATH_MAX - near.size() + 10, 'f');
+    const std::string folder(file.size(), 'd');
+    const timespec times[2] = { { 1'500'000'000, 0 }, { 1'600'000'000, 0 } };
+    const auto makeFile = [&](int in, const char* fileName) {
+        const int made = ::openat(in, fileName, O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        ASSERT_GE(made, 0);
+        ASSERT_EQ(::futimens(made, times), 0);
+        ::close(made);
+    };
+    makeFile(fd, file.c_str());
+    ASSERT_EQ(::mkdirat(fd, folder.c_str(), 0755), 0);
+    const int inner = ::openat(fd, folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(inner, 0);
+    makeFile(inner, "inner.txt");
+    ::close(inner);
+    ::close(fd);
+    const std::string far = near + '/' + folder;
+    ASSERT_LT(near.size(), std::size_t(PATH_MAX));
+    ASSERT_GE(far.size(), std::size_t(PATH_MAX));
+
+    auto children = UINode::sortNodes(UINode::nodesForContentsOf(near), Column::name, false);
+    ASSERT_EQ(names(children),
+        QStringList({ QString::fromStdString(folder), QString::fromStdString(file) }));
+    EXPECT_FALSE(children[0]->isLeaf());
+    EXPECT_TRUE(children[1]->isLeaf());
+    EXPECT_EQ(children[1]->modificationDate(), 1'600'000'000);
+    EXPECT_EQ(std::make_shared<UINode>(near + '/' + file)->modificationDate(), 1'600'000'000);
+    // A folder past the limit is listed all the same.
+    children = UINode::nodesForContentsOf(far);
+    ASSERT_EQ(names(children), QStringList { QStringLiteral("inner.txt") });
+    EXPECT_EQ(children[0]->modificationDate(), 1'600'000'000);
+
+    // Removing the chain needs the same care: rm can, the temporary folder's own removal cannot.
+    EXPECT_EQ(std::system(("rm -rf '" + tree.path() + "/" + name + "'").c_str()), 0);
 }
 
 TEST_F(UINodeTest, ReplacingChildrenOnlyWhileLoadedLeavesHeldListsAlone)
