@@ -61,8 +61,9 @@ namespace {
     }
 
     // The picture of an image file, decoded at most `side` points on its longer side; null for
-    // anything else and for a file that cannot be read. Runs off the GUI thread.
-    QImage readImagePreview(const std::string& path, int side)
+    // anything else, for a file that cannot be read, and once `cancelled` is set before the
+    // picture is decoded. Runs off the GUI thread.
+    QImage readImagePreview(const std::string& path, int side, const std::atomic<bool>& cancelled)
     {
         if (typeForUrl(QString::fromStdString(path)) != FileType::image)
             return {};
@@ -82,6 +83,9 @@ namespace {
         const QSize size = reader.size();
         if (size.width() > side || size.height() > side)
             reader.setScaledSize(size.scaled(side, side, Qt::KeepAspectRatio));
+        // Decoding is the long part: a closed view does not wait for it.
+        if (cancelled)
+            return {};
         return reader.read();
     }
 
@@ -89,6 +93,7 @@ namespace {
 
 ResultsCollectionVC::ResultsCollectionVC(QWidget* parent)
     : QWidget(parent)
+    , previewReader(readImagePreview)
     , previewsCancelled(std::make_shared<std::atomic<bool>>(false))
 {
     setObjectName(QStringLiteral("ResultsCollectionVC"));
@@ -316,18 +321,18 @@ void ResultsCollectionVC::loadImagePreview(
         std::shared_ptr<UINode> row;
     };
     auto card = std::make_shared<const Card>(Card { std::move(item), row });
-    previewQueue->addOperation(
-        [receiver = this, path = row->path(), cancel, card](platform::Operation&) mutable {
-            QImage image;
-            if (!*cancel)
-                image = readImagePreview(path, previewSide);
-            // Queued on the controller, which joins this thread before it goes; the card is let
-            // go of on the GUI thread only.
-            platform::queueCall(receiver,
-                [receiver, cancel, card = std::move(card), image = std::move(image)]() mutable {
-                    receiver->showImagePreview(card->item, card->row, cancel, std::move(image));
-                });
-        });
+    previewQueue->addOperation([receiver = this, read = previewReader, path = row->path(), cancel,
+                                   card](platform::Operation&) mutable {
+        QImage image;
+        if (!*cancel && read)
+            image = read(path, previewSide, *cancel);
+        // Queued on the controller, which joins this thread before it goes; the card is let
+        // go of on the GUI thread only.
+        platform::queueCall(receiver,
+            [receiver, cancel, card = std::move(card), image = std::move(image)]() mutable {
+                receiver->showImagePreview(card->item, card->row, cancel, std::move(image));
+            });
+    });
 }
 
 void ResultsCollectionVC::showImagePreview(QPointer<ResultsCollectionViewItem> item,

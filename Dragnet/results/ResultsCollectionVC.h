@@ -8,6 +8,7 @@
 #include <QString>
 #include <QWidget>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -81,6 +82,13 @@ public:
     // preview.
     static constexpr double previewDelay = 1.0;
     static constexpr int previewSide = 450;
+
+    // Reads the picture of a card's file, at most `side` points on its longer side; null for a
+    // file that is no picture. Runs off the GUI thread, and may give up with nothing once
+    // `cancelled` is set (the cards were cleared or closed). Set before the first card shows.
+    using PreviewReader = std::function<QImage(
+        const std::string& path, int side, const std::atomic<bool>& cancelled)>;
+    PreviewReader previewReader;
 
 Q_SIGNALS:
     // A preview was loaded, found not to apply, or dropped (GUI thread).

@@ -117,9 +117,10 @@ bool X11KeyGrabber::grabKeys(Binding& binding)
     }
     if (failure == 0)
         return true;
-    // Half a grab would fire only with some lock states: give back what was had.
+    // Half a grab would fire only with some lock states: give back what was had. The round trip
+    // makes sure the server has let go by the time the failure is reported.
     ungrabKeys(binding);
-    xcb_flush(connection_);
+    std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
     if (failure == badAccess)
         SystemLog::write(QStringLiteral("The hot key %1 is taken by another program.")
                              .arg(text(binding.combination)));

@@ -12,8 +12,12 @@
 #include <QStandardPaths>
 #include <QTest>
 #include <X11/keysym.h>
+#include <algorithm>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <initializer_list>
+#include <optional>
+#include <vector>
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
 #include <xcb/xtest.h>
@@ -109,8 +113,9 @@ public:
     }
     bool isRunning() const { return !name.isEmpty(); }
 
-    // Presses and releases `keysym` with Control held, as a user at the keyboard would.
-    bool pressWithControl(xcb_keysym_t keysym) const
+    // Presses and releases `key` with the keys of `held` held down, as a user at the keyboard
+    // would. A lock key (Num Lock, Caps Lock) pressed alone turns its lock on or off.
+    bool press(std::initializer_list<xcb_keysym_t> held, xcb_keysym_t key) const
     {
         xcb_connection_t* connection = xcb_connect(name.toLatin1().constData(), nullptr);
         if (xcb_connection_has_error(connection)) {
@@ -118,25 +123,53 @@ public:
             return false;
         }
         xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(connection);
-        xcb_keycode_t* control = xcb_key_symbols_get_keycode(symbols, XK_Control_L);
-        xcb_keycode_t* key = xcb_key_symbols_get_keycode(symbols, keysym);
-        const bool found = control && key && *control != XCB_NO_SYMBOL && *key != XCB_NO_SYMBOL;
+        const auto keycode = [&](xcb_keysym_t keysym) -> xcb_keycode_t {
+            xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols, keysym);
+            const xcb_keycode_t code = codes ? *codes : XCB_NO_SYMBOL;
+            std::free(codes);
+            return code;
+        };
+        std::vector<xcb_keycode_t> down;
+        for (const xcb_keysym_t keysym : held)
+            down.push_back(keycode(keysym));
+        const xcb_keycode_t pressed = keycode(key);
+        const bool found = pressed != XCB_NO_SYMBOL
+            && std::find(down.begin(), down.end(), XCB_NO_SYMBOL) == down.end();
         if (found) {
             const auto input = [&](std::uint8_t type, xcb_keycode_t code) {
                 xcb_test_fake_input(connection, type, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
             };
-            input(XCB_KEY_PRESS, *control);
-            input(XCB_KEY_PRESS, *key);
-            input(XCB_KEY_RELEASE, *key);
-            input(XCB_KEY_RELEASE, *control);
+            for (const xcb_keycode_t code : down)
+                input(XCB_KEY_PRESS, code);
+            input(XCB_KEY_PRESS, pressed);
+            input(XCB_KEY_RELEASE, pressed);
+            for (auto code = down.rbegin(); code != down.rend(); ++code)
+                input(XCB_KEY_RELEASE, *code);
             std::free(
                 xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
         }
-        std::free(control);
-        std::free(key);
         xcb_key_symbols_free(symbols);
         xcb_disconnect(connection);
         return found;
+    }
+
+    // The modifier state of the keyboard now, locks included (as the X server reports it with
+    // the pointer); none when the server cannot be reached.
+    std::optional<std::uint16_t> modifiers() const
+    {
+        xcb_connection_t* connection = xcb_connect(name.toLatin1().constData(), nullptr);
+        std::optional<std::uint16_t> state;
+        if (!xcb_connection_has_error(connection)) {
+            const xcb_window_t root
+                = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+            if (auto* reply = xcb_query_pointer_reply(
+                    connection, xcb_query_pointer(connection, root), nullptr)) {
+                state = reply->mask;
+                std::free(reply);
+            }
+        }
+        xcb_disconnect(connection);
+        return state;
     }
 
     QString name;
@@ -311,11 +344,61 @@ TEST_F(AgentProgram, OnAnXServerTheTrayIconAndTheHotKeyBringTrawlerForward)
         << qPrintable(agent.output());
 
     // Ctrl+F1 on the keyboard.
-    ASSERT_TRUE(display.pressWithControl(XK_F1));
+    ASSERT_TRUE(display.press({ XK_Control_L }, XK_F1));
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return trawler.activations == 2 && ensureWindowPosts == 2; }, 10000))
         << qPrintable(agent.output());
     center.removeObserver(token);
+}
+
+// X counts Num Lock and Caps Lock as modifiers: the hot key is grabbed once for each of their
+// states, and a press with either lock on still brings Trawler forward. (Not Ctrl+Alt with a
+// function key: the X server takes those for switching consoles.)
+TEST_F(AgentProgram, OnAnXServerTheHotKeyWorksWhateverTheLockKeys)
+{
+    VirtualDisplay display;
+    if (!display.isRunning())
+        GTEST_SKIP() << "no Xvfb";
+    FakeStatusNotifierWatcher watcher;
+    ASSERT_TRUE(watcher.start());
+    FakeTrawler trawler;
+    ASSERT_TRUE(trawler.start());
+    ASSERT_TRUE(AppBundleFixture::writeTrawlerSettings(
+        { { QStringLiteral("showInMenuBar"), true }, { QStringLiteral("bringToFrontHotKey"), true },
+            { QStringLiteral("hotKeyShortcut"), QStringLiteral("Ctrl+Alt+K") } }));
+    AgentProcess agent(bundle.agentExecutable, display.name);
+    // The icon registers after the hot key is bound.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !watcher.items.isEmpty(); }, 10000))
+        << qPrintable(agent.output());
+
+    const auto locksAre = [&](std::uint16_t locks) {
+        return QTest::qWaitFor(
+            [&] {
+                const auto state = display.modifiers();
+                return state && (*state & (XCB_MOD_MASK_LOCK | XCB_MOD_MASK_2)) == locks;
+            },
+            5000);
+    };
+    // Each step turns one lock on or off: none, Num Lock, both, Caps Lock, none.
+    const struct {
+        xcb_keysym_t toggle;
+        std::uint16_t locks;
+    } steps[] = { { 0, 0 }, { XK_Num_Lock, XCB_MOD_MASK_2 },
+        { XK_Caps_Lock, XCB_MOD_MASK_2 | XCB_MOD_MASK_LOCK }, { XK_Num_Lock, XCB_MOD_MASK_LOCK },
+        { XK_Caps_Lock, 0 } };
+    int expected = 0;
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.locks);
+        if (step.toggle) {
+            ASSERT_TRUE(display.press({}, step.toggle));
+        }
+        ASSERT_TRUE(locksAre(step.locks));
+        ASSERT_TRUE(display.press({ XK_Control_L, XK_Alt_L }, XK_k));
+        ++expected;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return trawler.activations == expected; }, 10000))
+            << qPrintable(agent.output());
+        expected = trawler.activations;
+    }
 }
 
 TEST_F(AgentProgram, OnAnXServerAKeyTakenByAnotherProgramIsLogged)
@@ -349,13 +432,19 @@ TEST_F(AgentProgram, OnAnXServerAKeyTakenByAnotherProgramIsLogged)
         10000))
         << qPrintable(agent.output());
     EXPECT_EQ(agent.process.state(), QProcess::Running);
-    // No half grab is kept (one that would act only with NumLock or CapsLock on).
+    // No half grab is kept (one that would act only with NumLock or CapsLock on): each of these
+    // combinations is free for the other program.
     for (const std::uint16_t locks : { XCB_MOD_MASK_2, XCB_MOD_MASK_LOCK }) {
-        xcb_generic_error_t* error = xcb_request_check(other,
-            xcb_grab_key_checked(other, 1, root, XCB_MOD_MASK_CONTROL | locks, f1Code,
-                XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
-        EXPECT_EQ(error, nullptr) << "lock mask " << locks;
-        std::free(error);
+        const bool grabbed = QTest::qWaitFor(
+            [&] {
+                xcb_generic_error_t* error = xcb_request_check(other,
+                    xcb_grab_key_checked(other, 1, root, XCB_MOD_MASK_CONTROL | locks, f1Code,
+                        XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+                std::free(error);
+                return error == nullptr;
+            },
+            10000);
+        EXPECT_TRUE(grabbed) << "lock mask " << locks << "\n" << qPrintable(agent.output());
     }
     xcb_disconnect(other);
 }

@@ -11,6 +11,7 @@
 #include <functional>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <limits>
 #include <map>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -74,6 +75,36 @@ TEST(UserDefaults, TypedGettersCheckTheStoredShape)
     EXPECT_FALSE(reader.objectForKey(QStringLiteral("missing")).isValid());
 }
 
+TEST(UserDefaults, IntegersOfAnyStoredNumberStayInRange)
+{
+    testsupport::TempTree dir;
+    UserDefaults defaults(QStringLiteral("d"), false, QString::fromStdString(dir.path()));
+    constexpr long long most = std::numeric_limits<long long>::max();
+    constexpr long long least = std::numeric_limits<long long>::min();
+    const struct {
+        QVariant stored;
+        long long read;
+    } cases[] = {
+        { 1e300, most },
+        { -1e300, least },
+        { 9223372036854775808.0, most }, // 2^63, one past the largest
+        { -9223372036854775808.0, least },
+        { std::numeric_limits<double>::infinity(), most },
+        { std::numeric_limits<double>::quiet_NaN(), 0 },
+        { QStringLiteral("1e400"), most },
+        { QStringLiteral("-7.9"), -7 },
+        { 4.9, 4 },
+        { qulonglong(18446744073709551615ULL), most },
+        { 9007199254740993LL, 9007199254740993LL }, // 2^53 + 1: no detour through a double
+        { true, 1 },
+    };
+    for (const auto& each : cases) {
+        defaults.setObject(each.stored, QStringLiteral("n"));
+        EXPECT_EQ(defaults.integerForKey(QStringLiteral("n")), each.read)
+            << each.stored.toString().toStdString();
+    }
+}
+
 QByteArray readBytes(const QString& path)
 {
     QFile file(path);
@@ -130,6 +161,29 @@ TEST(UserDefaults, ReadingACorruptFileUsesTheDefaultsAndChangesNothingOnDisk)
     EXPECT_TRUE(first.lastError().contains(QStringLiteral("corrupt")));
     EXPECT_EQ(readBytes(first.filePath()), QByteArray("{ not json"));
     EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList { QStringLiteral("defaults.json") });
+}
+
+TEST(UserDefaults, ValidJsonThatIsNoObjectIsADamagedFile)
+{
+    for (const char* damaged : { "[1, 2]", "[]", "42", "\"text\"", "null", "true" }) {
+        SCOPED_TRACE(damaged);
+        testsupport::TempTree dir({ std::string("defaults.json=") + damaged });
+        const QString folder = QString::fromStdString(dir.path());
+        UserDefaults defaults(QStringLiteral("d"), false, folder);
+        defaults.registerDefaults({ { QStringLiteral("flag"), true } });
+        EXPECT_TRUE(defaults.boolForKey(QStringLiteral("flag")));
+        EXPECT_TRUE(defaults.lastError().contains(QStringLiteral("corrupt")))
+            << defaults.lastError().toStdString();
+        EXPECT_EQ(readBytes(defaults.filePath()), QByteArray(damaged));
+
+        // The next write keeps the damaged file aside and starts a new one.
+        defaults.setBool(false, QStringLiteral("fresh"));
+        std::vector<QByteArray> kept;
+        for (const auto& [name, bytes] : corruptCopies(folder))
+            kept.push_back(bytes);
+        EXPECT_EQ(kept, std::vector<QByteArray> { QByteArray(damaged) });
+        EXPECT_EQ(readJson(defaults.filePath()).keys(), QStringList { QStringLiteral("fresh") });
+    }
 }
 
 TEST(UserDefaults, AWriteKeepsACopyOfEachCorruptFileUnderANewName)

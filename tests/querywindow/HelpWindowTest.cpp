@@ -1,4 +1,5 @@
 #include "Dragnet/querywindow/HelpWindow.h"
+#include "QtPrinters.h"
 #include "TempTree.h"
 
 #include <QApplication>

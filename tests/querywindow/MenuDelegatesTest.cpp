@@ -1,5 +1,6 @@
 #include "Dragnet/querywindow/CancelTrackingMenuDelegate.h"
 #include "Dragnet/querywindow/PopupButtonMenuCopier.h"
+#include "QtPrinters.h"
 
 #include <QAction>
 #include <QCoreApplication>

@@ -1,5 +1,6 @@
 #include "Dragnet/querywindow/PreviewPanel.h"
 #include "Dragnet/querywindow/PreviewContent.h"
+#include "QtPrinters.h"
 #include "TempTree.h"
 
 #include <QDir>

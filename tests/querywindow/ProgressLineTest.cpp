@@ -1,4 +1,5 @@
 #include "Dragnet/querywindow/ProgressVC.h"
+#include "QtPrinters.h"
 
 #include <QCoreApplication>
 #include <QLabel>

@@ -9,6 +9,7 @@
 #include "Dragnet/results/ResultsVisibleItemsCheck.h"
 #include "Dragnet/store/History.h"
 #include "Platform/foundation/UserDefaults.h"
+#include "QtPrinters.h"
 #include "QueryWindowHarness.h"
 
 #include <QAction>

@@ -14,6 +14,7 @@
 #include "Dragnet/store/History.h"
 #include "Platform/dispatch/Operation.h"
 #include "Platform/foundation/UserDefaults.h"
+#include "QtPrinters.h"
 #include "QueryWindowHarness.h"
 
 #include <QComboBox>

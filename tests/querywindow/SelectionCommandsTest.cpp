@@ -13,6 +13,7 @@
 #include "FakeFileViewer.h"
 #include "FakeTrash.h"
 #include "Platform/desktop/FileUri.h"
+#include "QtPrinters.h"
 #include "QueryWindowHarness.h"
 
 #include <QContextMenuEvent>

@@ -4,6 +4,7 @@
 #include "FakeClock.h"
 #include "FakeMainQueue.h"
 #include "FakeServices.h"
+#include "QtPrinters.h"
 
 #include <QDateTime>
 #include <QTimeZone>

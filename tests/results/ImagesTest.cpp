@@ -1,6 +1,7 @@
 // Image operations of the result views and the label-colour dots.
 #include "Dragnet/results/FileLabelColorText.h"
 #include "Dragnet/results/ImageExtensions.h"
+#include "QtPrinters.h"
 
 #include <QFontMetrics>
 #include <QGuiApplication>

@@ -6,6 +6,7 @@
 #include "FakeMainQueue.h"
 #include "FakeServices.h"
 #include "Platform/Services.h"
+#include "QtPrinters.h"
 
 #include <QContextMenuEvent>
 #include <QCursor>

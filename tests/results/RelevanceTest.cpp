@@ -1,5 +1,6 @@
 // The relevance score of a name for the query words, and the marks on the found words.
 #include "Dragnet/results/UINode.h"
+#include "QtPrinters.h"
 
 #include <QGuiApplication>
 #include <QPalette>

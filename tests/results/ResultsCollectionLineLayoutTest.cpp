@@ -3,6 +3,7 @@
 #include "Dragnet/results/ResultsCollectionLineLayout.h"
 #include "Dragnet/results/ImageExtensions.h"
 #include "Dragnet/results/ResultsCollectionViewItem.h"
+#include "QtPrinters.h"
 
 #include <QImage>
 #include <gtest/gtest.h>

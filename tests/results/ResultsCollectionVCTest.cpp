@@ -17,8 +17,10 @@
 #include "FakeMainQueue.h"
 #include "FakeServices.h"
 #include "Platform/Services.h"
+#include "Platform/dispatch/Semaphore.h"
 #include "Platform/dispatch/SerialQueue.h"
 #include "Platform/fs/ExtendedAttributes.h"
+#include "QtPrinters.h"
 #include "TempTree.h"
 
 #include <QApplication>
@@ -27,8 +29,11 @@
 #include <QScrollArea>
 #include <QSignalSpy>
 #include <QTest>
+#include <atomic>
+#include <chrono>
 #include <gtest/gtest.h>
 #include <sys/xattr.h>
+#include <thread>
 
 using namespace trawler;
 
@@ -461,11 +466,33 @@ TEST_F(ResultsCollectionVCTest, ClosingWithAPreviewBeingReadIsSafe)
 {
     testsupport::TempTree tree;
     const std::string photo = tree.path("photo.png");
-    ASSERT_TRUE(picture(QSize(2000, 2000)).save(QString::fromStdString(photo)));
-    add({ row(photo) });
+    ASSERT_TRUE(picture(QSize(20, 20)).save(QString::fromStdString(photo)));
+    // A read that stays in the middle until it is told to stop, then has a picture to deliver.
+    platform::Semaphore reading(0);
+    std::atomic<bool> readerReturned { false }, stoppedByTheView { false };
+    cards->previewReader = [&](const std::string&, int, const std::atomic<bool>& cancelled) {
+        reading.signal();
+        // A deadline only so that a broken build fails instead of hanging.
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!cancelled && std::chrono::steady_clock::now() < giveUp)
+            std::this_thread::yield();
+        stoppedByTheView = cancelled.load();
+        readerReturned = true;
+        return picture(QSize(20, 20));
+    };
+    auto shown = row(photo);
+    add({ shown });
+    QSignalSpy finished(cards.get(), &ResultsCollectionVC::previewFinished);
     mainQueue->advance(ResultsCollectionVC::previewDelay);
+    ASSERT_TRUE(reading.waitFor(std::chrono::seconds(30)));
+
     cards.reset();
+    EXPECT_TRUE(readerReturned) << "the reader is stopped before the view goes";
+    EXPECT_TRUE(stoppedByTheView);
+    QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
+    EXPECT_EQ(finished.count(), 0) << "nothing is delivered to the closed view";
+    EXPECT_EQ(shown.use_count(), 1) << "nothing holds the row any more";
 }
 
 #include "ResultsCollectionVCTest.moc"

@@ -4,6 +4,7 @@
 #include "Dragnet/results/QWCResultsOutlineView.h"
 #include "Dragnet/results/ResultsOutlineDataSource.h"
 #include "Dragnet/results/ResultsTableViewHeader.h"
+#include "QtPrinters.h"
 #include "ResultsListFixture.h"
 
 #include <QTest>

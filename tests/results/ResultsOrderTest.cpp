@@ -3,6 +3,7 @@
 #include "Dragnet/results/ResultsOrder.h"
 #include "Dragnet/results/ResultsContent.h"
 #include "Dragnet/results/UINode.h"
+#include "QtPrinters.h"
 
 #include <QLocale>
 #include <gtest/gtest.h>

@@ -5,6 +5,7 @@
 #include "Dragnet/results/ResultsCellDelegate.h"
 #include "Dragnet/results/ResultsOutlineDataSource.h"
 #include "Dragnet/results/ResultsTableViewHeader.h"
+#include "QtPrinters.h"
 #include "RecordingContentController.h"
 #include "ResultsListFixture.h"
 #include "TempTree.h"
@@ -187,7 +188,9 @@ TEST_F(ResultsOutlineViewTest, TheSortArrowSitsInTheMiddleOfTheHeader)
 TEST_F(ResultsOutlineViewTest, CellsShowTheRowsTexts)
 {
     auto bare = row("/found/empty.dat", 0, 1'700'000'000);
-    auto sized = row("/found/sized.dat", 2'000);
+    // Created and modified apart, so each date column has a date of its own to show.
+    auto sized = std::make_shared<UINode>(
+        QStringList(), "/found/sized.dat", true, 2'000, 1'650'000'000, 1'550'000'000);
     sized->displayImage = QImage(16, 16, QImage::Format_ARGB32_Premultiplied);
     sized->setDisplayKind(QStringLiteral("Data"));
     show({ bare, sized });
@@ -202,10 +205,17 @@ TEST_F(ResultsOutlineViewTest, CellsShowTheRowsTexts)
     EXPECT_EQ(model.data(at(1, Column::kind)).toString(), QStringLiteral("Data"));
     EXPECT_EQ(model.data(at(1, Column::inside)).toString(), QStringLiteral("found"));
     EXPECT_FALSE(model.data(at(1, Column::image)).isValid());
+    EXPECT_EQ(model.data(at(1, Column::modDate)).toDateTime().toSecsSinceEpoch(), 1'650'000'000);
+    EXPECT_EQ(model.data(at(1, Column::created)).toDateTime().toSecsSinceEpoch(), 1'550'000'000);
+    EXPECT_EQ(model.data(at(0, Column::modDate)).toDateTime().toSecsSinceEpoch(), 1'700'000'000);
     EXPECT_EQ(
         model.headerData(ResultsOutlineDataSource::logicalIndex(Column::modDate), Qt::Horizontal)
             .toString(),
         QStringLiteral("Date Modified"));
+    EXPECT_EQ(
+        model.headerData(ResultsOutlineDataSource::logicalIndex(Column::created), Qt::Horizontal)
+            .toString(),
+        QStringLiteral("Date Created"));
 }
 
 TEST_F(ResultsOutlineViewTest, RowsDragOutAsOneFileURLPerRow)

@@ -9,6 +9,7 @@
 #include "Dragnet/results/ResultsTableViewHeader.h"
 #include "Dragnet/store/ResultsSQLCache.h"
 #include "Platform/dispatch/SerialQueue.h"
+#include "QtPrinters.h"
 #include "RecordingContentController.h"
 #include "ResultsListFixture.h"
 #include "TempTree.h"

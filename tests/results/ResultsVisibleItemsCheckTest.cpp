@@ -4,6 +4,7 @@
 #include "Dragnet/core/ApplicationNotifications.h"
 #include "Dragnet/results/QWCResultsOutlineView.h"
 #include "Dragnet/results/ResultsOutlineDataSource.h"
+#include "QtPrinters.h"
 #include "ResultsListFixture.h"
 #include "TempTree.h"
 

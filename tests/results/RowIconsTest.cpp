@@ -5,6 +5,7 @@
 #include "FakeFileIcons.h"
 #include "Platform/Services.h"
 #include "Platform/desktop/FileIcons.h"
+#include "QtPrinters.h"
 #include "TempTree.h"
 
 #include <QColor>

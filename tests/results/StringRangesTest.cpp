@@ -1,6 +1,7 @@
 // Character ranges in texts: a letter with its marks, a flag or an emoji with its modifier
 // counts once.
 #include "Dragnet/results/StringRanges.h"
+#include "QtPrinters.h"
 
 #include <gtest/gtest.h>
 #include <limits>
