@@ -7,6 +7,16 @@ trawler_install_dependencies
 trawler_build "${TRAWLER_BUILD_DIR:-build}"
 
 export QT_QPA_PLATFORM=offscreen
+# Sanitizer builds: what happens inside the libraries that are not ours is left to the
+# suppression files, unless the caller names suppressions of their own.
+case "${LSAN_OPTIONS:-}" in
+*suppressions=*) ;;
+*) export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$PWD/tools/lsan.supp" ;;
+esac
+case "${TSAN_OPTIONS:-}" in
+*suppressions=*) ;;
+*) export TSAN_OPTIONS="${TSAN_OPTIONS:+$TSAN_OPTIONS:}suppressions=$PWD/tools/tsan.supp" ;;
+esac
 export XDG_RUNTIME_DIR
 XDG_RUNTIME_DIR=$(mktemp -d /tmp/trawler-runtime.XXXXXX)
 chmod 700 "$XDG_RUNTIME_DIR"

@@ -103,7 +103,8 @@ TEST(EndToEnd, ATypedQueryShowsEveryMatchingItemOfTheChosenFolder)
     QTRY_COMPARE_WITH_TIMEOUT(content->progressVC->progressText->text(), finished, 30000);
     const auto& rows = content->resultsOutlineViewVC->displayContent();
     QTRY_COMPARE_WITH_TIMEOUT(rows.size(), expected.size(), 10000);
-    EXPECT_FALSE(content->cardsAreShown());
+    // The switch from the cards to the list is queued: a slow build may not have run it yet.
+    QTRY_VERIFY_WITH_TIMEOUT(!content->cardsAreShown(), 10000);
     EXPECT_EQ(window->window()->windowTitle(),
         QStringLiteral("Find \u201C") + QString::fromStdString(word) + QStringLiteral("\u201D"));
 
