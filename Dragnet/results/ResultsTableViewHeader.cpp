@@ -2,6 +2,7 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <QResizeEvent>
 #include <algorithm>
 #include <cmath>
 
@@ -14,6 +15,10 @@ ResultsTableViewHeader::ResultsTableViewHeader(QWidget* parent)
     // The sort arrow is the cells' own; the view's would draw a second one.
     setSortIndicatorShown(false);
     setHighlightSections(false);
+    connect(this, &QHeaderView::sectionResized, this, [this] {
+        if (mouseHeld)
+            resizedWhileHeld = true;
+    });
 }
 
 QSize ResultsTableViewHeader::sizeHint() const
@@ -59,6 +64,8 @@ void ResultsTableViewHeader::paintSection(
 
 void ResultsTableViewHeader::mousePressEvent(QMouseEvent* event)
 {
+    mouseHeld = true;
+    resizedWhileHeld = false;
     if (event->button() == Qt::LeftButton && sectionsClickable()) {
         pressedSection = logicalIndexAt(event->position().toPoint());
         viewport()->update();
@@ -73,6 +80,31 @@ void ResultsTableViewHeader::mouseReleaseEvent(QMouseEvent* event)
         viewport()->update();
     }
     QHeaderView::mouseReleaseEvent(event);
+    mouseHeld = false;
+    if (resizedWhileHeld) {
+        resizedWhileHeld = false;
+        Q_EMIT sectionsResizedByUser();
+    }
+}
+
+void ResultsTableViewHeader::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    // A double click on a section's edge fits the section to its contents.
+    mouseHeld = true;
+    QHeaderView::mouseDoubleClickEvent(event);
+}
+
+void ResultsTableViewHeader::resizeEvent(QResizeEvent* event)
+{
+    QHeaderView::resizeEvent(event);
+    if (event->size().width() != event->oldSize().width())
+        Q_EMIT shownOrResized();
+}
+
+void ResultsTableViewHeader::showEvent(QShowEvent* event)
+{
+    QHeaderView::showEvent(event);
+    Q_EMIT shownOrResized();
 }
 
 } // namespace trawler

@@ -16,6 +16,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFontMetrics>
 #include <QMenu>
 #include <QMimeData>
 #include <QScrollBar>
@@ -24,6 +25,7 @@
 #include <QTimer>
 #include <condition_variable>
 #include <filesystem>
+#include <map>
 #include <thread>
 
 using namespace trawler;
@@ -358,6 +360,96 @@ TEST_F(ResultsOutlineViewVCTest, ASettingsChangeShowsOrHidesASwitchableColumnAtO
     EXPECT_EQ(shown(), QStringList({ "a", "b" }));
     EXPECT_FALSE(hidden(Column::name));
     EXPECT_TRUE(ResultsColumnState::isColumnVisible(Column::name));
+}
+
+TEST_F(ResultsOutlineViewVCTest, AColumnThatComesToShowFitsTheOthersGiveWayTheNameFirst)
+{
+    const auto width = [&](Column column) {
+        return list->header->sectionSize(ResultsOutlineDataSource::logicalIndex(column));
+    };
+    const auto title = [&](Column column) {
+        return QFontMetrics(list->header->font())
+            .horizontalAdvance(ResultsOutlineDataSource::title(column));
+    };
+    // Inside is the last column until Date Created comes after it: its width is the list's rest.
+    const std::vector<Column> others { Column::modDate, Column::size, Column::kind };
+    // The list of a 900-pixel window, and of a narrow one.
+    for (const int listWidth : { 880, 640 }) {
+        SCOPED_TRACE(listWidth);
+        ResultsColumnState::setColumnVisible(Column::created, false);
+        list = std::make_unique<ResultsOutlineViewVC>();
+        list->resize(listWidth, 400);
+        list->show();
+        QCoreApplication::sendPostedEvents();
+        const int name = width(Column::name);
+        std::map<Column, int> before;
+        for (Column column : others)
+            before[column] = width(column);
+
+        ResultsColumnState::setColumnVisible(Column::created, true);
+        platform::NotificationCenter::defaultCenter().post(
+            PreferencesKeys::PreferencesDidChangeNotification);
+        QCoreApplication::sendPostedEvents();
+
+        ResultsTableViewHeader* header = list->header;
+        for (Column column : ResultsOutlineDataSource::columnOrder) {
+            const int section = ResultsOutlineDataSource::logicalIndex(column);
+            if (header->isSectionHidden(section))
+                continue;
+            EXPECT_LE(header->sectionViewportPosition(section) + header->sectionSize(section),
+                header->viewport()->width())
+                << rawValue(column).toStdString() << " runs off the list";
+            EXPECT_GT(width(column), title(column)) << rawValue(column).toStdString();
+        }
+        EXPECT_FALSE(
+            header->isSectionHidden(ResultsOutlineDataSource::logicalIndex(Column::created)));
+        if (listWidth == 880) {
+            // The name column's room is enough: the others keep their widths.
+            EXPECT_LT(width(Column::name), name) << "the name column gives way first";
+            for (Column column : others)
+                EXPECT_EQ(width(column), before[column]) << rawValue(column).toStdString();
+        } else {
+            // Too narrow even for the five columns: the name column had given way already.
+            EXPECT_EQ(width(Column::name), name);
+            EXPECT_LT(name, 300);
+        }
+    }
+}
+
+TEST_F(ResultsOutlineViewVCTest, TheWidthsTheUserGaveTheColumnsComeBackInTheNextList)
+{
+    list->resize(880, 400);
+    list->show();
+    QCoreApplication::sendPostedEvents();
+    ResultsTableViewHeader* header = list->header;
+    const int kindSection = ResultsOutlineDataSource::logicalIndex(Column::kind);
+    const int kindBefore = header->sectionSize(kindSection);
+    const int y = header->height() / 2;
+    const int edge = header->sectionViewportPosition(kindSection) + kindBefore - 1;
+    QTest::mousePress(header->viewport(), Qt::LeftButton, {}, QPoint(edge, y));
+    QTest::mouseMove(header->viewport(), QPoint(edge + 20, y));
+    QTest::mouseMove(header->viewport(), QPoint(edge + 40, y));
+    QTest::mouseRelease(header->viewport(), Qt::LeftButton, {}, QPoint(edge + 40, y));
+    const int kind = header->sectionSize(kindSection);
+    ASSERT_EQ(kind, kindBefore + 40) << "the drag widened the column";
+    const int name = header->sectionSize(ResultsOutlineDataSource::logicalIndex(Column::name));
+
+    // The next list, in this run or the next.
+    list = std::make_unique<ResultsOutlineViewVC>();
+    list->resize(880, 400);
+    list->show();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(list->header->sectionSize(kindSection), kind);
+    EXPECT_EQ(
+        list->header->sectionSize(ResultsOutlineDataSource::logicalIndex(Column::name)), name);
+
+    // A damaged entry is passed over: the column keeps its own width.
+    list.reset();
+    defaults->setObject(QVariantMap { { "kind", "wide" }, { "size", -5 }, { "name", 1e300 } },
+        ResultsColumnState::columnWidthsKey);
+    list = std::make_unique<ResultsOutlineViewVC>();
+    EXPECT_EQ(list->header->sectionSize(kindSection), kindBefore);
+    EXPECT_EQ(list->header->sectionSize(ResultsOutlineDataSource::logicalIndex(Column::name)), 300);
 }
 
 TEST_F(ResultsOutlineViewVCTest, CopyPutsThePathsOnTheClipboardOnePerLine)
