@@ -147,6 +147,11 @@ void PathVC::update(const std::shared_ptr<UINode>& node, bool inWindowResize)
             lastFolder_.clear();
         }
         textView->clear();
+        // The bubble flagged a segment that is gone: it does not fade on over an empty bar.
+        if (bubbleAnimation)
+            bubbleAnimation->stop();
+        if (bubbleView)
+            bubbleView->hide();
         return;
     }
     const std::string path = node->path();

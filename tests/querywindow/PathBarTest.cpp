@@ -349,12 +349,14 @@ TEST_F(PathBar, APathTooWideWrapsBeforeTheSeparatorAndTheBarGrows)
 TEST_F(PathBar, EmptyingTheBarDropsWhatWasStillBeingLaidOut)
 {
     show("/home/anna/a.txt");
+    ASSERT_TRUE(bubbleShown());
     // A new search empties the bar while the last selection is on its way.
     bar->update(node("/home/anna/Documents/b.txt"), false);
     bar->update(nullptr, false);
     settle();
     EXPECT_EQ(text(), QString());
     EXPECT_EQ(bar->lastPath(), QString());
+    EXPECT_FALSE(bubbleShown()) << "no bubble fades over an empty bar";
 
     show("/etc/fstab");
     EXPECT_EQ(text(), first() + "Root" + sep() + "etc");
