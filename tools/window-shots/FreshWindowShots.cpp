@@ -139,8 +139,8 @@ void freshWindowShots(
         QStringLiteral("invoice"), 2, QStringLiteral("31-first-search-two"), suffix, save);
 
     {
-        // The folder of two rows selected, the focus moved to a third with Ctrl+Down, and the
-        // context menu opened from the keyboard: its commands act on the selection.
+        // One row selected, the focus moved two rows further with Ctrl+Down (the selection
+        // stays), and the context menu opened from the keyboard: it acts on the selection.
         QueryWindowController* window = newWindow();
         QueryWindowContentController* content = window->contentController();
         typeKeys(window, QStringLiteral("report"));
