@@ -91,6 +91,8 @@ struct Figures {
     double firstRow = -1; // seconds from the trigger to the first paint showing a row
     double allRows = -1; // to the first paint showing every row
     double longestStall = 0; // seconds between two ticks of a 1 ms timer
+    double startCost = 0; // what `doSearch` cost the GUI thread, wall and processor time
+    double startCostCpu = 0;
     double longestEvent = 0;
     double longestEventCpu = 0;
     QString longestEventWhat;
@@ -186,8 +188,8 @@ bool searchesTheTree(QueryWindowContentController* content, const std::string& r
 
 // One search typed into the window: the clock starts when the search is triggered (Return).
 // Gives up after `patience` seconds; `allRows` then stays -1.
-Figures runWindow(QueryWindowContentController* content, const std::string& word, long expected,
-    double patience)
+Figures runWindow(
+    QueryWindowContentController* content, const std::string& word, long expected, double patience)
 {
     Figures figures;
     const auto& rows = content->resultsOutlineViewVC->displayContent();
@@ -209,7 +211,10 @@ Figures runWindow(QueryWindowContentController* content, const std::string& word
         content->resultsOutlineViewVC->resultsOutlineView->viewport(), rows, expected, start);
     lastTick = start;
     watchdog.start();
+    const double startCpu = threadCpu();
     content->performSearch();
+    figures.startCost = now() - start;
+    figures.startCostCpu = threadCpu() - startCpu;
     const double deadline = start + patience;
     while (now() < deadline && painted.allRows < 0)
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
@@ -316,9 +321,18 @@ int main(int argc, char** argv)
     const double patience = std::max(20.0, 10 * harness.finished);
     if (!searchesTheTree(content, root))
         return 1;
+    // The search's start on the GUI thread, the longest of all runs (each Return costs it).
+    double longestStart = 0, longestStartCpu = 0;
+    const auto noteStart = [&](const Figures& run) {
+        if (run.startCost > longestStart) {
+            longestStart = run.startCost;
+            longestStartCpu = run.startCostCpu;
+        }
+    };
     const Figures warm = runWindow(content, word, harness.items, patience);
     if (!reportMissingRows(warm, word, harness.items, patience))
         return 1;
+    noteStart(warm);
     Figures best;
     for (int i = 0; i < 3; ++i) {
         if (!searchesTheTree(content, root))
@@ -326,6 +340,7 @@ int main(int argc, char** argv)
         const Figures run = runWindow(content, word, harness.items, patience);
         if (!reportMissingRows(run, word, harness.items, patience))
             return 1;
+        noteStart(run);
         if (best.allRows < 0 || run.allRows < best.allRows)
             best = run;
     }
@@ -349,9 +364,11 @@ int main(int argc, char** argv)
     const Figures warmMany = runWindow(content, manyWord, many.items, manyPatience);
     if (!reportMissingRows(warmMany, manyWord, many.items, manyPatience))
         return 1;
+    noteStart(warmMany);
     const Figures large = runWindow(content, manyWord, many.items, manyPatience);
     if (!reportMissingRows(large, manyWord, many.items, manyPatience))
         return 1;
+    noteStart(large);
     std::printf("search for \"%s\": %ld rows in the window, %ld items from trawler-query\n",
         manyWord.c_str(), large.rows, many.items);
     printRatio("first row painted", large.firstRow, many.firstBatch, 1.2);
@@ -361,6 +378,10 @@ int main(int argc, char** argv)
     std::printf("%-34s %8.1f ms   %s (%.1f ms on a processor)\n", "  longest single event",
         large.longestEvent * 1000, qPrintable(large.longestEventWhat),
         large.longestEventCpu * 1000);
+
+    std::printf("\n%-34s %8.2f ms   (target <= 5 ms) %s (%.2f ms on a processor)\n",
+        "GUI thread in doSearch, longest", longestStart * 1000,
+        longestStart <= 0.005 ? "ok" : "MISSED", longestStartCpu * 1000);
 
     window->window()->close();
     ApplicationStartup::applicationWillTerminate();
