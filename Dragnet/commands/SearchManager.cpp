@@ -98,7 +98,7 @@ SearchManager::Configuration SearchManager::Configuration::standard()
 }
 
 std::shared_ptr<SearchManager> SearchManager::make(std::weak_ptr<SearchManagerDelegate> delegate,
-    SystemItems systemItems, QueryContainerPtr, const SearchLocation&, Configuration configuration)
+    SystemItems systemItems, Configuration configuration)
 {
     return std::make_shared<SearchManager>(
         Passkey(), std::move(delegate), systemItems, std::move(configuration));
@@ -211,7 +211,7 @@ bool SearchManager::stopFlagIsSet() const
     return shouldStopSearching_.load(std::memory_order_acquire);
 }
 
-void SearchManager::searchFor(QueryContainerPtr query, const SearchLocation&)
+void SearchManager::searchFor(QueryContainerPtr query)
 {
     if (!query)
         return;

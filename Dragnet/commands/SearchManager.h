@@ -38,8 +38,9 @@ enum class SystemItems { leftOut, included };
 // while it may still report, so a manager outlives its window's reference until its last source
 // lets go. The manager holds its delegate weakly.
 //
-// Threads: creation, `searchFor` and `stop` on the main thread; the delegate calls of
-// `SearchDataSourceDelegate` from any thread, concurrently.
+// Threads: creation, `searchFor` and `stop` on one thread (the main thread, or the start queue
+// of a query window's search session); the delegate calls of `SearchDataSourceDelegate` from any
+// thread, concurrently.
 class SearchManager final : public SearchDataSourceDelegate,
                             public std::enable_shared_from_this<SearchManager> {
     struct Passkey {
@@ -71,10 +72,10 @@ public:
         static Configuration standard();
     };
 
+    // The query and the location of a search come with `searchFor` (the query carries its
+    // location).
     static std::shared_ptr<SearchManager> make(std::weak_ptr<SearchManagerDelegate> delegate,
-        SystemItems systemItems, QueryContainerPtr query = nullptr,
-        const SearchLocation& location = {},
-        Configuration configuration = Configuration::standard());
+        SystemItems systemItems, Configuration configuration = Configuration::standard());
 
     SearchManager(Passkey, std::weak_ptr<SearchManagerDelegate> delegate, SystemItems systemItems,
         Configuration configuration);
@@ -82,9 +83,10 @@ public:
     SearchManager(const SearchManager&) = delete;
     SearchManager& operator=(const SearchManager&) = delete;
 
-    // Starts the search; once, on the main thread. The location is not used: the query carries
-    // its own.
-    void searchFor(QueryContainerPtr query, const SearchLocation& location = {});
+    // Starts the search for the query, at the location it carries; once. Creation, `searchFor`
+    // and `stop` run on one thread, which need not be the GUI thread (a query window starts its
+    // searches off it).
+    void searchFor(QueryContainerPtr query);
     // Stops the search: nothing more is reported but errors, invalid queries and an end already
     // queued. The engines and the manager's own command searches are told to stop; the shared
     // show-applications source is left as it is. Later calls do nothing.

@@ -311,7 +311,7 @@ void QueryWindowContentController::cancelOperation()
             told->searchManagerHasFinishedAllSearches(currentSearchManager->currentSearchQuery());
         progressVC->searchWasStopped();
     }
-    resultsOutlineViewVC->resultsMergeQueue->cancelPending();
+    resultsOutlineViewVC->cancelPendingMerges();
 }
 
 void QueryWindowContentController::doSearch()
@@ -372,8 +372,8 @@ void QueryWindowContentController::doSearch()
 
     currentSearchManager = SearchManager::make(searchDelegate,
         searchLocationVC->searchInsideSystemAndApps ? SystemItems::included : SystemItems::leftOut,
-        query, *location, searchManagerConfiguration());
-    currentSearchManager->searchFor(query, *location);
+        searchManagerConfiguration());
+    currentSearchManager->searchFor(query);
 }
 
 QueryContainerPtr QueryWindowContentController::currentQuery() const

@@ -5,15 +5,13 @@
 #include "Dragnet/language/QueryContainer.h"
 #include "Dragnet/results/QWCResultsOutlineView.h"
 #include "Dragnet/results/ResultsCellDelegate.h"
+#include "Dragnet/results/ResultsListFeed.h"
 #include "Dragnet/results/ResultsOutlineDataSource.h"
 #include "Dragnet/results/ResultsTableViewHeader.h"
 #include "Dragnet/results/ResultsVisibleItemsCheck.h"
 #include "Dragnet/results/UINode.h"
 #include "Dragnet/store/ResultsSQLCache.h"
 #include "Platform/desktop/Clipboard.h"
-#include "Platform/dispatch/QueuedCall.h"
-#include "Platform/dispatch/SerialQueue.h"
-#include "Platform/foundation/UserDefaults.h"
 
 #include <QApplication>
 #include <QItemSelection>
@@ -21,23 +19,11 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <unordered_set>
 
 namespace trawler {
 
 namespace {
-
-    unsigned pack(SortState state)
-    {
-        return unsigned(state.column) << 1 | unsigned(state.reversed);
-    }
-
-    SortState unpack(unsigned packed) { return { Column(packed >> 1), (packed & 1) != 0 }; }
-
-    bool moveItemsStartingWithQueryToTop()
-    {
-        const auto defaults = platform::UserDefaults::standard();
-        return defaults && defaults->boolForKey(PreferencesKeys::MoveItemsStartingWithQueryToTop);
-    }
 
     QString decoded(const std::string& path)
     {
@@ -48,7 +34,7 @@ namespace {
 
 ResultsOutlineViewVC::ResultsOutlineViewVC(QWidget* parent)
     : QWidget(parent)
-    , resultsMergeQueue(std::make_unique<platform::SerialQueue>("resultsMergeQueue"))
+    , feed_(std::make_unique<ResultsListFeed>())
 {
     setObjectName(QStringLiteral("ResultsOutlineViewVC"));
     model = new ResultsOutlineDataSource(this);
@@ -81,7 +67,9 @@ ResultsOutlineViewVC::ResultsOutlineViewVC(QWidget* parent)
         *resultsOutlineView, *model,
         [this](const std::vector<std::string>& paths) { removeItemsFromResultsWithPaths(paths); },
         this);
-    visibleItemsCheck->kindsChanged = [this] { ++kindEpoch; };
+    visibleItemsCheck->kindsChanged = [feed = feed_.get()] { feed->kindsChanged(); };
+    connect(
+        feed_.get(), &ResultsListFeed::displayReady, this, &ResultsOutlineViewVC::displayPending);
 
     connect(resultsOutlineView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
         &ResultsOutlineViewVC::selectionChanged);
@@ -115,18 +103,13 @@ ResultsOutlineViewVC::ResultsOutlineViewVC(QWidget* parent)
 ResultsOutlineViewVC::~ResultsOutlineViewVC()
 {
     platform::NotificationCenter::defaultCenter().removeObserver(preferencesObserver);
-    // The queue's blocks use this object: none may run once it is gone.
-    ++generation;
-    resultsMergeQueue->cancelPending();
-    resultsMergeQueue->waitUntilIdle();
-    resultsMergeQueue.reset();
+    // First, so that no merge runs while the widget goes.
+    feed_.reset();
 }
 
 // ---- column state ------------------------------------------------------------------------------
 
-SortState ResultsOutlineViewVC::sortSnapshot() const { return unpack(packedSortState.load()); }
-
-void ResultsOutlineViewVC::storeSortSnapshot() { packedSortState = pack(columnState->sortState()); }
+void ResultsOutlineViewVC::storeSortSnapshot() { feed_->setSortState(columnState->sortState()); }
 
 void ResultsOutlineViewVC::setupColumns()
 {
@@ -158,108 +141,26 @@ void ResultsOutlineViewVC::scheduleVisibleItemsCheck()
 void ResultsOutlineViewVC::addResults(
     std::vector<std::shared_ptr<UINode>> nodes, const QueryContainerPtr& query)
 {
-    if (nodes.empty())
-        return;
-    enqueueMerge(std::move(nodes), query ? query->searchWordStrings : QStringList(), false);
+    feed_->addResults(std::move(nodes), query ? query->searchWordStrings : QStringList());
 }
 
-void ResultsOutlineViewVC::resortResults() { enqueueMerge({}, std::nullopt, true); }
+void ResultsOutlineViewVC::resortResults() { feed_->resort(); }
 
-void ResultsOutlineViewVC::enqueueMerge(
-    UINodeList batch, std::optional<QStringList> words, bool sortAll)
-{
-    // The merge works with the state of the moment it was asked for; it never reads what the GUI
-    // thread changes meanwhile.
-    const unsigned long queuedGeneration = generation.load();
-    const SortState order = sortSnapshot();
-    resultsMergeQueue->async([this, batch = std::move(batch), words = std::move(words),
-                                 queuedGeneration, order, sortAll]() mutable {
-        if (queuedGeneration != generation.load())
-            return;
-        if (words)
-            sortWords = std::move(*words);
-        mergeNode(std::move(batch), queuedGeneration, order, sortAll);
-    });
-}
-
-void ResultsOutlineViewVC::applyPendingRemovals()
-{
-    std::unordered_set<std::string> removed;
-    {
-        std::lock_guard guard(pendingLock);
-        removed.swap(pendingRemovals);
-        contentRemovalEpoch = pendingRemovalEpoch;
-    }
-    resultsContent.remove(removed);
-}
-
-void ResultsOutlineViewVC::mergeNode(
-    UINodeList batch, unsigned long mergeGeneration, SortState order, bool sortAll)
-{
-    if (contentGeneration != mergeGeneration) {
-        resultsContent.clear();
-        sortWords.clear();
-        contentGeneration = mergeGeneration;
-    }
-    applyPendingRemovals();
-    // Kind texts change as rows show; a kind order made before that is sorted again in full.
-    const unsigned long kinds = kindEpoch.load();
-    if (order.column == Column::kind && kinds != contentKindEpoch)
-        sortAll = true;
-    contentKindEpoch = kinds;
-    const bool toTop
-        = order == SortState { Column::name, false } && moveItemsStartingWithQueryToTop();
-    resultsContent.merge(std::move(batch), order, toTop, sortAll);
-
-    DisplayStep step;
-    step.rows = resultsContent.display();
-    step.generation = mergeGeneration;
-    step.order = order;
-    step.removalEpoch = contentRemovalEpoch;
-    postDisplay(std::move(step));
-}
-
-void ResultsOutlineViewVC::postDisplay(DisplayStep step)
-{
-    bool post = false;
-    {
-        std::lock_guard guard(pendingLock);
-        // A display still waiting is replaced: the GUI thread shows only the newest list.
-        post = !pendingDisplay;
-        pendingDisplay = std::move(step);
-    }
-    if (post)
-        platform::queueCall(this, [this] { displayPending(); });
-}
+void ResultsOutlineViewVC::cancelPendingMerges() { feed_->cancelPending(); }
 
 void ResultsOutlineViewVC::displayPending()
 {
-    std::optional<DisplayStep> step;
-    {
-        std::lock_guard guard(pendingLock);
-        step.swap(pendingDisplay);
-    }
-    if (step)
-        displayNodes(std::move(*step));
-}
-
-void ResultsOutlineViewVC::displayNodes(DisplayStep step)
-{
-    // Made before the last `clear`: rows of a search that is over.
-    if (step.generation != generation.load())
+    std::optional<ResultsListFeed::Display> display = feed_->takeDisplay();
+    if (!display)
         return;
-    // Made before the last removal reached the merge queue.
-    if (step.removalEpoch < removalEpoch && !removedPaths.empty())
-        step.rows = step.rows.without(
-            [this](const UINode& node) { return removedPaths.contains(node.path()); });
     std::optional<SortState> resortChildren;
-    if (step.order != childrenOrder) {
-        resortChildren = step.order;
-        childrenOrder = step.order;
+    if (display->order != childrenOrder) {
+        resortChildren = display->order;
+        childrenOrder = display->order;
     }
     // The day words of the date texts may have changed since the last reload.
     cells->forgetDateTexts();
-    showRows(std::move(step.rows), resortChildren);
+    showRows(std::move(display->rows), resortChildren);
     scheduleVisibleItemsCheck();
 }
 
@@ -344,52 +245,23 @@ void ResultsOutlineViewVC::selectionChanged(
 
 void ResultsOutlineViewVC::clear()
 {
-    ++generation;
-    resultsMergeQueue->cancelPending();
-    resultsMergeQueue->waitUntilIdle();
-    std::optional<DisplayStep> unshown;
-    {
-        std::lock_guard guard(pendingLock);
-        pendingRemovals.clear();
-        unshown.swap(pendingDisplay);
-    }
-    removedPaths.clear();
     DisplayList shown = model->displayList();
     showRows(DisplayList());
-    // A search's rows are many and slow to free: the merge queue lets go of them, together with
-    // its master list (unless a merge of the new search got there first and did so).
-    const unsigned long cleared = generation.load();
-    resultsMergeQueue->async(
-        [this, cleared, shown = std::move(shown), unshown = std::move(unshown)]() mutable {
-            if (contentGeneration != cleared) {
-                resultsContent.clear();
-                sortWords.clear();
-                contentGeneration = cleared;
-            }
-            shown = DisplayList();
-            unshown.reset();
-        });
+    // A search's rows are many and slow to free: the feed lets go of them on its queue.
+    feed_->clear(std::move(shown));
 }
 
 void ResultsOutlineViewVC::removeItemsFromResultsWithPaths(const std::vector<std::string>& paths)
 {
     if (paths.empty())
         return;
-    ++removalEpoch;
-    removedPaths.insert(paths.begin(), paths.end());
-    {
-        std::lock_guard guard(pendingLock);
-        pendingRemovals.insert(paths.begin(), paths.end());
-        pendingRemovalEpoch = removalEpoch;
-    }
+    feed_->remove(paths);
     const std::unordered_set<std::string> removed(paths.begin(), paths.end());
     DisplayList kept = model->displayList().without(
         [&](const UINode& node) { return removed.contains(node.path()); });
     const std::size_t removedRows = model->displayList().size() - kept.size();
     if (removedRows > 0)
         showRows(std::move(kept));
-    // The master list follows in queue order; were this cancelled, the next merge applies it.
-    resultsMergeQueue->async([this] { applyPendingRemovals(); });
     ResultsSQLCache::shared()->removeMissingFiles(paths);
     if (removedRows > 0)
         Q_EMIT rowsRemoved(static_cast<int>(removedRows));

@@ -8,26 +8,19 @@
 #include "Platform/foundation/NotificationCenter.h"
 
 #include <QItemSelection>
-#include <QStringList>
 #include <QWidget>
-#include <atomic>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 class QMenu;
-
-namespace platform {
-class SerialQueue;
-}
 
 namespace trawler {
 
 class UINode;
 class ResultsCellDelegate;
+class ResultsListFeed;
 class ResultsOutlineDataSource;
 class ResultsTableViewHeader;
 class ResultsVisibleItemsCheck;
@@ -35,12 +28,12 @@ class ResultsVisibleItemsCheck;
 // The results list of a query window: one row per found file or folder, in the order of the
 // column the user chose, folder rows expanding into their entries on disk.
 //
-// Batches of rows arrive from any thread. Each is merged into the sorted master list on the
-// list's serial merge queue (with the rows whose names start with the query moved to the top
-// when the settings ask for it) and the result is shown on the GUI thread, keeping the
-// selection, the expanded folders and the scroll position. Rows whose files have gone leave the
-// list and the results cache. Everything else (selection, clicks, keys, copy, drags, the header)
-// happens on the GUI thread.
+// Batches of rows arrive from any thread. The list's feed (`ResultsListFeed`) merges each into
+// the sorted master list on its serial merge queue (with the rows whose names start with the
+// query moved to the top when the settings ask for it); the widget shows the newest display on
+// the GUI thread, keeping the selection, the expanded folders and the scroll position. Rows
+// whose files have gone leave the list and the results cache. Everything else (selection,
+// clicks, keys, copy, drags, the header) happens on the GUI thread.
 class ResultsOutlineViewVC : public QWidget {
     Q_OBJECT
 public:
@@ -59,6 +52,9 @@ public:
     void clear();
     // Queues a new sort of every row by the current column and direction.
     void resortResults();
+    // GUI thread: drops the merges still waiting (the user stopped the search); the rows shown
+    // stay, and a removal is never lost that way.
+    void cancelPendingMerges();
     // GUI thread: the rows of these paths leave the list at once, and the results cache; the
     // list tells how many of its top-level rows went (`rowsRemoved`).
     void removeItemsFromResultsWithPaths(const std::vector<std::string>& paths);
@@ -93,31 +89,16 @@ public:
     WeakContentController delegate;
     QWCResultsOutlineView* resultsOutlineView = nullptr;
     ResultsTableViewHeader* header = nullptr;
-    // Merges, sorts and the master list's half of removals run here, one at a time. The window
-    // cancels what waits here when the user stops a search; a removal is never lost that way.
-    std::unique_ptr<platform::SerialQueue> resultsMergeQueue;
+    // Where the rows are merged and sorted (tests and benchmarks wait for it).
+    ResultsListFeed& feed() const { return *feed_; }
 
 Q_SIGNALS:
     // Found rows (top-level rows) left the list shown: moved to the Trash or gone from disk.
     void rowsRemoved(int count);
 
 private:
-    // One display, made on the merge queue for the GUI thread.
-    struct DisplayStep {
-        DisplayList rows;
-        unsigned long generation = 0;
-        SortState order;
-        std::uint64_t removalEpoch = 0;
-    };
-
-    SortState sortSnapshot() const;
     void storeSortSnapshot();
-    void enqueueMerge(UINodeList batch, std::optional<QStringList> words, bool sortAll);
-    void mergeNode(UINodeList batch, unsigned long generation, SortState order, bool sortAll);
-    void applyPendingRemovals();
-    void postDisplay(DisplayStep step);
     void displayPending();
-    void displayNodes(DisplayStep step);
     // Shows these top-level rows, keeping the selection (by row, never by place), the expanded
     // folders, the current row and the scroll position.
     void showRows(DisplayList rows, std::optional<SortState> childrenOrder = std::nullopt);
@@ -129,26 +110,8 @@ private:
     std::unique_ptr<ResultsColumnState> columnState;
     ResultsVisibleItemsCheck* visibleItemsCheck = nullptr;
     platform::NotificationCenter::Token preferencesObserver = 0;
-
-    // Shared between the threads.
-    std::atomic<unsigned long> generation { 0 };
-    std::atomic<unsigned> packedSortState { 0 };
-    std::atomic<unsigned long> kindEpoch { 0 };
-    std::mutex pendingLock;
-    std::unordered_set<std::string> pendingRemovals;
-    std::uint64_t pendingRemovalEpoch = 0;
-    std::optional<DisplayStep> pendingDisplay;
-
-    // Merge queue only.
-    ResultsContent resultsContent;
-    unsigned long contentGeneration = 0;
-    unsigned long contentKindEpoch = 0;
-    std::uint64_t contentRemovalEpoch = 0;
-    QStringList sortWords;
-
-    // GUI thread only.
-    std::unordered_set<std::string> removedPaths;
-    std::uint64_t removalEpoch = 0;
+    std::unique_ptr<ResultsListFeed> feed_;
+    // The order the expanded folders' entries were last sorted in.
     SortState childrenOrder;
     std::vector<std::shared_ptr<UINode>> lastSelectedNodes;
     bool restoringSelection = false;

@@ -100,7 +100,7 @@ void run(const char* name, bool everyFolderReported)
 
     const double cpuAtStart = cpuSeconds();
     const auto start = std::chrono::steady_clock::now();
-    auto manager = SearchManager::make(delegate, SystemItems::included, nullptr, {}, configuration);
+    auto manager = SearchManager::make(delegate, SystemItems::included, configuration);
     manager->searchFor(query);
     manager->waitUntilReturnQueueIsIdle();
     const double seconds

@@ -139,7 +139,7 @@ double runDelivery(const std::string& root, const std::string& word,
     auto delegate = std::make_shared<CountingDelegate>();
     const double start = now();
     auto manager = trawler::SearchManager::make(
-        delegate, trawler::SystemItems::included, nullptr, {}, configuration);
+        delegate, trawler::SystemItems::included, configuration);
     manager->searchFor(query);
     delegate->wait();
     const double seconds = now() - start;

@@ -129,7 +129,7 @@ protected:
     std::shared_ptr<SearchManager> start(const QString& text,
         SystemItems systemItems = SystemItems::leftOut, const std::string& folder = "/data")
     {
-        auto manager = SearchManager::make(delegate, systemItems, nullptr, {}, configuration());
+        auto manager = SearchManager::make(delegate, systemItems, configuration());
         manager->searchFor(query(text, folder));
         return manager;
     }

@@ -5,6 +5,7 @@
 #include "Dragnet/core/PreferencesKeys.h"
 #include "Dragnet/language/QueryContainer.h"
 #include "Dragnet/results/QWCResultsOutlineView.h"
+#include "Dragnet/results/ResultsListFeed.h"
 #include "Dragnet/results/ResultsOutlineDataSource.h"
 #include "Dragnet/results/ResultsTableViewHeader.h"
 #include "Dragnet/store/ResultsSQLCache.h"
@@ -62,7 +63,7 @@ protected:
     // Lets the merges finish and the GUI thread show their result.
     void settle()
     {
-        list->resultsMergeQueue->waitUntilIdle();
+        list->feed().waitUntilIdle();
         QCoreApplication::sendPostedEvents();
     }
     QStringList shown() const { return names(list->displayContent().nodes()); }
@@ -170,7 +171,7 @@ TEST_F(ResultsOutlineViewVCTest, ClearShowsNothingOfWorkQueuedBeforeIt)
 {
     // A merge done whose display is still on its way to the GUI thread.
     add(rows({ "old 1" }));
-    list->resultsMergeQueue->waitUntilIdle();
+    list->feed().waitUntilIdle();
     list->clear();
     QCoreApplication::sendPostedEvents();
     EXPECT_TRUE(shown().isEmpty());
@@ -180,7 +181,7 @@ TEST_F(ResultsOutlineViewVCTest, ClearShowsNothingOfWorkQueuedBeforeIt)
     std::mutex mutex;
     std::condition_variable changed;
     bool released = false;
-    list->resultsMergeQueue->async([&] {
+    list->feed().mergeQueueForTesting().async([&] {
         std::unique_lock lock(mutex);
         changed.wait(lock, [&] { return released; });
     });
@@ -209,14 +210,14 @@ TEST_F(ResultsOutlineViewVCTest, RemovedRowsNeverComeBack)
 
     // A display made before the removal reached the merge queue.
     add(rows({ "d" }));
-    list->resultsMergeQueue->waitUntilIdle();
+    list->feed().waitUntilIdle();
     list->removeItemsFromResultsWithPaths({ "/found/d" });
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(shown(), QStringList({ "a", "c" }));
 
     // The master list's half of a removal cancelled with the waiting merges (Escape).
     list->removeItemsFromResultsWithPaths({ "/found/a" });
-    list->resultsMergeQueue->cancelPending();
+    list->cancelPendingMerges();
     list->resortResults();
     add(rows({ "e" }));
     settle();

@@ -258,7 +258,7 @@ int main(int argc, char** argv)
         engineOnly = std::make_shared<EngineOnly>(printer, query);
         std::make_shared<SearchFileSystem>()->search(query, engineOnly);
     } else {
-        manager->searchFor(query, location);
+        manager->searchFor(query);
     }
     QCoreApplication::exec();
     manager->stop();

@@ -8,6 +8,7 @@
 #include "Dragnet/querywindow/QueryWindowContentController.h"
 #include "Dragnet/querywindow/QueryWindowController.h"
 #include "Dragnet/querywindow/SearchLocationPopupVC.h"
+#include "Dragnet/results/ResultsListFeed.h"
 #include "Dragnet/results/ResultsOutlineViewVC.h"
 #include "Dragnet/store/History.h"
 #include "FakeServices.h"
@@ -89,7 +90,7 @@ void QueryWindowHarness::settle()
             auto* shown = content(window);
             if (shown->currentSearchManager)
                 shown->currentSearchManager->waitUntilReturnQueueIsIdle();
-            shown->resultsOutlineViewVC->resultsMergeQueue->waitUntilIdle();
+            shown->resultsOutlineViewVC->feed().waitUntilIdle();
             shown->searchLocationVC->rebuildQueue->waitUntilIdle();
             shown->pathVC->updateQueue->waitUntilIdle();
         }

@@ -1,0 +1,113 @@
+#pragma once
+
+#include "Dragnet/results/ResultsContent.h"
+#include "Dragnet/results/ResultsOrder.h"
+
+#include <QObject>
+#include <QStringList>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+namespace platform {
+class SerialQueue;
+}
+
+namespace trawler {
+
+// The feed of a results list: what turns batches of rows into the displays the list shows,
+// apart from the widget. Batches are merged into the sorted master list on the feed's serial
+// merge queue ("resultsMergeQueue"), each with the sort order and the state of the moment it was
+// asked for; the newest display made there waits for the GUI thread, which takes it when told
+// (`displayReady`). A display older than the last `clear` is never handed out, and none shows a
+// row removed since it was made.
+//
+// Threads: `addResults`, `resort` and `kindsChanged` from any thread; everything else on the
+// GUI thread. The feed is a QObject of the GUI thread; it lets no merge run once it is gone.
+class ResultsListFeed final : public QObject {
+    Q_OBJECT
+public:
+    // One display, made on the merge queue for the GUI thread.
+    struct Display {
+        DisplayList rows;
+        // The order the rows were sorted in.
+        SortState order;
+    };
+
+    explicit ResultsListFeed(QObject* parent = nullptr);
+    ~ResultsListFeed() override;
+
+    // Any thread: queues the merge of rows found for a query with these search words; an empty
+    // batch does nothing.
+    void addResults(UINodeList nodes, QStringList searchWords);
+    // Any thread: queues a new sort of every row by the order last set.
+    void resort();
+    // Any thread: the kind texts of some rows changed; a kind order is made again in full.
+    void kindsChanged();
+
+    // The order the next merges sort by.
+    void setSortState(SortState order);
+    // Drops the merges still waiting, waits for the running one and starts a new generation:
+    // nothing merged before shows. The rows the list showed until now are let go of on the merge
+    // queue (a search's rows are many and slow to free), with the master list.
+    void clear(DisplayList shownUntilNow);
+    // Drops the merges still waiting; a removal is never lost that way (the next merge applies
+    // it). For a window whose user stopped the search.
+    void cancelPending();
+    // The rows of these paths leave the master list (in queue order) and every display made
+    // before that; the paths are remembered until the next `clear`.
+    void remove(const std::vector<std::string>& paths);
+    // The newest display, once; nothing when none waits or it belongs to an earlier generation.
+    std::optional<Display> takeDisplay();
+
+    // Blocks until everything queued on the merge queue so far has run (tests, benchmarks).
+    void waitUntilIdle();
+    // The merge queue itself, for tests that hold it busy.
+    platform::SerialQueue& mergeQueueForTesting() { return *resultsMergeQueue; }
+
+Q_SIGNALS:
+    // A display waits (GUI thread, on a later turn of the event loop than the merge).
+    void displayReady();
+
+private:
+    struct Step {
+        Display display;
+        unsigned long generation = 0;
+        std::uint64_t removalEpoch = 0;
+    };
+
+    void enqueueMerge(UINodeList batch, std::optional<QStringList> words, bool sortAll);
+    void mergeNode(UINodeList batch, unsigned long generation, SortState order, bool sortAll);
+    void applyPendingRemovals();
+    void postDisplay(Step step);
+
+    std::unique_ptr<platform::SerialQueue> resultsMergeQueue;
+
+    // Shared between the threads.
+    std::atomic<unsigned long> generation { 0 };
+    std::atomic<unsigned> packedSortState { 0 };
+    std::atomic<unsigned long> kindEpoch { 0 };
+    std::mutex pendingLock;
+    std::unordered_set<std::string> pendingRemovals;
+    std::uint64_t pendingRemovalEpoch = 0;
+    std::optional<Step> pendingDisplay;
+
+    // Merge queue only.
+    ResultsContent resultsContent;
+    unsigned long contentGeneration = 0;
+    unsigned long contentKindEpoch = 0;
+    std::uint64_t contentRemovalEpoch = 0;
+    QStringList sortWords;
+
+    // GUI thread only.
+    std::unordered_set<std::string> removedPaths;
+    std::uint64_t removalEpoch = 0;
+};
+
+} // namespace trawler
