@@ -1,0 +1,106 @@
+#pragma once
+
+#include "Dragnet/commands/SearchManager.h"
+#include "Dragnet/language/QueryContainer.h"
+#include "Dragnet/results/ResultsOrder.h"
+#include "Dragnet/results/UINode.h"
+
+#include <QObject>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace platform {
+class SerialQueue;
+}
+
+namespace trawler {
+
+// The searches of one query window, one at a time: the session owns the window's search manager,
+// drops the reports of a search that another has replaced, makes the rows off the GUI thread,
+// and tells the window what happened through its signals, each emitted on the GUI thread on a
+// later turn of the event loop. The progress line, the results list's feed and the cards listen
+// to them; nothing of the search reaches a widget any other way.
+//
+// The manager, its command sources and its engines are made, started and stopped on the
+// session's own start queue, so starting a search costs the GUI thread only the queueing. A
+// session lets go of everything when it goes, and a report that arrives after that reaches
+// nobody.
+//
+// A non-widget QObject of the GUI thread; every member is called there.
+class SearchSession final : public QObject {
+    Q_OBJECT
+public:
+    // While the running total and the batch are both this small, the batch also goes to the cards.
+    static constexpr std::int64_t maximumCards = 2;
+
+    // One batch of a search, made into rows: every batch has rows for the list; while the search
+    // has found at most `maximumCards` items it also has its own rows for the cards (the two
+    // views never share rows).
+    struct Rows {
+        QueryContainerPtr query;
+        UINodeList listRows;
+        bool toCards = false;
+        UINodeList cardRows;
+        // Items reported in this search so far, this batch included.
+        std::int64_t total = 0;
+    };
+
+    explicit SearchSession(QObject* parent = nullptr);
+    // Stops the running search; nothing is signalled afterwards.
+    ~SearchSession() override;
+
+    // Where the managers take their sources from; tests put fakes in.
+    std::function<SearchManager::Configuration()> searchManagerConfiguration
+        = &SearchManager::Configuration::standard;
+
+    // Stops the running search, if any, and starts one for the query, which carries its
+    // location. `searchStarted` follows once the manager has begun.
+    void start(QueryContainerPtr query, SystemItems systemItems);
+    // Stops the running search, if any, without a new one and without an end: its reports are
+    // dropped from now on.
+    void stop();
+    // The user stopped the search: it stops, its reports still waiting are dropped, and
+    // `searchFinished` tells the end at once, so what was found so far stays and is counted.
+    // Does nothing when no search was started.
+    void cancel();
+
+    // The query of the latest `start`; nothing before the first.
+    const QueryContainerPtr& currentQuery() const { return currentQuery_; }
+    // Whether a report for `query` belongs to the latest search: its typed text is the same.
+    bool isCurrentSearch(const QueryContainerPtr& query) const;
+
+    // For tests: waits until the manager of the latest search has been made (and the earlier
+    // one stopped), and gives it; nothing when no search runs.
+    std::shared_ptr<SearchManager> currentSearchManager();
+    // For tests: waits until the start queue and the manager's report queue are idle.
+    void waitUntilIdle();
+
+Q_SIGNALS:
+    void searchStarted(const QueryContainerPtr& query);
+    void rowsFound(const SearchSession::Rows& rows);
+    void searchFinished(const QueryContainerPtr& query);
+    void searchError(std::int32_t errorNumber, const std::string& onPath);
+    void queryInvalid();
+
+private:
+    class Receiver;
+    struct Runner;
+
+    void supersede();
+    void deliver(unsigned long search, std::function<void()> signal);
+
+    // Reached by the start queue's blocks; never by this object's own members elsewhere.
+    std::shared_ptr<Runner> runner;
+    std::unique_ptr<platform::SerialQueue> startQueue;
+    // The latest search's receiver, what its manager reports to (held weakly by the manager).
+    std::shared_ptr<Receiver> receiver;
+    // Counts the searches; a report carries the number of its own and is dropped when a later
+    // search (or a stop) has changed it.
+    unsigned long search = 0;
+    QueryContainerPtr currentQuery_;
+};
+
+} // namespace trawler
