@@ -71,9 +71,11 @@ void ScriptingMenuController::becomeDelegateOf(QMenu* scripts)
     connect(scripts, &QMenu::aboutToShow, this, [this, guarded = QPointer<QMenu>(scripts)] {
         if (!guarded)
             return;
+        // The relevant items are read once for the whole menu.
+        const bool relevant = delegate && !delegate->relevantItems().empty();
         for (QAction* item : guarded->actions()) {
             if (!item->isSeparator() && item->property("scriptFixedHint").isNull())
-                item->setEnabled(validateMenuItem(item));
+                item->setEnabled(isOpenScriptsFolderItem(item) || relevant);
         }
     });
     if (!observer) {
@@ -157,12 +159,16 @@ void ScriptingMenuController::buildMenu()
     }
 }
 
+bool ScriptingMenuController::isOpenScriptsFolderItem(const QAction* item) const
+{
+    return !menu
+        || (menu->actions().size() > openScriptsFolderIndex
+            && menu->actions().at(openScriptsFolderIndex) == item);
+}
+
 bool ScriptingMenuController::validateMenuItem(QAction* item) const
 {
-    if (!menu)
-        return true;
-    if (menu->actions().size() > openScriptsFolderIndex
-        && menu->actions().at(openScriptsFolderIndex) == item)
+    if (isOpenScriptsFolderItem(item))
         return true;
     return delegate && !delegate->relevantItems().empty();
 }

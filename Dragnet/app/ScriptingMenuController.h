@@ -50,6 +50,8 @@ public:
     void applicationDidBecomeActiveNotification() { buildMenu(); }
     // Enabled: the open-folder item always, script items while there is something to act on.
     bool validateMenuItem(QAction* item) const;
+    // The item that opens the scripts folder, always enabled (so is every item without a menu).
+    bool isOpenScriptsFolderItem(const QAction* item) const;
     void openScriptsFolder();
     void runScriptAction(QAction* sender);
 

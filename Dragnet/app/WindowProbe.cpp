@@ -6,6 +6,7 @@
 #include "Dragnet/querywindow/QueryWindowContentController.h"
 #include "Dragnet/querywindow/QueryWindowController.h"
 #include "Dragnet/querywindow/SearchLocationPopupVC.h"
+#include "Dragnet/querywindow/SearchSession.h"
 #include "Dragnet/results/ResultsCollectionVC.h"
 #include "Dragnet/results/ResultsCollectionViewItem.h"
 #include "Dragnet/results/ResultsOutlineViewVC.h"
@@ -211,14 +212,9 @@ void WindowProbe::watch(QueryWindowController& window)
     if (!content || content->findChild<WindowCounters*>(QStringLiteral("WindowProbeCounters")))
         return;
     auto* counters = new WindowCounters(content);
-    // Every search of the window asks for its sources once.
-    auto configuration = content->searchManagerConfiguration;
-    content->searchManagerConfiguration
-        = [counters = QPointer<WindowCounters>(counters), configuration] {
-              if (counters)
-                  ++counters->searches;
-              return configuration();
-          };
+    // Every search of the window that begins (one replaced before it began never does).
+    QObject::connect(&content->searchSession(), &SearchSession::searchStarted, counters,
+        [counters] { ++counters->searches; });
     const QTreeView* view = content->resultsOutlineViewVC
         ? content->resultsOutlineViewVC->resultsOutlineView
         : nullptr;

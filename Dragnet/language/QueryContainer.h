@@ -69,6 +69,15 @@ public:
     // Puts `parse` in place of the shared recogniser until called again with null (tests).
     static void overrideLanguageForTesting(std::shared_ptr<const LangaugeParse> parse);
 
+    // The same query at another location: nothing is parsed again (no part of the parse depends
+    // on the location).
+    QueryContainer at(SearchLocation location) const
+    {
+        QueryContainer located = *this;
+        located.whereLocation = std::move(location);
+        return located;
+    }
+
     // Whether the word-based engines have anything to do for this query.
     bool isSomethingToDo() const;
 

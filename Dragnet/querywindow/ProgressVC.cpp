@@ -49,58 +49,81 @@ void ProgressVC::queue(std::function<void()> block) { addOperationOnMain(this, s
 
 void ProgressVC::searchesWillBeginNotification()
 {
-    queue([this] {
-        totalErrorCount = 0;
-        lastResultsCount = 0;
-        removedResultsCount = 0;
-        itemsNotShown = {};
-        progressText->setToolTip(QString());
-        errorImage->hide();
-        progressText->setText(QStringLiteral("Searching..."));
-        searchInProgress = true;
-        searchStopped = false;
-    });
+    queue([this] { showSearchesBegin(); });
 }
 
 void ProgressVC::searchManagerTotalResultsFound(std::int64_t numberOfResultsReturned)
 {
-    queue([this, numberOfResultsReturned] {
-        lastResultsCount = numberOfResultsReturned;
-        progressText->setText(itemCountString());
-    });
+    queue([this, numberOfResultsReturned] { showTotalResultsFound(numberOfResultsReturned); });
 }
 
 void ProgressVC::searchManagerItemsNotShown(const ItemsNotShown& counts)
 {
-    queue([this, counts] {
-        itemsNotShown = counts;
-        progressText->setToolTip(counts.total() > 0
-                ? tr("Shown when \u201CSearch System Folders and Invisible Items\u201D is chosen "
-                     "in the location menu")
-                : QString());
-        progressText->setText(itemCountString());
-    });
+    queue([this, counts] { showItemsNotShown(counts); });
 }
 
 void ProgressVC::searchesSearchesHaveCompletedNotification()
 {
-    queue([this] {
-        errorImage->hide();
-        searchInProgress = false;
-        progressText->setText(itemCountString());
-    });
+    queue([this] { showSearchesCompleted(); });
 }
 
 void ProgressVC::searchWasStopped()
 {
-    queue([this] {
-        // A search that had reported its end was complete: Escape afterwards stops nothing.
-        if (!searchInProgress)
-            return;
-        searchInProgress = false;
-        searchStopped = true;
-        progressText->setText(itemCountString());
-    });
+    queue([this] { showSearchStopped(); });
+}
+
+void ProgressVC::showSearchesBegin()
+{
+    totalErrorCount = 0;
+    lastResultsCount = 0;
+    removedResultsCount = 0;
+    itemsNotShown = {};
+    progressText->setToolTip(QString());
+    errorImage->hide();
+    progressText->setText(QStringLiteral("Searching..."));
+    searchInProgress = true;
+    searchStopped = false;
+}
+
+void ProgressVC::showTotalResultsFound(std::int64_t numberOfResultsReturned)
+{
+    lastResultsCount = numberOfResultsReturned;
+    progressText->setText(itemCountString());
+}
+
+void ProgressVC::showItemsNotShown(const ItemsNotShown& counts)
+{
+    itemsNotShown = counts;
+    progressText->setToolTip(counts.total() > 0
+            ? tr("Shown when \u201CSearch System Folders and Invisible Items\u201D is chosen "
+                 "in the location menu")
+            : QString());
+    progressText->setText(itemCountString());
+}
+
+void ProgressVC::showSearchesCompleted()
+{
+    errorImage->hide();
+    searchInProgress = false;
+    progressText->setText(itemCountString());
+}
+
+void ProgressVC::showSearchStopped()
+{
+    // A search that had reported its end was complete: Escape afterwards stops nothing.
+    if (!searchInProgress)
+        return;
+    searchInProgress = false;
+    searchStopped = true;
+    progressText->setText(itemCountString());
+}
+
+void ProgressVC::showMessage(const QString& text) { progressText->setText(text); }
+
+void ProgressVC::clearForNewSearch()
+{
+    progressText->setText(QString());
+    errorImage->hide();
 }
 
 void ProgressVC::resultsRemoved(std::int64_t count)

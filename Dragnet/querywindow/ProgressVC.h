@@ -29,6 +29,17 @@ public:
     void searchesSearchesHaveCompletedNotification();
     // The user stopped the search: unless it had already finished, the count says so.
     void searchWasStopped();
+    // The same four at once, for a caller that already runs on a later turn (the window's
+    // search session tells its reports that way): the line changes in the order told.
+    void showSearchesBegin();
+    void showTotalResultsFound(std::int64_t numberOfResultsReturned);
+    void showItemsNotShown(const ItemsNotShown& counts);
+    void showSearchesCompleted();
+    void showSearchStopped();
+    // The line while no search location is available, and empty before a new search (the
+    // error sign goes with the errors of the text just emptied).
+    void showMessage(const QString& text);
+    void clearForNewSearch();
     // These change the line at once.
     void searchErrorOccured(std::int32_t errorNumber, const std::string& onPath);
     void searchInvalidQuery();

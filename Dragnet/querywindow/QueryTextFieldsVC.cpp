@@ -142,6 +142,16 @@ void QueryTextFieldsVC::controlTextDidChange()
     hiliteCommands();
 }
 
+QueryContainerPtr QueryTextFieldsVC::queryToSearch(const SearchLocation& location)
+{
+    // A text set by the program reaches no change handler; the parse is then made here.
+    QString text = searchInput->text();
+    text.replace(u'\n', u' ');
+    if (!currentQuery || currentQuery->baseString != text)
+        updateQueryContainer();
+    return std::make_shared<const QueryContainer>(currentQuery->at(location));
+}
+
 void QueryTextFieldsVC::updateQueryContainer()
 {
     currentQuery = std::make_shared<const QueryContainer>(searchInput->text(), std::nullopt);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Dragnet/core/SearchLocation.h"
 #include "Dragnet/language/SearchAutoComplete.h"
 #include "Dragnet/querywindow/QueryTextField.h"
 #include "Dragnet/querywindow/QueryTextFieldsInterface.h"
@@ -43,6 +44,9 @@ public:
     void controlTextDidChange();
     // `currentQuery` from the field's text, without a location.
     void updateQueryContainer();
+    // The query of the field's text at a location, for a search: `currentQuery` as parsed
+    // already (parsed now only when the program changed the text since), given the location.
+    QueryContainerPtr queryToSearch(const SearchLocation& location);
     // Shows the completion of the current query, the hint, or "Search" in an empty field.
     void setAutoCompleteString();
     void setBelowText(const QString& text, qsizetype clearTextLength);

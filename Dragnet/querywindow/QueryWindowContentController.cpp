@@ -15,7 +15,6 @@
 #include "Dragnet/querywindow/ProgressVC.h"
 #include "Dragnet/querywindow/QueryTextFieldsVC.h"
 #include "Dragnet/querywindow/QueryWindowController.h"
-#include "Dragnet/querywindow/QueryWindowSearchDelegate.h"
 #include "Dragnet/querywindow/SearchArgumentsPopupVC.h"
 #include "Dragnet/querywindow/SearchLocationPopupVC.h"
 #include "Dragnet/querywindow/WindowMoveArea.h"
@@ -26,7 +25,6 @@
 #include "Dragnet/store/History.h"
 #include "Platform/dispatch/Operation.h"
 #include "Platform/dispatch/SerialQueue.h"
-#include "Platform/dispatch/WorkerThreads.h"
 
 #include <QAction>
 #include <QFrame>
@@ -128,7 +126,19 @@ QueryWindowContentController::QueryWindowContentController(QWidget* parent)
     layout->addWidget(separatorLine(this));
     layout->addWidget(progressVCContent);
 
-    searchDelegate = std::make_shared<QueryWindowSearchDelegate>(this, nullptr);
+    searchSession_ = std::make_unique<SearchSession>();
+    connect(searchSession_.get(), &SearchSession::searchStarted, this,
+        &QueryWindowContentController::searchManagerIsBeginingSearches);
+    connect(searchSession_.get(), &SearchSession::rowsFound, this,
+        &QueryWindowContentController::searchManagerFoundItems);
+    connect(searchSession_.get(), &SearchSession::itemsNotShown, this,
+        [this](const ItemsNotShown& counts) { progressVC->showItemsNotShown(counts); });
+    connect(searchSession_.get(), &SearchSession::searchFinished, this,
+        &QueryWindowContentController::searchManagerHasFinishedAllSearches);
+    connect(searchSession_.get(), &SearchSession::searchError, this,
+        &QueryWindowContentController::searchErrorOccured);
+    connect(searchSession_.get(), &SearchSession::queryInvalid, this,
+        &QueryWindowContentController::searchInvalidQuery);
     // The search bar's empty space moves the window.
     new WindowMoveArea(this, [this](const QPoint& at) { return at.y() < pathVCContainer->y(); });
 }
@@ -136,12 +146,10 @@ QueryWindowContentController::QueryWindowContentController(QWidget* parent)
 QueryWindowContentController::~QueryWindowContentController()
 {
     Logger::LogFunc(QString(), toolbelt::SourceLocation::current());
-    // First, so that no report reaches the children while they go.
-    searchDelegate->windowWillClose();
+    // First, so that no report reaches the children while they go; the search stops with it.
+    searchSession_.reset();
     if (locationRetry)
         locationRetry->cancel();
-    if (currentSearchManager)
-        currentSearchManager->stop();
     // The record of the last search still lands; only the key goes with the window.
     GCDAdditions::forgetKey(historyKey);
 }
@@ -171,7 +179,6 @@ void QueryWindowContentController::prepare(QObject* destination)
     } else if (auto* child = qobject_cast<ResultsOutlineViewVC*>(destination)) {
         resultsOutlineViewVC = child;
         into = resultsOutlineViewContainer;
-        searchDelegate = std::make_shared<QueryWindowSearchDelegate>(this, child);
         // Rows that leave the list leave the count (the progress line may be picked up later).
         connect(child, &ResultsOutlineViewVC::rowsRemoved, this, [this](int count) {
             if (progressVC)
@@ -236,15 +243,9 @@ void QueryWindowContentController::performSearchAfterTyping()
 
 bool QueryWindowContentController::isRunningSearchFor(const QString& text) const
 {
-    if (!currentSearchManager || currentSearchManager->shouldStop())
-        return false;
-    const QueryContainerPtr& running = currentSearchManager->currentSearchQuery();
     // The field's text is one line: as typed, it is the query's text.
-    if (!running || running->baseString != text)
-        return false;
-    return running->whereLocation == searchLocationVC->locationFromPopupIndex()
-        && currentSearchManager->searchInsideSystemAndApps
-        == searchLocationVC->searchInsideSystemAndApps;
+    return searchSession_->isRunning(text, searchLocationVC->locationFromPopupIndex(),
+        searchLocationVC->searchInsideSystemAndApps ? SystemItems::included : SystemItems::leftOut);
 }
 
 void QueryWindowContentController::resultsDoubleClick()
@@ -257,8 +258,9 @@ void QueryWindowContentController::selectionDidChange()
 {
     if (PreviewPanel::sharedPreviewPanelExists())
         PreviewPanel::sharedPreviewPanel()->reloadData();
-    validateSelectionCommands();
+    // Read once for the menus and the path bar.
     const auto items = relevantItems();
+    validateSelectionCommands([&] { return !items.empty(); });
     if (!items.empty()) {
         const std::shared_ptr<UINode> first = items.front();
         QPointer<QueryWindowContentController> self(this);
@@ -304,12 +306,10 @@ std::vector<std::shared_ptr<UINode>> QueryWindowContentController::relevantItems
 
 void QueryWindowContentController::cancelOperation()
 {
-    if (currentSearchManager) {
-        currentSearchManager->stop();
-        currentSearchManager->cancelPendingReports();
-        if (const auto told = currentSearchManager->delegate().lock())
-            told->searchManagerHasFinishedAllSearches(currentSearchManager->currentSearchQuery());
-        progressVC->searchWasStopped();
+    if (searchSession_->hasSearch()) {
+        // Said before the end, which then shows the count as stopped.
+        progressVC->showSearchStopped();
+        searchSession_->cancel();
     }
     resultsOutlineViewVC->cancelPendingMerges();
 }
@@ -328,7 +328,7 @@ void QueryWindowContentController::doSearch()
 
     const std::optional<SearchLocation> location = searchLocationVC->locationFromPopupIndex();
     if (!location) {
-        progressVC->progressText->setText(waitingForLocationMessage);
+        progressVC->showMessage(waitingForLocationMessage);
         QPointer<QueryWindowContentController> self(this);
         locationRetry = GCDAdditions::perform(locationRetryDelay, [self] {
             if (self)
@@ -337,22 +337,17 @@ void QueryWindowContentController::doSearch()
         return;
     }
 
-    const QString text = queryTextFieldsVC->searchInput->text();
-    const auto query = std::make_shared<const QueryContainer>(text, *location);
-    searchDelegate->setCurrentQuery(query);
+    // Parsed as it was typed; only the location is added.
+    const QueryContainerPtr query = queryTextFieldsVC->queryToSearch(*location);
+    const QString text = query->baseString;
+    currentQuery_ = query;
 
-    if (currentSearchManager) {
-        currentSearchManager->stop();
-        // Letting go of a manager may wait for its queued reports; not on the GUI thread.
-        platform::WorkerThreads::start(
-            [stopped = std::move(currentSearchManager)]() mutable { stopped.reset(); });
-    }
+    // Nothing of the search before shows from now on.
+    searchSession_->stop();
     resultsOutlineViewVC->clear();
     resultsCollectionVC->clear();
     pathVC->update(nullptr, false);
-    progressVC->progressText->setText(QString());
-    // The sign belongs to the errors of the text just emptied.
-    progressVC->errorImage->hide();
+    progressVC->clearForNewSearch();
     if (examplesAreShown())
         showLargeIcons();
 
@@ -361,7 +356,7 @@ void QueryWindowContentController::doSearch()
         QStringList words;
         for (const SentenceComponent& word : query->unusedCommandAreaWords)
             words.append(word.textOriginalCase);
-        progressVC->progressText->setText(unknownWordsPrefix + words.join(QLatin1Char(' ')));
+        progressVC->showMessage(unknownWordsPrefix + words.join(QLatin1Char(' ')));
         return;
     }
 
@@ -370,16 +365,12 @@ void QueryWindowContentController::doSearch()
         historyKey, historyDelay, [text] { History::addQuery(text); });
     SearchAutoComplete::shared().insertRecentItem(query->baseStringLowercase);
 
-    currentSearchManager = SearchManager::make(searchDelegate,
-        searchLocationVC->searchInsideSystemAndApps ? SystemItems::included : SystemItems::leftOut,
-        searchManagerConfiguration());
-    currentSearchManager->searchFor(query);
+    // Made and started off the GUI thread; this costs the GUI thread only the queueing.
+    searchSession_->start(query,
+        searchLocationVC->searchInsideSystemAndApps ? SystemItems::included : SystemItems::leftOut);
 }
 
-QueryContainerPtr QueryWindowContentController::currentQuery() const
-{
-    return searchDelegate->currentQuery();
-}
+QueryContainerPtr QueryWindowContentController::currentQuery() const { return currentQuery_; }
 
 void QueryWindowContentController::switchTo(QWidget* area)
 {
@@ -415,7 +406,23 @@ void QueryWindowContentController::searchManagerIsBeginingSearches(const QueryCo
     if (query && !query->baseStringLowercase.isEmpty() && window())
         window()->setWindowTitle(
             QStringLiteral("Find \u201C") + query->baseStringLowercase + QStringLiteral("\u201D"));
-    addOperationOnMain(this, [this] { progressVC->searchesWillBeginNotification(); });
+    progressVC->showSearchesBegin();
+}
+
+void QueryWindowContentController::searchManagerFoundItems(const SearchSession::Rows& rows)
+{
+    // Rows of the cards while there are at most two, else the list comes to the front.
+    if (rows.toCards)
+        showCardsWithRows(rows.cardRows);
+    else
+        showResultsTableUnlessShown();
+    progressVC->showTotalResultsFound(rows.total);
+    resultsOutlineViewVC->addResults(rows.listRows, rows.query);
+}
+
+void QueryWindowContentController::searchManagerHasFinishedAllSearches(const QueryContainerPtr&)
+{
+    progressVC->showSearchesCompleted();
 }
 
 void QueryWindowContentController::searchErrorOccured(

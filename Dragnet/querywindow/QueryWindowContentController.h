@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Dragnet/commands/SearchManager.h"
 #include "Dragnet/querywindow/PreviewPanelInterfaces.h"
+#include "Dragnet/querywindow/SearchSession.h"
 #include "Dragnet/querywindow/URLServicesRequestor.h"
 #include "Dragnet/results/QueryWindowContentControllerInterface.h"
 
@@ -32,7 +32,6 @@ class PreviewPanel;
 class ProgressVC;
 class QueryTextFieldsVC;
 class QueryWindowMenuBar;
-class QueryWindowSearchDelegate;
 class ResultsCollectionVC;
 class ResultsOutlineViewVC;
 class SearchArgumentsPopupVC;
@@ -43,9 +42,10 @@ class SearchLocationPopupVC;
 // them to each other and to the window's menus, decides which of the three result areas shows,
 // runs the window's searches and answers which results the commands act on.
 //
-// Everything here runs on the GUI thread; the search reports that arrive on the search manager's
-// queue are taken by the window's `QueryWindowSearchDelegate` and reach this object only as
-// operations queued for it.
+// Everything here runs on the GUI thread. A search goes one way: the query field's parsed query
+// and the chosen location go to the window's `SearchSession`, which runs the search off the GUI
+// thread and tells its start, its rows, its end and its errors through signals that this object
+// hands to the progress line, the cards and the results list.
 //
 // It also answers the preview panel (it takes control of the shared panel and gives it the
 // selected results) and carries the selection commands that act on the results (open, show in
@@ -104,22 +104,15 @@ public:
     bool examplesAreShown() const;
     bool cardsAreShown() const;
 
-    // The GUI-thread halves of the search reports (see QueryWindowSearchDelegate).
-    void searchManagerIsBeginingSearches(const QueryContainerPtr& query);
-    void searchErrorOccured(std::int32_t errorNumber, const std::string& onPath);
-    void searchInvalidQuery();
-    void showCardsWithRows(std::vector<std::shared_ptr<UINode>> rows);
-    void showResultsTableUnlessShown();
-
     QueryContainerPtr currentQuery() const;
     // The key under which this window's history record waits.
     const std::string& historyDelayKey() const { return historyKey; }
     // The retry while the chosen location is unavailable, if one is pending.
     std::shared_ptr<platform::Operation> pendingLocationRetry() const { return locationRetry; }
 
-    // Where this window's searches take their sources from; tests put fakes in.
-    std::function<SearchManager::Configuration()> searchManagerConfiguration
-        = &SearchManager::Configuration::standard;
+    // The window's searches: their manager, what a replaced search still reports, and the rows
+    // (tests put fake sources in through it and wait for it).
+    SearchSession& searchSession() const { return *searchSession_; }
 
     // Containers and menus: the window's layout, made with the controller.
     QWidget* queryTextFieldsVCContainer = nullptr;
@@ -149,8 +142,6 @@ public:
     ProgressVC* progressVC = nullptr;
     ResultsOutlineViewVC* resultsOutlineViewVC = nullptr;
     ExamplesView* examplesViewVC = nullptr;
-
-    std::shared_ptr<SearchManager> currentSearchManager;
 
     // The selection commands (QueryWindowContentControllerMenus.cpp). Each reads the relevant
     // items once and handles them in order.
@@ -203,11 +194,24 @@ private:
     void switchTo(QWidget* container);
     void frameDidChangeNotification();
     void validateSelectionCommands();
+    // One validation pass: `anythingRelevant` answers for every item of the pass.
+    void validateSelectionCommands(const std::function<bool()>& anythingRelevant);
+    bool validateMenuItem(const QAction* item, const std::function<bool()>& anythingRelevant) const;
     void showTrashFailures(const QStringList& failures);
     std::vector<QPointer<QAction>> answeredMenuItems;
 
     QStackedLayout* resultAreas = nullptr;
-    std::shared_ptr<QueryWindowSearchDelegate> searchDelegate;
+    // What the window's search session tells, on the GUI thread.
+    void searchManagerIsBeginingSearches(const QueryContainerPtr& query);
+    void searchManagerFoundItems(const SearchSession::Rows& rows);
+    void searchManagerHasFinishedAllSearches(const QueryContainerPtr& query);
+    void searchErrorOccured(std::int32_t errorNumber, const std::string& onPath);
+    void searchInvalidQuery();
+    void showCardsWithRows(std::vector<std::shared_ptr<UINode>> rows);
+    void showResultsTableUnlessShown();
+
+    std::unique_ptr<SearchSession> searchSession_;
+    QueryContainerPtr currentQuery_;
     std::shared_ptr<platform::Operation> locationRetry;
     std::string historyKey;
     bool hasAppeared = false;

@@ -18,6 +18,8 @@
 #include <QShortcut>
 #include <QTimer>
 
+#include <optional>
+
 namespace trawler {
 
 namespace {
@@ -66,20 +68,38 @@ void QueryWindowContentController::answerMenuItem(QAction* item)
 
 bool QueryWindowContentController::validateMenuItem(const QAction* item) const
 {
+    return validateMenuItem(item, [this] { return !relevantItems().empty(); });
+}
+
+bool QueryWindowContentController::validateMenuItem(
+    const QAction* item, const std::function<bool()>& anythingRelevant) const
+{
     const bool inSelectionMenu
         = selectionCommandsMenu && item->associatedObjects().contains(selectionCommandsMenu);
     const bool actsOnSelection
         = item->property(PopupButtonMenuCopier::tagProperty).toInt() == selectionTag;
     if (inSelectionMenu || actsOnSelection)
-        return !relevantItems().empty();
+        return anythingRelevant();
     return true;
 }
 
 void QueryWindowContentController::validateSelectionCommands()
 {
+    // The relevant items are read once for the whole pass, and only when an item asks.
+    std::optional<bool> relevant;
+    validateSelectionCommands([&] {
+        if (!relevant)
+            relevant = !relevantItems().empty();
+        return *relevant;
+    });
+}
+
+void QueryWindowContentController::validateSelectionCommands(
+    const std::function<bool()>& anythingRelevant)
+{
     std::erase_if(answeredMenuItems, [](const QPointer<QAction>& item) { return item.isNull(); });
     for (const QPointer<QAction>& item : answeredMenuItems)
-        item->setEnabled(validateMenuItem(item));
+        item->setEnabled(validateMenuItem(item, anythingRelevant));
 }
 
 void QueryWindowContentController::openAction()

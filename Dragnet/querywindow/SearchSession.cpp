@@ -84,6 +84,14 @@ public:
         post([rows](SearchSession& told) { Q_EMIT told.rowsFound(*rows); });
     }
 
+    void searchManagerItemsNotShown(
+        const ItemsNotShown& counts, const QueryContainerPtr& forQuery) override
+    {
+        if (superseded || !sameSearch(forQuery))
+            return;
+        post([counts](SearchSession& told) { Q_EMIT told.itemsNotShown(counts); });
+    }
+
     void searchManagerHasFinishedAllSearches(const QueryContainerPtr& finished) override
     {
         Logger::LogFunc();
@@ -151,6 +159,14 @@ bool SearchSession::isCurrentSearch(const QueryContainerPtr& query) const
     return query->baseString == currentQuery_->baseString;
 }
 
+bool SearchSession::isRunning(const QString& text, const std::optional<SearchLocation>& location,
+    SystemItems systemItems) const
+{
+    if (stopped || !currentQuery_ || currentQuery_->baseString != text)
+        return false;
+    return currentQuery_->whereLocation == location && currentSystemItems == systemItems;
+}
+
 void SearchSession::supersede()
 {
     ++search;
@@ -163,6 +179,8 @@ void SearchSession::start(QueryContainerPtr query, SystemItems systemItems)
 {
     supersede();
     currentQuery_ = query;
+    currentSystemItems = systemItems;
+    stopped = false;
     auto made = std::make_shared<Receiver>(this, search, query);
     receiver = made;
     startQueue->async([runner = runner, receiver = std::weak_ptr<Receiver>(made), query,
@@ -181,6 +199,7 @@ void SearchSession::start(QueryContainerPtr query, SystemItems systemItems)
 void SearchSession::stop()
 {
     supersede();
+    stopped = true;
     startQueue->async([runner = runner] { runner->retireManager(); });
 }
 
@@ -190,6 +209,7 @@ void SearchSession::cancel()
         return;
     // Reports on their way are dropped; the search keeps its place as the latest one.
     ++search;
+    stopped = true;
     receiver->supersede();
     startQueue->async([runner = runner] { runner->stopManager(true); });
     Q_EMIT searchFinished(currentQuery_);

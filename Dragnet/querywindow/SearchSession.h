@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace platform {
@@ -69,6 +70,13 @@ public:
 
     // The query of the latest `start`; nothing before the first.
     const QueryContainerPtr& currentQuery() const { return currentQuery_; }
+    // Whether a search was started and not stopped since (`cancel` keeps it: a second Escape
+    // tells the end again).
+    bool hasSearch() const { return receiver != nullptr; }
+    // Whether the latest search runs (neither stopped nor cancelled; it may have finished) for
+    // this text, at this location, with this choice of system items.
+    bool isRunning(const QString& text, const std::optional<SearchLocation>& location,
+        SystemItems systemItems) const;
     // Whether a report for `query` belongs to the latest search: its typed text is the same.
     bool isCurrentSearch(const QueryContainerPtr& query) const;
 
@@ -81,6 +89,8 @@ public:
 Q_SIGNALS:
     void searchStarted(const QueryContainerPtr& query);
     void rowsFound(const SearchSession::Rows& rows);
+    // The running count of what the search keeps from the window (system and invisible items).
+    void itemsNotShown(const ItemsNotShown& counts);
     void searchFinished(const QueryContainerPtr& query);
     void searchError(std::int32_t errorNumber, const std::string& onPath);
     void queryInvalid();
@@ -101,6 +111,8 @@ private:
     // search (or a stop) has changed it.
     unsigned long search = 0;
     QueryContainerPtr currentQuery_;
+    SystemItems currentSystemItems = SystemItems::leftOut;
+    bool stopped = true;
 };
 
 } // namespace trawler

@@ -123,7 +123,7 @@ TEST_F(SearchRoad, ASearchThatFindsNothingEndsOnTheEmptyCards)
 TEST_F(SearchRoad, ReportsOfAnotherQueryAreDroppedButTheSameTextPasses)
 {
     harness.search(window, QStringLiteral("report"));
-    const auto delegate = content->currentSearchManager->delegate().lock();
+    const auto delegate = content->searchSession().currentSearchManager()->delegate().lock();
     ASSERT_TRUE(delegate);
     const auto other
         = std::make_shared<const QueryContainer>(QStringLiteral("other"), std::nullopt);
@@ -155,7 +155,7 @@ TEST_F(SearchRoad, ANewSearchStopsTheOldOneWhoseLateBatchesNeverShow)
 TEST_F(SearchRoad, UnknownCommandWordsMeanNoSearchAndNoHistory)
 {
     harness.search(window, QStringLiteral("report : zebra"));
-    EXPECT_EQ(content->currentSearchManager, nullptr);
+    EXPECT_EQ(content->searchSession().currentSearchManager(), nullptr);
     EXPECT_TRUE(harness.sources.empty());
     EXPECT_EQ(progress(), QStringLiteral("Unknown words: zebra"));
     harness.advance(QueryWindowContentController::historyDelay + 1);
@@ -168,7 +168,7 @@ TEST_F(SearchRoad, UnknownWordsAreNamedAndTheSearchBeforeDoesNotCoverThem)
     report({ "report 1", "report 2", "report 3" });
     // A count of the running search on its way to the window when the text changes.
     harness.lastSource()->report({ QueryWindowHarness::result("report 4") });
-    content->currentSearchManager->waitUntilReturnQueueIsIdle();
+    content->searchSession().waitUntilIdle();
     harness.search(window, QStringLiteral("report : Blorp zzz"));
     EXPECT_EQ(progress(), QStringLiteral("Unknown words: Blorp zzz"));
     EXPECT_TRUE(listNames().isEmpty());
@@ -232,6 +232,8 @@ TEST_F(SearchRoad, ThePauseAfterTypingLeavesARunningSearchOfTheSameTextAlone)
     // Searched another way before the pause, as a new location does.
     harness.type(window, QStringLiteral("report"));
     content->performSearch();
+    // The search is made and started off the GUI thread.
+    harness.settle();
     report({ "report 1" });
     harness.advance(QueryTextFieldsVC::searchDelay);
     EXPECT_EQ(harness.sources.size(), 1u);
@@ -264,9 +266,12 @@ TEST_F(SearchRoad, TypingInOneWindowLeavesAnotherWindowsSearchAlone)
     harness.advance(0.3);
     harness.type(second, QStringLiteral("b"));
     harness.advance(QueryTextFieldsVC::searchDelay);
-    ASSERT_EQ(harness.sources.size(), 2u);
-    EXPECT_EQ(harness.sources[0]->query()->baseString, QStringLiteral("a"));
-    EXPECT_EQ(harness.sources[1]->query()->baseString, QStringLiteral("b"));
+    // Each window starts its search on a queue of its own: which is made first is not kept.
+    QStringList searched;
+    for (const auto& source : harness.sources)
+        searched.append(source->query()->baseString);
+    searched.sort();
+    EXPECT_EQ(searched, (QStringList { QStringLiteral("a"), QStringLiteral("b") }));
 }
 
 TEST_F(SearchRoad, EscapeStopsTheSearchKeepsTheRowsAndShowsTheFinalCount)
@@ -389,7 +394,7 @@ TEST_F(SearchRoad, AClosedWindowIsToldNothingMoreAndItsSearchStops)
 {
     harness.search(window, QStringLiteral("report"));
     const auto source = harness.lastSource();
-    const auto manager = content->currentSearchManager;
+    const auto manager = content->searchSession().currentSearchManager();
     window->window()->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(source->stopCount(), 1);

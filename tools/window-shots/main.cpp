@@ -18,6 +18,7 @@
 #include "Dragnet/querywindow/ProgressVC.h"
 #include "Dragnet/querywindow/QueryTextFieldsVC.h"
 #include "Dragnet/querywindow/QueryWindowContentController.h"
+#include "Dragnet/querywindow/SearchSession.h"
 #include "Dragnet/querywindow/QueryWindowController.h"
 #include "Dragnet/querywindow/QueryWindowMenuBar.h"
 #include "Dragnet/querywindow/SearchLocationPopupVC.h"
@@ -307,7 +308,8 @@ void run(const QString& suffix, const QString& tree)
     type(content, QStringLiteral("report"));
     waitUntil([&] { return finished(content); });
     // As a source reports a folder it could not read.
-    content->searchErrorOccured(EACCES, (tree + QStringLiteral("/Private/Taxes")).toStdString());
+    Q_EMIT content->searchSession().searchError(
+        EACCES, (tree + QStringLiteral("/Private/Taxes")).toStdString());
     shoot(window, QStringLiteral("07-error-") + suffix);
     shootMenus(window, suffix);
 

@@ -46,13 +46,16 @@ QueryWindowHarness::~QueryWindowHarness()
 trawler::QueryWindowController* QueryWindowHarness::openWindow()
 {
     auto* window = trawler::QueryWindowController::newQueryWindow();
-    content(window)->searchManagerConfiguration = [this] {
+    content(window)->searchSession().searchManagerConfiguration = [this] {
         trawler::SearchManager::Configuration configuration;
         configuration.commandBasedDataSources
             = [] { return std::vector<trawler::SearchManager::CommandSource> {}; };
+        // Made on the session's start queue; two windows' queues may make theirs at once.
         configuration.engines = [this] {
-            sources.push_back(FakeSearchDataSource::make());
-            return std::vector<std::shared_ptr<trawler::SearchDataSource>> { sources.back() };
+            auto made = FakeSearchDataSource::make();
+            std::lock_guard lock(sourcesLock);
+            sources.push_back(made);
+            return std::vector<std::shared_ptr<trawler::SearchDataSource>> { made };
         };
         configuration.addToResultsCache = [](std::vector<trawler::SearchResult>) {};
         configuration.addToDiskCatalog = [](const std::vector<trawler::SearchResult>&) {};
@@ -88,8 +91,7 @@ void QueryWindowHarness::settle()
         mainQueue->runUntilIdle();
         for (auto* window : trawler::QueryWindowController::allQueryWindows()) {
             auto* shown = content(window);
-            if (shown->currentSearchManager)
-                shown->currentSearchManager->waitUntilReturnQueueIsIdle();
+            shown->searchSession().waitUntilIdle();
             shown->resultsOutlineViewVC->feed().waitUntilIdle();
             shown->searchLocationVC->rebuildQueue->waitUntilIdle();
             shown->pathVC->updateQueue->waitUntilIdle();

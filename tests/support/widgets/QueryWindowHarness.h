@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -43,7 +44,8 @@ public:
     // Moves the fake clock, running what becomes due, then settles.
     void advance(double seconds);
 
-    // The fake source of every search made so far, in order.
+    // The fake source of every search made so far, in the order the searches were made (each
+    // window makes its own on a queue of its own: the order between windows is not kept).
     std::vector<std::shared_ptr<FakeSearchDataSource>> sources;
     std::shared_ptr<FakeSearchDataSource> lastSource() const
     {
@@ -58,6 +60,7 @@ public:
 
 private:
     std::unique_ptr<platform::ScopedServices> services;
+    std::mutex sourcesLock;
 };
 
 } // namespace testsupport
