@@ -335,6 +335,23 @@ TEST_F(SearchRoad, ErrorsAndInvalidQueriesReachTheProgressLine)
     EXPECT_EQ(progress(), QStringLiteral("Invalid Query Text"));
 }
 
+TEST_F(SearchRoad, TheItemsLeftOutAreCountedOnTheProgressLineAfterTheItemsFound)
+{
+    harness.search(window, QStringLiteral("report"));
+    report({ "report a", ".report hidden", ".config/report" });
+    harness.lastSource()->finish();
+    harness.settle();
+    EXPECT_EQ(progress(), QStringLiteral("1 item found \u2014 2 invisible items not shown"));
+    EXPECT_FALSE(content->progressVC->progressText->toolTip().isEmpty());
+
+    // The next search starts its own count.
+    harness.search(window, QStringLiteral("report"));
+    report({ "report b" });
+    harness.lastSource()->finish();
+    harness.settle();
+    EXPECT_EQ(progress(), QStringLiteral("1 item found"));
+}
+
 namespace {
 
 // A location choice that stands for nothing, as a volume that is not mounted.
