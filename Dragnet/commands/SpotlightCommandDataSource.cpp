@@ -69,8 +69,7 @@ namespace {
 void SpotlightCommandDataSource::search(
     QueryContainerPtr query, std::shared_ptr<SearchDataSourceDelegate> handler)
 {
-    spotlightQuery->handler = nullptr;
-    spotlightQuery->metadataSearch->stopQuery();
+    spotlightQuery->stop();
     if (!query || !handler)
         return;
     const std::optional<std::string> predicate = predicateFor(*query);
@@ -99,8 +98,9 @@ void SpotlightCommandDataSource::search(
 
 void SpotlightCommandDataSource::searchShouldStop()
 {
-    spotlightQuery->handler = nullptr;
-    spotlightQuery->metadataSearch->stopQuery();
+    // The finished call holds the manager, which holds this source: it must not outlive the
+    // search.
+    spotlightQuery->stop();
 }
 
 std::string SpotlightCommandDataSource::quoted(QStringView text)

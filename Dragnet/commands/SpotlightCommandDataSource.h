@@ -18,18 +18,18 @@ class QueryContainer;
 
 // A source that answers one kind of metadata command (content, metadata or author) with one live
 // metadata query built from the command's text. It passes every batch on unchanged and reports
-// finished once everything has been gathered once (at once for a predicate the parser refuses),
-// so that the search ends; it reports no error or invalid query. Its query keeps running, and
-// may still add what changes, until the next search of the source, `searchShouldStop()`, or the
-// query's own time limit ends it. A query without a command of the source's kind gets nothing
-// from it.
+// finished once everything has been gathered once (at once for a predicate the parser refuses,
+// at the query's time limit for a gathering that has not ended by then), so that the search
+// ends; it reports no error or invalid query. Its query keeps running, and may still add what
+// changes, until the next search of the source, `searchShouldStop()`, or the query's own time
+// limit ends it. A query without a command of the source's kind gets nothing from it.
 class SpotlightCommandDataSource : public SearchDataSource {
 public:
     bool searchNeverEnds() const override { return neverEnds; }
     // On the calling (main) thread; returns at once.
     void search(
         QueryContainerPtr query, std::shared_ptr<SearchDataSourceDelegate> handler) override;
-    // Drops the batch callback, then stops the query.
+    // Drops the batch callback and the finished report, then stops the query.
     void searchShouldStop() override;
     bool willReportFinished(const QueryContainer& query) const override
     {

@@ -107,13 +107,30 @@ bool SpotlightQuery::perform(std::string queryText,
     // Only the latest perform's stop stays due, so an earlier one never cuts a later run short.
     if (scheduledStop_)
         scheduledStop_->cancel();
-    scheduledStop_ = GCDAdditions::perform(stopAfterSeconds, [weakSelf] {
+    scheduledStop_ = GCDAdditions::perform(stopAfterSeconds, [weakSelf, run] {
         if (auto self = weakSelf.lock()) {
+            const bool listening = static_cast<bool>(self->handler);
             self->handler = nullptr;
             self->metadataSearch->stopQuery();
+            // A walk still gathering is cut short here and will never say it has gathered: an
+            // owner still listening is told now, after the conversions already queued, so that
+            // a search waiting for it ends with what it was given.
+            Gathered told = self->takeGathered(run);
+            if (told && listening)
+                self->mergeQueue.addOperation([told](platform::Operation&) { told(); });
         }
     });
     return started;
+}
+
+void SpotlightQuery::stop()
+{
+    handler = nullptr;
+    {
+        std::lock_guard lock(gatheredMutex_);
+        gathered_ = nullptr;
+    }
+    metadataSearch->stopQuery();
 }
 
 void SpotlightQuery::nsmetadataQueryResultsNotification(const platform::Notification* notification)

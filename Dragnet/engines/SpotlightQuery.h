@@ -69,9 +69,14 @@ public:
     // `perform` replaces the registrations, the 900 s stop and the `gathered` call of the first,
     // and restarts the metadata query. `gathered` is called once, on the merge queue, after the
     // batches of the first gathering have gone to the handler, unless the handler was cleared
-    // first.
+    // first; when the 900 s stop comes before the first gathering has ended, it is called then,
+    // after the batches delivered so far.
     bool perform(std::string query, std::shared_ptr<SearchDataSourceDelegate> errorDelegate,
         Handler handler, Gathered gathered = {});
+
+    // Ends the query for its owner: clears `handler` and the `gathered` call (with whatever
+    // they hold, often the owner's own delegate), then stops the metadata query.
+    void stop();
 
     // What the notification centre calls for both reports of `metadataSearch`.
     void nsmetadataQueryResultsNotification(const platform::Notification* notification);

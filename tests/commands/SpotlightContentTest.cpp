@@ -2,6 +2,7 @@
 #include "Dragnet/commands/SourceCommands.h"
 #include "Dragnet/commands/SpotlightCommandDataSource.h"
 #include "Dragnet/commands/SpotlightCommandSearch.h"
+#include "Dragnet/engines/SpotlightQuery.h"
 #include "Dragnet/language/QueryContainer.h"
 #include "FakeClock.h"
 #include "FakeMainQueue.h"
@@ -263,6 +264,40 @@ TEST_F(SpotlightContentTest, ContentMetadataAndAuthorSearchesEndOnceGathered)
         EXPECT_EQ(found.empty() ? 0 : found.back().total, std::int64_t(row.found.size()));
         manager->stop();
     }
+}
+
+// A content walk that is still gathering when its query's time runs out would otherwise keep the
+// window "Searching..." for ever: the search ends then.
+TEST_F(SpotlightContentTest, ASearchWhoseWalkOutlastsTheQueryTimeLimitEnds)
+{
+    auto delegate = testsupport::RecordingManagerDelegate::make();
+    auto manager = SearchManager::make(delegate, SystemItems::included);
+    manager->searchFor(parse(": containing budget"));
+    ASSERT_EQ(backend->startCount(), 1u);
+    mainQueue->advance(SpotlightQuery::stopAfterSeconds - 1);
+    manager->waitUntilReturnQueueIsIdle();
+    EXPECT_EQ(delegate->count(testsupport::RecordingManagerDelegate::Kind::finished), 0u);
+
+    mainQueue->advance(1);
+    ASSERT_TRUE(delegate->waitForFinished());
+    EXPECT_TRUE(*backend->started(0).stopped);
+    manager->waitUntilReturnQueueIsIdle();
+    EXPECT_EQ(delegate->count(testsupport::RecordingManagerDelegate::Kind::finished), 1u);
+}
+
+// The finished report of a metadata command holds the manager, and the manager holds the command's
+// source: a search replaced before its walk has gathered must not be kept alive by it.
+TEST_F(SpotlightContentTest, ASearchStoppedWhileItsWalkGathersIsLetGoOf)
+{
+    auto delegate = testsupport::RecordingManagerDelegate::make();
+    auto manager = SearchManager::make(delegate, SystemItems::included);
+    manager->searchFor(parse(": content budget metadata anna"));
+    ASSERT_EQ(backend->startCount(), 2u);
+    manager->stop();
+    manager->waitUntilReturnQueueIsIdle();
+    const std::weak_ptr<SearchManager> released = manager;
+    manager.reset();
+    EXPECT_TRUE(released.expired());
 }
 
 TEST_F(SpotlightContentTest, TheManagerAnswersAnAuthorQueryAndStopsItsMetadataQueriesWithIt)

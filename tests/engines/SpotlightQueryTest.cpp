@@ -212,6 +212,55 @@ TEST_F(SpotlightQueryTest, StopsItselfAfter900Seconds)
     EXPECT_EQ(received().size(), 1u);
 }
 
+// The 900 s stop ends a gathering that has not finished by then (a walk reports nothing before
+// it has gathered): an owner still listening hears that it has gathered, once; one that heard it
+// already, after its batches, or stopped listening, hears nothing more. Either way the call, and
+// what it holds, is let go of.
+TEST_F(SpotlightQueryTest, TheStopEndsAGatheringThatHasNotFinished)
+{
+    struct Row {
+        const char* name;
+        bool gathers;
+        bool ownerStops;
+        int toldAtTheEnd;
+    };
+    const Row rows[] = {
+        { "still gathering at the stop", false, false, 1 },
+        { "gathered before the stop", true, false, 1 },
+        { "stopped by its owner", false, true, 0 },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        spotlight = SpotlightQuery::make();
+        auto held = std::make_shared<int>(0);
+        const std::weak_ptr<int> heldByTheCall = held;
+        std::vector<std::size_t> batchesWhenTold;
+        spotlight->perform("kMDItemFSSize > 1", nullptr, recorder(),
+            [this, held = std::move(held), &batchesWhenTold] {
+                batchesWhenTold.push_back(received().size());
+            });
+        if (row.gathers)
+            backend->gather({ FakeMetadataBackend::item("/a", 2, 1, 1) });
+        if (row.ownerStops)
+            spotlight->stop();
+        deliver();
+        const std::size_t delivered = received().size();
+        EXPECT_EQ(batchesWhenTold.size(), row.gathers ? 1u : 0u);
+
+        mainQueue->advance(900);
+        deliver();
+        ASSERT_EQ(batchesWhenTold.size(), std::size_t(row.toldAtTheEnd));
+        if (row.toldAtTheEnd) {
+            EXPECT_EQ(batchesWhenTold.back(), delivered) << "told after the batches it covers";
+        }
+        EXPECT_EQ(received().size(), delivered) << "nothing delivered after the stop";
+        EXPECT_TRUE(spotlight->metadataSearch->isStopped());
+        EXPECT_TRUE(heldByTheCall.expired());
+        std::lock_guard lock(mutex);
+        batches.clear();
+    }
+}
+
 TEST_F(SpotlightQueryTest, ReleasedRecordIsNotTouchedByItsStop)
 {
     spotlight->perform("kMDItemFSSize > 1", nullptr, recorder());
