@@ -1,5 +1,7 @@
 #include "FreshWindowShots.h"
 
+#include "ShotSupport.h"
+
 #include "Dragnet/querywindow/ProgressVC.h"
 #include "Dragnet/querywindow/QueryTextFieldsVC.h"
 #include "Dragnet/querywindow/QueryWindowContentController.h"
@@ -12,11 +14,9 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
-#include <QDeadlineTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
-#include <QPainter>
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
@@ -24,78 +24,19 @@
 #include <cstdio>
 
 using namespace trawler;
+using namespace shots;
 
 namespace {
-
-void wait(int milliseconds)
-{
-    QDeadlineTimer deadline(milliseconds);
-    while (!deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-}
-
-bool waitUntil(const std::function<bool()>& done, int milliseconds = 10000)
-{
-    QDeadlineTimer deadline(milliseconds);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
-
-QString progress(QueryWindowContentController* content)
-{
-    return content->progressVC->progressText->text();
-}
-
-bool finished(QueryWindowContentController* content)
-{
-    const QString text = progress(content);
-    return !text.isEmpty() && !text.endsWith(QStringLiteral("Searching..."));
-}
-
-// A new window, shown and with its search location chosen, ready for its first search.
-QueryWindowController* newWindow()
-{
-    QueryWindowController* window = QueryWindowController::newQueryWindow();
-    QueryWindowContentController* content = window->contentController();
-    waitUntil([&] { return window->window()->isVisible(); });
-    waitUntil([&] { return !content->searchLocationVC->rebuildIsPending(); });
-    wait(150);
-    return window;
-}
-
-void close(QueryWindowController* window)
-{
-    window->window()->close();
-    wait(150);
-}
 
 QLineEdit* field(QueryWindowController* window)
 {
     return window->contentController()->queryTextFieldsVC->searchInput;
 }
 
-// Types the text key by key into the focused query field, as a user does.
-void typeKeys(QueryWindowController* window, const QString& text)
-{
-    QLineEdit* input = field(window);
-    input->setFocus();
-    QTest::keyClicks(input, text);
-}
-
 // The window with whatever pop-up shows over it drawn where it shows.
 QPixmap withPopup(QWidget* window)
 {
-    QPixmap picture = window->grab();
-    if (QWidget* popup = QApplication::activePopupWidget(); popup && popup->isVisible()) {
-        QPainter painter(&picture);
-        painter.drawPixmap(
-            popup->mapToGlobal(QPoint()) - window->mapToGlobal(QPoint()), popup->grab());
-    }
-    return picture;
+    return withPopups(window, { QApplication::activePopupWidget() });
 }
 
 // The first search of a new window finds `count` items: the cards, one selected, and the window

@@ -7,6 +7,7 @@
 //
 // Runs on the offscreen platform unless QT_QPA_PLATFORM says otherwise (run it under Xvfb with
 // QT_QPA_PLATFORM=xcb to see it with a real window system).
+#include "DesktopShots.h"
 #include "Dragnet/app/AppDelegate.h"
 #include "Dragnet/app/ApplicationStartup.h"
 #include "Dragnet/app/LogWindowController.h"
@@ -355,6 +356,7 @@ void run(const QString& suffix, const QString& tree)
     window->window()->close();
     settle();
     freshWindowShots(suffix, save);
+    desktopShots(suffix, save);
 }
 
 // The picture of the window with an open menu drawn where it shows.
