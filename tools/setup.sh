@@ -5,7 +5,7 @@ TRAWLER_PACKAGES=(
     libsqlite3-dev libicu-dev libgtest-dev libgmock-dev googletest libbenchmark-dev
     ninja-build ccache dbus xvfb xauth openbox imagemagick fonts-wqy-microhei shared-mime-info libqt6svg6
     libxcb1-dev libxcb-keysyms1-dev libxcb-xtest0-dev x11proto-dev
-    xdg-utils
+    xdg-utils xterm
 )
 
 trawler_install_dependencies() {
