@@ -357,6 +357,8 @@ void QueryWindowContentController::doSearch()
         for (const SentenceComponent& word : query->unusedCommandAreaWords)
             words.append(word.textOriginalCase);
         progressVC->showMessage(unknownWordsPrefix + words.join(QLatin1Char(' ')));
+        // The window no longer shows the search before: its title does not name it either.
+        showQueryInTitle(*query);
         return;
     }
 
@@ -390,6 +392,13 @@ void QueryWindowContentController::showLargeIcons() { switchTo(resultsCollection
 
 void QueryWindowContentController::showResultsTable() { switchTo(resultsOutlineViewContainer); }
 
+void QueryWindowContentController::showQueryInTitle(const QueryContainer& query)
+{
+    if (!query.baseStringLowercase.isEmpty() && window())
+        window()->setWindowTitle(
+            QStringLiteral("Find \u201C") + query.baseStringLowercase + QStringLiteral("\u201D"));
+}
+
 bool QueryWindowContentController::examplesAreShown() const
 {
     return resultAreas->currentWidget() == examplesViewContainer;
@@ -403,9 +412,8 @@ bool QueryWindowContentController::cardsAreShown() const
 void QueryWindowContentController::searchManagerIsBeginingSearches(const QueryContainerPtr& query)
 {
     Logger::LogFunc(QString(), toolbelt::SourceLocation::current());
-    if (query && !query->baseStringLowercase.isEmpty() && window())
-        window()->setWindowTitle(
-            QStringLiteral("Find \u201C") + query->baseStringLowercase + QStringLiteral("\u201D"));
+    if (query)
+        showQueryInTitle(*query);
     progressVC->showSearchesBegin();
 }
 

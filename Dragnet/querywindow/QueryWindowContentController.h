@@ -192,6 +192,8 @@ protected:
 
 private:
     void switchTo(QWidget* container);
+    // "Find “text”": the window is named after the query it holds (an empty text keeps the name).
+    void showQueryInTitle(const QueryContainer& query);
     void frameDidChangeNotification();
     void validateSelectionCommands();
     // One validation pass: `anythingRelevant` answers for every item of the pass.

@@ -172,6 +172,9 @@ TEST_F(SearchRoad, UnknownWordsAreNamedAndTheSearchBeforeDoesNotCoverThem)
     harness.search(window, QStringLiteral("report : Blorp zzz"));
     EXPECT_EQ(progress(), QStringLiteral("Unknown words: Blorp zzz"));
     EXPECT_TRUE(listNames().isEmpty());
+    // The emptied window is not titled with the search that filled it.
+    EXPECT_EQ(
+        window->window()->windowTitle(), QStringLiteral("Find \u201Creport : blorp zzz\u201D"));
 }
 
 TEST_F(SearchRoad, OnlyTheSearchThatStoodFiveSecondsIsRecordedWithItsOwnText)
