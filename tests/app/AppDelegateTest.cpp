@@ -4,6 +4,7 @@
 #include "Dragnet/app/AppDelegate.h"
 #include "Dragnet/app/LogWindowController.h"
 #include "Dragnet/app/SoftwareUpdater.h"
+#include "Dragnet/commands/SearchStartup.h"
 #include "Dragnet/core/AppShouldLog.h"
 #include "Dragnet/core/ApplicationNotifications.h"
 #include "Dragnet/core/Logger.h"
@@ -95,11 +96,39 @@ protected:
         }
     }
 
+    // The launch starts the search services once per process (a second launch leaves them as
+    // they are): the log lines of the first launch of the process are kept, whichever test made
+    // it, so that the order of its steps can be read when every test runs in one process too.
     void finishLaunching()
     {
         launched = true;
+        const bool first = !SearchStartup::hasStarted();
+        const auto lines = std::make_shared<Lines>();
+        const bool logged = appShouldLog;
+        if (first) {
+            Logger::shared().addDelegate(lines);
+            mainQueue->runUntilIdle();
+            lines->lines.clear();
+            appShouldLog = true;
+        }
         delegate->applicationWillFinishLaunching();
         delegate->applicationDidFinishLaunching();
+        if (first) {
+            mainQueue->runUntilIdle();
+            firstLaunchLines() = lines->lines;
+            appShouldLog = logged;
+        }
+    }
+
+    class Lines final : public LogDelegate {
+    public:
+        void addToLogString(const QString& s) override { lines.append(s); }
+        QStringList lines;
+    };
+    static QStringList& firstLaunchLines()
+    {
+        static QStringList lines;
+        return lines;
     }
 
     static void closeAllWindows()
@@ -312,18 +341,8 @@ TEST_F(AppDelegateTest, TheLogWindowReopenedIsTheSameAndHasTheLinesLoggedMeanwhi
 // The launch runs its steps in a fixed order; with logging on, each step's log line shows it.
 TEST_F(AppDelegateTest, TheLaunchRunsItsStepsInOrder)
 {
-    class Lines final : public LogDelegate {
-    public:
-        void addToLogString(const QString& s) override { lines.append(s); }
-        QStringList lines;
-    };
-    const auto lines = std::make_shared<Lines>();
-    Logger::shared().addDelegate(lines);
-    mainQueue->runUntilIdle();
-
-    appShouldLog = true;
     finishLaunching();
-    mainQueue->runUntilIdle();
+    const QStringList& lines = firstLaunchLines();
 
     const QStringList expected { QStringLiteral("AppDelegate  applicationWillFinishLaunching()"),
         QStringLiteral("AppDelegate  applicationDidFinishLaunching()"),
@@ -335,12 +354,11 @@ TEST_F(AppDelegateTest, TheLaunchRunsItsStepsInOrder)
         QStringLiteral("AppDelegate  applicationDidFinishLaunching()") };
     qsizetype at = 0;
     for (const QString& step : expected) {
-        const auto found = std::find_if(lines->lines.begin() + at, lines->lines.end(),
+        const auto found = std::find_if(lines.begin() + at, lines.end(),
             [&](const QString& line) { return line.contains(step); });
-        ASSERT_NE(found, lines->lines.end())
-            << "missing or out of order: " << step.toStdString() << "\n"
-            << lines->lines.join(QString()).toStdString();
-        at = found - lines->lines.begin() + 1;
+        ASSERT_NE(found, lines.end()) << "missing or out of order: " << step.toStdString() << "\n"
+                                      << lines.join(QString()).toStdString();
+        at = found - lines.begin() + 1;
     }
 }
 
