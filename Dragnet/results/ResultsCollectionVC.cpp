@@ -13,6 +13,7 @@
 #include "Dragnet/results/UINode.h"
 #include "Dragnet/results/UINodeIconCache.h"
 #include "Dragnet/store/ResultsSQLCache.h"
+#include "Platform/desktop/Clipboard.h"
 #include "Platform/desktop/FileIcons.h"
 #include "Platform/dispatch/Operation.h"
 #include "Platform/dispatch/QueuedCall.h"
@@ -185,6 +186,17 @@ std::shared_ptr<UINode> ResultsCollectionVC::currentSelection() const
         return nullptr;
     const std::vector<std::shared_ptr<UINode>> selected = selectedItems();
     return selected.empty() ? nullptr : selected.front();
+}
+
+void ResultsCollectionVC::copy()
+{
+    QStringList text;
+    std::vector<std::string> paths;
+    for (const auto& node : selectedItems()) {
+        text.append(QString::fromUtf8(node->path().data(), qsizetype(node->path().size())));
+        paths.push_back(node->path());
+    }
+    platform::clipboard()->setMimeData(platform::copiedFiles(paths, text.join(QLatin1Char('\n'))));
 }
 
 std::vector<std::shared_ptr<UINode>> ResultsCollectionVC::selectedItems() const

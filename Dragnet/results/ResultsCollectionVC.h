@@ -62,6 +62,9 @@ public:
     void removeItemsFromResultsWithPaths(const std::vector<std::string>& paths);
     // The menu shown on a right click into the cards.
     void setContextMenu(QMenu* menu);
+    // Puts the selected cards' files on the clipboard: their paths as text, and the files as a
+    // file manager pastes them.
+    void copy();
 
     // The texts of a card's first three detail lines.
     static QString stringLineOne(const UINode& row);

@@ -228,6 +228,12 @@ bool ResultsCollectionView::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
+void ResultsCollectionView::copy()
+{
+    if (delegate)
+        delegate->copy();
+}
+
 void ResultsCollectionView::keyPressEvent(QKeyEvent* event)
 {
     // A key event that carries neither a key nor text does nothing, and goes no further.

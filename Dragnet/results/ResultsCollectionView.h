@@ -33,6 +33,8 @@ public:
     QPointer<ResultsCollectionVC> delegate;
     // Shown on a right click.
     QPointer<QMenu> menu;
+    // Edit > Copy while the cards have the focus (the window sends `copy` to the focused widget).
+    Q_INVOKABLE void copy();
     bool allowsMultipleSelection = true;
 
     using ItemFactory = std::function<std::unique_ptr<ResultsCollectionViewItem>()>;

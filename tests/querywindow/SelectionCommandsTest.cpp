@@ -6,6 +6,8 @@
 #include "Dragnet/querywindow/QueryWindowController.h"
 #include "Dragnet/querywindow/QueryWindowMenuBar.h"
 #include "Dragnet/results/ResultsCollectionVC.h"
+#include "Dragnet/results/ResultsCollectionView.h"
+#include "Dragnet/results/ResultsCollectionViewItem.h"
 #include "Dragnet/results/ResultsOutlineViewVC.h"
 #include "Dragnet/results/UINode.h"
 #include "FakeClipboard.h"
@@ -16,6 +18,7 @@
 #include "QtPrinters.h"
 #include "QueryWindowHarness.h"
 
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -203,6 +206,35 @@ TEST_F(SelectionCommands, CopyPathPutsOnePathPerLineAndTheFiles)
     EXPECT_EQ(clipboard->contents->data(QStringLiteral("application/x-kde-cutselection")),
         QByteArray("0"));
     EXPECT_EQ(clipboard->writes, 3);
+}
+
+// With the cards shown, Edit > Copy and its key copy the selected card's file, as in the list.
+TEST_F(SelectionCommands, CopyWithTheCardsShownCopiesTheSelectedCard)
+{
+    window->window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window->window()));
+    find({ { "report a", "report b" } });
+    ASSERT_TRUE(content->cardsAreShown());
+    ResultsCollectionView* cards = content->resultsCollectionVC->resultsCollectionView;
+    ASSERT_EQ(cards->numberOfItems(), 2);
+    QTest::mouseClick(cards->itemAtIndex(1)->view(), Qt::LeftButton);
+    ASSERT_EQ(paths(content->relevantItems()), std::vector<std::string> { "/srv/found/report b" });
+
+    const std::vector<std::pair<const char*, std::function<void()>>> ways {
+        { "Edit > Copy", [&] { window->menus()->copyAction->trigger(); } },
+        { "Ctrl+C",
+            [&] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_C, Qt::ControlModifier); } },
+    };
+    for (const auto& [way, copy] : ways) {
+        clipboard->contents.reset();
+        copy();
+        harness.settle();
+        ASSERT_TRUE(clipboard->contents) << way;
+        EXPECT_EQ(clipboard->contents->text(), QStringLiteral("/srv/found/report b")) << way;
+        EXPECT_EQ(clipboard->contents->data(QStringLiteral("x-special/gnome-copied-files")),
+            QByteArray("copy\nfile:///srv/found/report%20b"))
+            << way;
+    }
 }
 
 TEST_F(SelectionCommands, TrashRemovesOnlyWhatWasMovedAndReportsTheRest)
