@@ -1,5 +1,6 @@
 #include "Dragnet/results/QWCResultsOutlineView.h"
 
+#include "Dragnet/results/KeyboardMenuKey.h"
 #include "Dragnet/results/ResultsOutlineDataSource.h"
 #include "Dragnet/results/UINode.h"
 
@@ -44,6 +45,14 @@ std::vector<QModelIndex> QWCResultsOutlineView::visibleRowIndexes() const
 
 void QWCResultsOutlineView::keyPressEvent(QKeyEvent* event)
 {
+    if (isKeyboardMenuKey(*event)) {
+        const QPoint middle = viewport()->rect().center();
+        QContextMenuEvent menuEvent(
+            QContextMenuEvent::Keyboard, middle, viewport()->mapToGlobal(middle));
+        contextMenuEvent(&menuEvent);
+        event->accept();
+        return;
+    }
     if (event->matches(QKeySequence::Copy) && copyAction) {
         copy();
         event->accept();

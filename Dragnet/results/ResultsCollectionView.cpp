@@ -1,5 +1,6 @@
 #include "Dragnet/results/ResultsCollectionView.h"
 
+#include "Dragnet/results/KeyboardMenuKey.h"
 #include "Dragnet/results/ResultsCollectionContainerView.h"
 #include "Dragnet/results/ResultsCollectionLineLayout.h"
 #include "Dragnet/results/ResultsCollectionVC.h"
@@ -238,6 +239,19 @@ void ResultsCollectionView::keyPressEvent(QKeyEvent* event)
 {
     // A key event that carries neither a key nor text does nothing, and goes no further.
     if (event->text().isEmpty() && (event->key() == 0 || event->key() == Qt::Key_unknown)) {
+        event->accept();
+        return;
+    }
+    if (isKeyboardMenuKey(*event)) {
+        // Beside the first selected card, as the menu acts on the selection.
+        QPoint at = rect().center();
+        if (!selection.empty()) {
+            if (ResultsCollectionViewItem* card = itemAtIndex(selection.front());
+                card && card->view())
+                at = card->view()->mapTo(this, card->view()->rect().center());
+        }
+        QContextMenuEvent menuEvent(QContextMenuEvent::Keyboard, at, mapToGlobal(at));
+        contextMenuEvent(&menuEvent);
         event->accept();
         return;
     }

@@ -25,10 +25,12 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QScrollArea>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <atomic>
 #include <chrono>
 #include <gtest/gtest.h>
@@ -171,6 +173,31 @@ TEST_F(ResultsCollectionVCTest, EachBatchIsSortedByNameAndGoesAfterTheCardsShown
     add({ row("/p/b") });
     add({ row("/p/a") });
     EXPECT_EQ(shownNames(), (QStringList { "b", "a" })) << "cards already shown are not re-sorted";
+}
+
+// Shift+F10, the desktop's key for the context menu, opens the cards' menu beside the selected
+// card, as the Menu key does.
+TEST_F(ResultsCollectionVCTest, ShiftF10OpensTheMenuBesideTheSelectedCard)
+{
+    add({ row("/srv/a.txt"), row("/srv/b.txt") });
+    QMenu menu;
+    menu.addAction(QStringLiteral("Move to Trash"));
+    view().menu = &menu;
+    view().changeSelection({ 1 });
+    QPoint openedAt;
+    int opened = 0;
+    QTimer::singleShot(0, &menu, [&] {
+        if (!menu.isVisible())
+            return;
+        ++opened;
+        openedAt = menu.pos();
+        menu.close();
+    });
+    QTest::keyClick(&view(), Qt::Key_F10, Qt::ShiftModifier);
+    ASSERT_EQ(opened, 1);
+    QWidget* second = card(1)->view();
+    const QRect secondCard(second->mapToGlobal(QPoint(0, 0)), second->size());
+    EXPECT_TRUE(secondCard.contains(openedAt)) << "opens on the selected card";
 }
 
 TEST_F(ResultsCollectionVCTest, LineOneIsTheSizeWithTheKindOrTheKindAlone)

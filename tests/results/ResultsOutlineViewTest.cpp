@@ -10,6 +10,7 @@
 #include "ResultsListFixture.h"
 #include "TempTree.h"
 
+#include <QMenu>
 #include <QMimeData>
 #include <QPainter>
 #include <QTest>
@@ -341,6 +342,45 @@ TEST_F(ResultsOutlineViewTest, OnlyAMenuOpenedByTheMouseHasAClickedRowAndOutline
     const QModelIndexList selected = view.selectionModel()->selectedRows();
     ASSERT_EQ(selected.size(), 1);
     EXPECT_EQ(selected.front().row(), 0);
+}
+
+// Shift+F10 is the desktop's key for the context menu, beside the Menu key: it opens the
+// keyboard menu, which acts on the selection and opens beside it; F10 alone opens nothing.
+TEST_F(ResultsOutlineViewTest, ShiftF10OpensTheKeyboardMenuBesideTheSelection)
+{
+    show(rows({ "a.txt", "b.txt", "c.txt" }));
+    view.show();
+    view.selectionModel()->select(
+        at(0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    view.selectionModel()->setCurrentIndex(at(2), QItemSelectionModel::NoUpdate);
+    QMenu menu;
+    menu.addAction(QStringLiteral("Move to Trash"));
+    view.contextMenu = &menu;
+
+    int opened = 0;
+    bool hadClickedRow = false;
+    QPoint openedAt;
+    const auto closeWhenOpen = [&] {
+        QTimer::singleShot(0, &menu, [&] {
+            if (!menu.isVisible())
+                return;
+            ++opened;
+            hadClickedRow = view.clickedItem() != nullptr;
+            openedAt = menu.pos();
+            menu.close();
+        });
+    };
+    closeWhenOpen();
+    QTest::keyClick(&view, Qt::Key_F10, Qt::ShiftModifier);
+    EXPECT_EQ(opened, 1);
+    EXPECT_FALSE(hadClickedRow);
+    const int rowCTop = view.viewport()->mapToGlobal(view.visualRect(at(2)).topLeft()).y();
+    EXPECT_LT(openedAt.y(), rowCTop) << "opens beside the selected row a, not the current row c";
+
+    closeWhenOpen();
+    QTest::keyClick(&view, Qt::Key_F10);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(opened, 1);
 }
 
 TEST_F(ResultsOutlineViewTest, ARightClickKeepsTheSelectionAndNamesTheClickedRowWhileTheMenuIsOpen)

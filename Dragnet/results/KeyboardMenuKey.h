@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QKeyEvent>
+
+namespace trawler {
+
+// Shift+F10 asks for the context menu from the keyboard, as the Menu key does: the desktop's
+// convention, which Qt leaves to each view (it turns only the Menu key into a context-menu
+// event). The result views open their keyboard menu on it.
+inline bool isKeyboardMenuKey(const QKeyEvent& event)
+{
+    return event.key() == Qt::Key_F10
+        && (event.modifiers() & ~Qt::KeypadModifier) == Qt::ShiftModifier;
+}
+
+} // namespace trawler
