@@ -1,5 +1,7 @@
 #include "Platform/fs/DirectoryStream.h"
 
+#include "Platform/fs/FolderReads.h"
+
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
@@ -32,6 +34,11 @@ ssize_t DirectoryStream::read(void* buffer, std::size_t size)
     if (fd_ < 0) {
         errno = EBADF;
         return -1;
+    }
+    // A folder opened only to be looked at (its device, its existence) is not read.
+    if (!readBefore_) {
+        readBefore_ = true;
+        FolderReads::reading(fd_);
     }
     for (;;) {
         const ssize_t n = ::getdents64(fd_, buffer, size);

@@ -44,6 +44,7 @@ public:
 private:
     int fd_ = -1;
     int openError_ = 0;
+    bool readBefore_ = false;
 };
 
 // Walks the packed entries of one `DirectoryStream::read` without copying them.

@@ -1,5 +1,7 @@
 #include "Platform/fs/FsEventJournal.h"
 
+#include "Platform/fs/FolderReads.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -216,6 +218,7 @@ void KernelFsEventJournal::watchTree(const std::string& root)
         if (!dir)
             continue;
         const int dirFd = dirfd(dir);
+        FolderReads::reading(dirFd);
         while (const dirent* entry = readdir(dir)) {
             if (entry->d_name[0] == '.')
                 continue; // ".", ".." and hidden folders

@@ -1,5 +1,6 @@
 #include "Platform/metadata/ScopeWalker.h"
 
+#include "Platform/fs/FolderReads.h"
 #include "Platform/fs/MountTable.h"
 #include "Platform/fs/VolumeLayout.h"
 
@@ -146,6 +147,7 @@ void ScopeWalker::walk(const std::vector<std::string>& roots, const Visitor& vis
                 found.clear();
                 const int fd = openFolder(folder);
                 if (fd >= 0) {
+                    FolderReads::reading(fd);
                     for (;;) {
                         const long bytes
                             = ::syscall(SYS_getdents64, fd, buffer.data(), buffer.size());

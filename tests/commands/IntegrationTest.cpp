@@ -10,6 +10,7 @@
 #include "Dragnet/language/QueryContainer.h"
 #include "Platform/Services.h"
 #include "Platform/foundation/UserDefaults.h"
+#include "Platform/fs/FolderReads.h"
 #include "Platform/metadata/ApplicationMetadataBackend.h"
 #include "Platform/metadata/DefaultMetadataBackend.h"
 #include "Platform/metadata/WalkingMetadataBackend.h"
@@ -25,6 +26,8 @@
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <map>
+#include <mutex>
 #include <set>
 #include <sys/stat.h>
 
@@ -181,14 +184,16 @@ protected:
 
     // Runs the query to its end (or, for a search that never ends, until the expected paths
     // have come and every source has settled) and checks what was delivered.
-    void check(const QString& text, const std::set<std::string>& want, bool ends)
+    void check(const QString& text, const std::set<std::string>& want, bool ends,
+        std::string location = {})
     {
         SCOPED_TRACE(text.toStdString());
         ASSERT_FALSE(want.empty()) << "a query that expects nothing tests nothing";
         delegate = RecordingManagerDelegate::make();
-        const auto query = std::make_shared<const QueryContainer>(text,
-            SearchLocation(SearchLocationType::singleLocation(root->path().toStdString()),
-                { root->path().toStdString() }));
+        if (location.empty())
+            location = root->path().toStdString();
+        const auto query = std::make_shared<const QueryContainer>(
+            text, SearchLocation(SearchLocationType::singleLocation(location), { location }));
         ASSERT_TRUE(query->unusedCommandAreaWords.empty());
         const auto manager = SearchManager::make(delegate, SystemItems::included);
         const std::size_t walksBefore = walking->walkCount();
@@ -252,6 +257,69 @@ TEST_F(IntegrationTest, NameWords)
     const std::string word = someWord();
     check(QString::fromStdString(word),
         expected([&](const Entry& e) { return contains(e.name, word); }), true);
+}
+
+// A name search under the home folder (here the tree, which the metadata queries take for the
+// whole computer) reads each folder of its location once, whichever of its sources walks, and
+// nothing of the home folder outside the location; and it finds what it found before.
+TEST_F(IntegrationTest, ANameSearchReadsEachFolderOfItsLocationOnce)
+{
+    const std::string top = std::filesystem::canonical(root->path().toStdString()).string();
+    // The location: the top-level folder of the tree that holds the most folders.
+    std::map<std::string, std::size_t> foldersBelow;
+    for (const Entry& entry : *entries) {
+        if (!entry.isDirectory)
+            continue;
+        const std::string relative = entry.path.substr(root->path().size() + 1);
+        ++foldersBelow[relative.substr(0, relative.find('/'))];
+    }
+    const auto largest = std::max_element(foldersBelow.begin(), foldersBelow.end(),
+        [](const auto& a, const auto& b) { return a.second < b.second; });
+    ASSERT_NE(largest, foldersBelow.end());
+    const std::string location = root->path().toStdString() + "/" + largest->first;
+    const auto inLocation
+        = [&](const std::string& path) { return path.starts_with(location + "/"); };
+    const std::string word = someWord(5, [&](const Entry& e) { return inLocation(e.path); });
+
+    // Folders that earlier searches of this process left to the disk catalog are listed at the
+    // start of the next search: that one is run first, uncounted.
+    {
+        delegate = RecordingManagerDelegate::make();
+        const auto manager = SearchManager::make(delegate, SystemItems::included);
+        manager->searchFor(std::make_shared<const QueryContainer>(QStringLiteral("zqxjkvwq"),
+            SearchLocation(SearchLocationType::singleLocation(location), { location })));
+        pumpUntil([](const Reports& reports) {
+            return std::any_of(reports.begin(), reports.end(),
+                [](const auto& report) { return report.kind == Kind::finished; });
+        });
+        settle(*manager);
+        manager->stop();
+    }
+
+    struct Reads {
+        std::mutex mutex;
+        std::map<std::string, int> count;
+    };
+    const auto reads = std::make_shared<Reads>();
+    platform::FolderReads::watch([reads, top](const std::string& folder) {
+        if (folder != top && !folder.starts_with(top + "/"))
+            return;
+        std::lock_guard lock(reads->mutex);
+        ++reads->count[folder];
+    });
+    check(QString::fromStdString(word),
+        expected([&](const Entry& e) { return inLocation(e.path) && contains(e.name, word); }),
+        true, location);
+    platform::FolderReads::watch({});
+
+    const std::string canonicalLocation = top + "/" + largest->first;
+    std::map<std::string, int> want { { canonicalLocation, 1 } };
+    for (const Entry& entry : *entries) {
+        if (entry.isDirectory && inLocation(entry.path))
+            want[top + entry.path.substr(root->path().size())] = 1;
+    }
+    std::lock_guard lock(reads->mutex);
+    EXPECT_EQ(reads->count, want);
 }
 
 TEST_F(IntegrationTest, ADatePhrase)
