@@ -225,25 +225,27 @@ void SearchManager::searchFor(QueryContainerPtr query)
         told->searchManagerIsBeginingSearches(query);
 
     const auto self = shared_from_this();
-    // A command search that will report finished is waited for, counted before any starts.
+    // Every source that will report finished is counted before the first one starts, so a source
+    // that finishes at once cannot end the search early.
     for (const CommandSource& command : commandBasedDataSources_)
         if (command.source->willReportFinished(*query))
             ++numberOfSearchesToComplete_;
-    for (const CommandSource& command : commandBasedDataSources_)
-        command.source->search(query, self);
-
-    if (!query->isSomethingToDo())
-        return;
-
-    if (configuration_.engines)
+    if (query->isSomethingToDo() && configuration_.engines)
         activeDataSources_ = configuration_.engines();
-    // Every counted engine is counted before the first one starts, so an engine that finishes
-    // at once cannot end the search early.
     for (const auto& engine : activeDataSources_)
         if (!engine->searchNeverEnds())
             ++numberOfSearchesToComplete_;
+    // A search in which nothing will report finished (an empty query, filters alone) is
+    // complete once what its sources gave at once has been delivered: it does not look as if
+    // it searched for ever.
+    const bool nothingToWaitFor = numberOfSearchesToComplete_ == 0;
+
+    for (const CommandSource& command : commandBasedDataSources_)
+        command.source->search(query, self);
     for (const auto& engine : activeDataSources_)
         engine->search(query, self);
+    if (nothingToWaitFor)
+        returnResultsQueue_->async([this] { notifyThatSearchHaveCompleted(); });
 }
 
 void SearchManager::stop()
@@ -421,7 +423,9 @@ void SearchManager::searchDataSourceFinishedSearch(
 
 void SearchManager::countFinished()
 {
-    if (--numberOfSearchesToComplete_ <= 0)
+    // Exactly when the last counted source finishes: a source that was not counted cannot end
+    // the search a second time.
+    if (--numberOfSearchesToComplete_ == 0)
         returnResultsQueue_->async([this] { notifyThatSearchHaveCompleted(); });
 }
 

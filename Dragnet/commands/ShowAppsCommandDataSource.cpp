@@ -166,13 +166,18 @@ QStringList ShowAppsCommandDataSource::namesOfAllApps()
     return toolbelt::localizedSort(std::move(names));
 }
 
+bool ShowAppsCommandDataSource::willReportFinished(const QueryContainer& query) const
+{
+    const auto command = query.findCommand<ShowAppsCommand>();
+    return spotlightQuery && command && command->type;
+}
+
 void ShowAppsCommandDataSource::search(
     QueryContainerPtr query, std::shared_ptr<SearchDataSourceDelegate> handler)
 {
-    if (spotlightQuery) {
-        spotlightQuery->handler = nullptr;
-        spotlightQuery->metadataSearch->stopQuery();
-    }
+    // The finished report of the listing before holds its search's handler: it goes too.
+    if (spotlightQuery)
+        spotlightQuery->stop();
     if (!query || !handler)
         return;
     const auto self = std::static_pointer_cast<ShowAppsCommandDataSource>(shared_from_this());
@@ -195,11 +200,20 @@ void ShowAppsCommandDataSource::search(
         if (spotlightQuery) {
             // The query belongs to the source; a strong reference back would keep both alive.
             std::weak_ptr<ShowAppsCommandDataSource> weakSelf = self;
-            spotlightQuery->perform(predicate, nullptr,
+            const auto finished = [weakSelf, handler, query] {
+                if (const auto source = weakSelf.lock())
+                    handler->searchDataSourceFinishedSearch(source, query);
+            };
+            const bool started = spotlightQuery->perform(
+                predicate, nullptr,
                 [weakSelf, type, query, handler](std::vector<SearchResult> batch) {
                     if (const auto source = weakSelf.lock())
                         source->handleBatch(std::move(batch), type, query, handler);
-                });
+                },
+                finished);
+            // A listing that cannot start finds nothing, and the search must not wait for it.
+            if (!started)
+                finished();
         }
         return;
     }
@@ -264,8 +278,7 @@ void ShowAppsCommandDataSource::searchShouldStop()
 {
     if (!spotlightQuery)
         return;
-    spotlightQuery->handler = nullptr;
-    spotlightQuery->metadataSearch->stopQuery();
+    spotlightQuery->stop();
     spotlightQuery.reset();
 }
 

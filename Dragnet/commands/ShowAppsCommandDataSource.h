@@ -22,8 +22,9 @@ namespace trawler {
 
 // The installed applications, for three callers:
 // - a "show apps" / "show games" query lists them through a metadata query (the desktop entries
-//   of the XDG applications folders answer it); the listing stays live until the next search of
-//   this source stops it, and it never reports finished;
+//   of the XDG applications folders answer it); the listing reports finished once everything
+//   has been gathered once, so that the search ends, and stays live (it may still add what
+//   changes) until the next search of this source stops it;
 // - every other query gets, at once and on the calling thread, the preloaded entries and the
 //   applications of the last listing whose paths, or shown names, hold all its search words;
 // - completion asks for the names of all known applications.
@@ -64,6 +65,8 @@ public:
     // SearchDataSource
     std::string debugDescription() const override { return "Apps"; }
     bool searchNeverEnds() const override { return false; }
+    // A listing reports finished; an answer from memory comes at once and says nothing more.
+    bool willReportFinished(const QueryContainer& query) const override;
     // On the calling (main) thread: stops the previous listing, then lists (with the command)
     // or answers from memory (without it).
     void search(

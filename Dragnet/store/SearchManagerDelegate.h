@@ -44,7 +44,8 @@ public:
         = 0;
 
     // Every counted source has reported finished. Comes after every found-items call whose
-    // batch reached the manager before the last counted finished report.
+    // batch reached the manager before the last counted finished report; for a search that
+    // counts no source (an empty query, filters alone), after what its sources gave at once.
     virtual void searchManagerHasFinishedAllSearches(const QueryContainerPtr& query) = 0;
 
     // The running count of the items left out so far in this search, every time it has grown;

@@ -77,6 +77,18 @@ protected:
     std::shared_ptr<FakeSearchDataSource> remembered = FakeSearchDataSource::make("Remembered");
     std::shared_ptr<FakeSearchDataSource> content = FakeSearchDataSource::make("Content");
 
+    void SetUp() override
+    {
+        // As the real ones: the remembered folder's walk and the content search report finished
+        // for their own commands.
+        remembered->reportsFinishedFor = [](const QueryContainer& query) {
+            return query.baseStringLowercase.contains(QStringLiteral("walk"));
+        };
+        content->reportsFinishedFor = [](const QueryContainer& query) {
+            return query.baseStringLowercase.contains(QStringLiteral("content"));
+        };
+    }
+
     std::mutex sinkMutex;
     std::vector<std::string> cachedPaths;
     std::vector<std::string> cataloguedPaths;
@@ -186,10 +198,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, SearchManagerEndTest,
         EndCase { "plainWordsTwoOfThree", "report", true, 2, false, false },
         EndCase { "rememberedFolderWalk", "report : walk", false, 0, true, true },
         EndCase { "rememberedFolderAlone", ": walk", false, 0, true, true },
-        EndCase { "showAppsOnly", ": apps", false, 0, false, false },
+        // Sources that say they will not report finished: nothing is waited for.
+        EndCase { "showAppsOnly", ": apps", false, 0, false, true },
         EndCase { "contentSearchOnly", ": content", false, 0, false, false },
-        EndCase { "onlyAFilter", ": onlyfiles", false, 0, false, false },
-        EndCase { "emptyQuery", "", false, 0, false, false }),
+        EndCase { "onlyAFilter", ": onlyfiles", false, 0, false, true },
+        EndCase { "emptyQuery", "", false, 0, false, true }),
     [](const ::testing::TestParamInfo<EndCase>& info) { return std::string(info.param.name); });
 
 // ---- de-duplication, filters, expansion --------------------------------------------------------

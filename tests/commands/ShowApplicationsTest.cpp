@@ -206,6 +206,8 @@ TEST_F(ShowApplicationsTest, ApplicationsGoByTheNamesTheirEntriesGiveThem)
 TEST_F(ShowApplicationsTest, ListingAppsKeepsInstalledEntriesAndRemembersEachPathOnce)
 {
     auto handler = RecordingSearchDelegate::make();
+    EXPECT_TRUE(source->willReportFinished(*parse(": show apps")));
+    EXPECT_FALSE(source->willReportFinished(*parse("tool"))) << "an answer from memory";
     source->search(parse(": show apps"), handler);
     ASSERT_EQ(backend->startCount(), 1u);
     EXPECT_EQ(
@@ -217,6 +219,8 @@ TEST_F(ShowApplicationsTest, ListingAppsKeepsInstalledEntriesAndRemembersEachPat
         FakeMetadataBackend::item(system, 20) };
     backend->gather(items);
     deliver();
+    // The search ends once the listing has gathered; the listing stays live.
+    EXPECT_EQ(handler->finishedCount(), 1u);
     backend->update(items);
     deliver();
 
@@ -224,7 +228,7 @@ TEST_F(ShowApplicationsTest, ListingAppsKeepsInstalledEntriesAndRemembersEachPat
     ASSERT_EQ(batches.size(), 2u);
     EXPECT_EQ(paths(batches[0].results), std::vector<std::string> { entry });
     EXPECT_EQ(paths(batches[1].results), std::vector<std::string> { entry });
-    EXPECT_EQ(handler->finishedCount(), 0u) << "a listing never reports finished";
+    EXPECT_EQ(handler->finishedCount(), 1u) << "a change adds rows, not a second end";
     // Every listed application is remembered, the system one too, each path once.
     EXPECT_EQ(lastSearchResultPaths(), (std::vector<std::string> { entry, system }));
     EXPECT_EQ(source->namesOfAllApps(),

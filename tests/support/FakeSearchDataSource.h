@@ -4,6 +4,7 @@
 #include "Dragnet/store/SearchDataSourceDelegate.h"
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -39,6 +40,12 @@ public:
         ++searchCount_;
     }
     void searchShouldStop() override { ++stopCount_; }
+    bool willReportFinished(const trawler::QueryContainer& query) const override
+    {
+        return reportsFinishedFor && reportsFinishedFor(query);
+    }
+    // For a command's source: the queries for which it says it will report finished.
+    std::function<bool(const trawler::QueryContainer&)> reportsFinishedFor;
 
     int searchCount() const
     {
