@@ -336,8 +336,8 @@ void AppDelegate::queryWindowDidLoad(QueryWindowController& window)
     auto* sharing = new SharingMenuController(content);
     sharing->delegate.reset(content);
     sharing->becomeDelegateOf(window.sharingMenu);
-    if (content->selectionCommandsSharingSubMenu != window.sharingMenu)
-        sharing->becomeDelegateOf(content->selectionCommandsSharingSubMenu);
+    if (content->selectionCommandsSharingSubMenu() != window.sharingMenu)
+        sharing->becomeDelegateOf(content->selectionCommandsSharingSubMenu());
 }
 
 } // namespace trawler

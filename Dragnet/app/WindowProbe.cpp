@@ -131,7 +131,7 @@ namespace {
         QueryWindowContentController* content = window.contentController();
         if (!content)
             return state;
-        const QueryTextFieldsVC* field = content->queryTextFieldsVC;
+        const QueryTextFieldsVC* field = content->queryTextFieldsVC();
         const QLineEdit* input = field ? field->searchInput : nullptr;
         if (input) {
             const auto pending = GCDAdditions::operationForKey(field->searchDelayKey());
@@ -148,19 +148,19 @@ namespace {
         else if (content->cardsAreShown())
             area = QStringLiteral("cards");
         state.insert(QStringLiteral("area"), area);
-        if (const QWidget* areas = content->resultsOutlineViewContainer->parentWidget())
+        if (const QWidget* areas = content->resultsOutlineViewContainer()->parentWidget())
             state.insert(QStringLiteral("areaRect"), rectOf(areas));
-        if (content->searchLocationVC)
+        if (content->searchLocationVC())
             state.insert(QStringLiteral("location"),
-                content->searchLocationVC->searchLocationPopup->currentText());
-        if (content->progressVC)
-            state.insert(QStringLiteral("progress"), content->progressVC->progressText->text());
-        if (content->resultsOutlineViewVC)
-            state.insert(QStringLiteral("list"), listState(*content->resultsOutlineViewVC));
-        if (content->resultsCollectionVC) {
-            QJsonObject cards = cardsState(*content->resultsCollectionVC);
+                content->searchLocationVC()->searchLocationPopup->currentText());
+        if (content->progressVC())
+            state.insert(QStringLiteral("progress"), content->progressVC()->progressText->text());
+        if (content->resultsOutlineViewVC())
+            state.insert(QStringLiteral("list"), listState(*content->resultsOutlineViewVC()));
+        if (content->resultsCollectionVC()) {
+            QJsonObject cards = cardsState(*content->resultsCollectionVC());
             cards.insert(
-                QStringLiteral("containerRect"), rectOf(content->resultsCollectionContainer));
+                QStringLiteral("containerRect"), rectOf(content->resultsCollectionContainer()));
             state.insert(QStringLiteral("cards"), cards);
         }
         if (const auto* counters = content->findChild<WindowCounters*>(
@@ -215,8 +215,8 @@ void WindowProbe::watch(QueryWindowController& window)
     // Every search of the window that begins (one replaced before it began never does).
     QObject::connect(&content->searchSession(), &SearchSession::searchStarted, counters,
         [counters] { ++counters->searches; });
-    const QTreeView* view = content->resultsOutlineViewVC
-        ? content->resultsOutlineViewVC->resultsOutlineView
+    const QTreeView* view = content->resultsOutlineViewVC()
+        ? content->resultsOutlineViewVC()->resultsOutlineView
         : nullptr;
     if (const QAbstractItemModel* model = view ? view->model() : nullptr) {
         const auto recount = [counters, model] { counters->rowsChanged(model->rowCount()); };

@@ -397,6 +397,12 @@ int PathVC::heightForLines(int lines, double lineHeight)
     return static_cast<int>(std::lround((lineHeight + 3.0) * lines + (lines == 1 ? 16.0 : 18.0)));
 }
 
+void PathVC::placeOver(QWidget* contentContainer, BubbleView* bubble)
+{
+    aboveContentContainer = contentContainer;
+    bubbleView = bubble;
+}
+
 void PathVC::resizeTextAreaToFitContent()
 {
     const int lines = std::max(numberOfLines(textView), 1);

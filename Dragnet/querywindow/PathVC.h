@@ -100,6 +100,10 @@ public:
     // The display path last shown; empty when the bar is empty.
     QString lastPath() const;
 
+    // The bar takes its height changes from `contentContainer` (the results list's container)
+    // and shows its bubble in `bubble`.
+    void placeOver(QWidget* contentContainer, BubbleView* bubble);
+
     WeakContentController delegate;
     QPointer<BubbleView> bubbleView;
     // The view whose height the bar's changes are taken from (the results list's container).

@@ -238,6 +238,22 @@ void QueryTextFieldsVC::hiliteCommands()
 
 QString QueryTextFieldsVC::stringValue() const { return searchInput->text(); }
 
+void QueryTextFieldsVC::focusSearchInput(bool selectAll)
+{
+    searchInput->setFocus(Qt::OtherFocusReason);
+    if (selectAll)
+        searchInput->selectAll();
+}
+
+void QueryTextFieldsVC::setSearchText(const QString& text) { searchInput->setText(text); }
+
+void QueryTextFieldsVC::watchKeys(QObject* filter) { searchInput->installEventFilter(filter); }
+
+bool QueryTextFieldsVC::isSearchInput(const QObject* object) const
+{
+    return object && object == searchInput;
+}
+
 void QueryTextFieldsVC::setStringValue(const QString& text)
 {
     qsizetype cursor = text.size();

@@ -53,6 +53,14 @@ public:
     // Colours the command words now, and the words that make no command after the delay.
     void hiliteCommands();
 
+    // The field takes the keyboard focus, with its whole text selected when asked.
+    void focusSearchInput(bool selectAll = false);
+    // Puts the text into the field as it stands; the typing steps are the caller's to run.
+    void setSearchText(const QString& text);
+    // Key presses in the field go first to `filter` (the window's keys between its areas).
+    void watchKeys(QObject* filter);
+    bool isSearchInput(const QObject* object) const;
+
     // QueryTextFieldsInterface
     QString stringValue() const override;
     void setStringValue(const QString& text) override;

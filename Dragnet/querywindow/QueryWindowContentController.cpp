@@ -19,7 +19,6 @@
 #include "Dragnet/querywindow/SearchLocationPopupVC.h"
 #include "Dragnet/querywindow/WindowMoveArea.h"
 #include "Dragnet/results/ResultsCollectionVC.h"
-#include "Dragnet/results/ResultsCollectionView.h"
 #include "Dragnet/results/ResultsOutlineViewVC.h"
 #include "Dragnet/results/UINode.h"
 #include "Dragnet/store/History.h"
@@ -32,11 +31,9 @@
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMenu>
 #include <QStackedLayout>
 #include <QToolButton>
-#include <QTreeView>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -77,54 +74,54 @@ namespace {
 
 QueryWindowContentController::QueryWindowContentController(QWidget* parent)
     : QWidget(parent)
-    , actionMenuController(new PopupButtonMenuCopier(this))
-    , cancelTrackingMenuDelegate(new CancelTrackingMenuDelegate(this))
+    , actionMenuController_(new PopupButtonMenuCopier(this))
+    , cancelTrackingMenuDelegate_(new CancelTrackingMenuDelegate(this))
     , historyKey(nextHistoryKey())
 {
     setObjectName(QStringLiteral("QueryWindowContentController"));
 
-    searchLocationVCContainer = container("searchLocationVCContainer", this);
-    queryTextFieldsVCContainer = container("queryTextFieldsVCContainer", this);
-    searchArgumentsPopupVCContainer = container("searchArgumentsPopupVCContainer", this);
-    actionButton = new QToolButton(this);
-    actionButton->setObjectName(QStringLiteral("actionButton"));
-    actionButton->setIcon(QIcon::fromTheme(QStringLiteral("emblem-system")));
-    actionButton->setText(QStringLiteral("Actions"));
-    actionButton->setToolTip(QStringLiteral("Act on the selected results"));
-    actionButton->setPopupMode(QToolButton::InstantPopup);
-    actionButton->setMenu(new QMenu(actionButton));
+    searchLocationVCContainer_ = container("searchLocationVCContainer", this);
+    queryTextFieldsVCContainer_ = container("queryTextFieldsVCContainer", this);
+    searchArgumentsPopupVCContainer_ = container("searchArgumentsPopupVCContainer", this);
+    actionButton_ = new QToolButton(this);
+    actionButton_->setObjectName(QStringLiteral("actionButton"));
+    actionButton_->setIcon(QIcon::fromTheme(QStringLiteral("emblem-system")));
+    actionButton_->setText(QStringLiteral("Actions"));
+    actionButton_->setToolTip(QStringLiteral("Act on the selected results"));
+    actionButton_->setPopupMode(QToolButton::InstantPopup);
+    actionButton_->setMenu(new QMenu(actionButton_));
     auto* searchBar = new QHBoxLayout;
     searchBar->setContentsMargins(8, 8, 8, 6);
-    searchBar->addWidget(searchLocationVCContainer);
-    searchBar->addWidget(queryTextFieldsVCContainer, 1);
-    searchBar->addWidget(searchArgumentsPopupVCContainer);
-    searchBar->addWidget(actionButton);
+    searchBar->addWidget(searchLocationVCContainer_);
+    searchBar->addWidget(queryTextFieldsVCContainer_, 1);
+    searchBar->addWidget(searchArgumentsPopupVCContainer_);
+    searchBar->addWidget(actionButton_);
 
-    pathVCContainer = container("pathVCContainer", this);
+    pathVCContainer_ = container("pathVCContainer", this);
 
-    examplesViewContainer = container("examplesViewContainer", this);
-    resultsCollectionContainer = container("resultsCollectionContainer", this);
-    resultsOutlineViewContainer = container("resultsOutlineViewContainer", this);
+    examplesViewContainer_ = container("examplesViewContainer", this);
+    resultsCollectionContainer_ = container("resultsCollectionContainer", this);
+    resultsOutlineViewContainer_ = container("resultsOutlineViewContainer", this);
     auto* areas = new QWidget(this);
     resultAreas = new QStackedLayout(areas);
-    resultAreas->addWidget(examplesViewContainer);
-    resultAreas->addWidget(resultsCollectionContainer);
-    resultAreas->addWidget(resultsOutlineViewContainer);
-    resultAreas->setCurrentWidget(examplesViewContainer);
+    resultAreas->addWidget(examplesViewContainer_);
+    resultAreas->addWidget(resultsCollectionContainer_);
+    resultAreas->addWidget(resultsOutlineViewContainer_);
+    resultAreas->setCurrentWidget(examplesViewContainer_);
 
-    progressVCContent = container("progressVCContent", this);
+    progressVCContent_ = container("progressVCContent", this);
     // Over the other views, outside the layout: the path bar moves it where it is needed.
-    bubbleView = new BubbleView(this);
+    bubbleView_ = new BubbleView(this);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addLayout(searchBar);
     layout->addWidget(separatorLine(this));
-    layout->addWidget(pathVCContainer);
+    layout->addWidget(pathVCContainer_);
     layout->addWidget(areas, 1);
     layout->addWidget(separatorLine(this));
-    layout->addWidget(progressVCContent);
+    layout->addWidget(progressVCContent_);
 
     searchSession_ = std::make_unique<SearchSession>();
     connect(searchSession_.get(), &SearchSession::searchStarted, this,
@@ -132,7 +129,7 @@ QueryWindowContentController::QueryWindowContentController(QWidget* parent)
     connect(searchSession_.get(), &SearchSession::rowsFound, this,
         &QueryWindowContentController::searchManagerFoundItems);
     connect(searchSession_.get(), &SearchSession::itemsNotShown, this,
-        [this](const ItemsNotShown& counts) { progressVC->showItemsNotShown(counts); });
+        [this](const ItemsNotShown& counts) { progressVC_->showItemsNotShown(counts); });
     connect(searchSession_.get(), &SearchSession::searchFinished, this,
         &QueryWindowContentController::searchManagerHasFinishedAllSearches);
     connect(searchSession_.get(), &SearchSession::searchError, this,
@@ -140,7 +137,7 @@ QueryWindowContentController::QueryWindowContentController(QWidget* parent)
     connect(searchSession_.get(), &SearchSession::queryInvalid, this,
         &QueryWindowContentController::searchInvalidQuery);
     // The search bar's empty space moves the window.
-    new WindowMoveArea(this, [this](const QPoint& at) { return at.y() < pathVCContainer->y(); });
+    new WindowMoveArea(this, [this](const QPoint& at) { return at.y() < pathVCContainer_->y(); });
 }
 
 QueryWindowContentController::~QueryWindowContentController()
@@ -154,39 +151,55 @@ QueryWindowContentController::~QueryWindowContentController()
     GCDAdditions::forgetKey(historyKey);
 }
 
+void QueryWindowContentController::setSelectionCommandsMenus(QMenu* commands, QMenu* sharing)
+{
+    selectionCommandsMenu_ = commands;
+    selectionCommandsSharingSubMenu_ = sharing;
+}
+
+QMenu* QueryWindowContentController::selectionCommandsMenu() const
+{
+    return selectionCommandsMenu_;
+}
+
+QMenu* QueryWindowContentController::selectionCommandsSharingSubMenu() const
+{
+    return selectionCommandsSharingSubMenu_;
+}
+
 void QueryWindowContentController::prepare(QObject* destination)
 {
     QWidget* view = qobject_cast<QWidget*>(destination);
     QWidget* into = nullptr;
     if (auto* child = qobject_cast<SearchLocationPopupVC*>(destination)) {
-        searchLocationVC = child;
-        into = searchLocationVCContainer;
+        searchLocationVC_ = child;
+        into = searchLocationVCContainer_;
     } else if (auto* child = qobject_cast<PathVC*>(destination)) {
-        pathVC = child;
-        into = pathVCContainer;
+        pathVC_ = child;
+        into = pathVCContainer_;
     } else if (auto* child = qobject_cast<QueryTextFieldsVC*>(destination)) {
-        queryTextFieldsVC = child;
-        into = queryTextFieldsVCContainer;
+        queryTextFieldsVC_ = child;
+        into = queryTextFieldsVCContainer_;
     } else if (auto* child = qobject_cast<SearchArgumentsPopupVC*>(destination)) {
-        searchArgumentsPopupVC = child;
-        into = searchArgumentsPopupVCContainer;
+        searchArgumentsPopupVC_ = child;
+        into = searchArgumentsPopupVCContainer_;
     } else if (auto* child = qobject_cast<ResultsCollectionVC*>(destination)) {
-        resultsCollectionVC = child;
-        into = resultsCollectionContainer;
+        resultsCollectionVC_ = child;
+        into = resultsCollectionContainer_;
     } else if (auto* child = qobject_cast<ProgressVC*>(destination)) {
-        progressVC = child;
-        into = progressVCContent;
+        progressVC_ = child;
+        into = progressVCContent_;
     } else if (auto* child = qobject_cast<ResultsOutlineViewVC*>(destination)) {
-        resultsOutlineViewVC = child;
-        into = resultsOutlineViewContainer;
+        resultsOutlineViewVC_ = child;
+        into = resultsOutlineViewContainer_;
         // Rows that leave the list leave the count (the progress line may be picked up later).
         connect(child, &ResultsOutlineViewVC::rowsRemoved, this, [this](int count) {
-            if (progressVC)
-                progressVC->resultsRemoved(count);
+            if (progressVC_)
+                progressVC_->resultsRemoved(count);
         });
     } else if (auto* child = qobject_cast<ExamplesView*>(destination)) {
-        examplesViewVC = child;
-        into = examplesViewContainer;
+        examplesViewVC_ = child;
+        into = examplesViewContainer_;
     }
     if (view && into)
         into->layout()->addWidget(view);
@@ -199,31 +212,30 @@ void QueryWindowContentController::viewWillAppear()
 
     if (auto* window = QueryWindowController::controllerOf(this)) {
         window->windowContentController.reset(this);
-        actionMenuController->delegate.reset(this);
-        actionMenuController->menuToCopy = selectionCommandsMenu;
-        actionMenuController->becomeDelegateOf(window->actionMenu);
-        cancelTrackingMenuDelegate->becomeDelegateOf(window->quickLookMenu);
+        actionMenuController_->delegate.reset(this);
+        actionMenuController_->menuToCopy = selectionCommandsMenu_;
+        actionMenuController_->becomeDelegateOf(window->actionMenu);
+        cancelTrackingMenuDelegate_->becomeDelegateOf(window->quickLookMenu);
     }
 
-    resultsCollectionVC->delegate.reset(this);
-    resultsCollectionVC->setContextMenu(selectionCommandsMenu);
-    resultsOutlineViewVC->delegate.reset(this);
-    resultsOutlineViewVC->setContextMenu(selectionCommandsMenu);
-    searchLocationVC->delegate.reset(this);
+    resultsCollectionVC_->delegate.reset(this);
+    resultsCollectionVC_->setContextMenu(selectionCommandsMenu_);
+    resultsOutlineViewVC_->delegate.reset(this);
+    resultsOutlineViewVC_->setContextMenu(selectionCommandsMenu_);
+    searchLocationVC_->delegate.reset(this);
 
-    queryTextFieldsVC->delegate.reset(this);
-    queryTextFieldsVC->searchInput->setFocus(Qt::OtherFocusReason);
-    queryTextFieldsVC->searchInput->installEventFilter(this);
-    resultsOutlineViewVC->resultsOutlineView->installEventFilter(this);
-    queryTextFieldsVC->setAutoCompleteString();
+    queryTextFieldsVC_->delegate.reset(this);
+    queryTextFieldsVC_->focusSearchInput();
+    queryTextFieldsVC_->watchKeys(this);
+    resultsOutlineViewVC_->watchKeys(this);
+    queryTextFieldsVC_->setAutoCompleteString();
 
-    pathVC->aboveContentContainer = resultsOutlineViewContainer;
-    pathVC->delegate.reset(this);
-    pathVC->bubbleView = bubbleView;
-    pathVC->resizeTextAreaToFitContent();
+    pathVC_->placeOver(resultsOutlineViewContainer_, bubbleView_);
+    pathVC_->delegate.reset(this);
+    pathVC_->resizeTextAreaToFitContent();
 
-    searchArgumentsPopupVC->queryTextFields = queryTextFieldsVC;
-    searchArgumentsPopupVC->delegate.reset(this);
+    searchArgumentsPopupVC_->queryTextFields = queryTextFieldsVC_;
+    searchArgumentsPopupVC_->delegate.reset(this);
 
     validateSelectionCommands();
     showExamples();
@@ -236,7 +248,7 @@ void QueryWindowContentController::performSearchAfterTyping()
 {
     // Typing that came back to the text being searched (or a search already started by another
     // way, such as a new location) must not empty the results and find them all again.
-    if (isRunningSearchFor(queryTextFieldsVC->searchInput->text()))
+    if (isRunningSearchFor(queryTextFieldsVC_->stringValue()))
         return;
     doSearch();
 }
@@ -244,8 +256,8 @@ void QueryWindowContentController::performSearchAfterTyping()
 bool QueryWindowContentController::isRunningSearchFor(const QString& text) const
 {
     // The field's text is one line: as typed, it is the query's text.
-    return searchSession_->isRunning(text, searchLocationVC->locationFromPopupIndex(),
-        searchLocationVC->searchInsideSystemAndApps ? SystemItems::included : SystemItems::leftOut);
+    return searchSession_->isRunning(
+        text, searchLocationVC_->locationFromPopupIndex(), searchLocationVC_->systemItems());
 }
 
 void QueryWindowContentController::resultsDoubleClick()
@@ -266,40 +278,40 @@ void QueryWindowContentController::selectionDidChange()
         QPointer<QueryWindowContentController> self(this);
         GCDAdditions::perform(pathBarDelay, [self, first] {
             if (self)
-                self->pathVC->update(first, false);
+                self->pathVC_->update(first, false);
         });
         if (appShouldLog)
             Logger::shared().log(first->description());
     } else {
-        pathVC->update(nullptr, false);
+        pathVC_->update(nullptr, false);
     }
     Q_EMIT relevantItemsChanged();
 }
 
 void QueryWindowContentController::changeCurrentSearchTextAndSearch(const QString& text)
 {
-    if (!queryTextFieldsVC)
+    if (!queryTextFieldsVC_)
         return;
-    queryTextFieldsVC->searchInput->setText(text);
-    queryTextFieldsVC->updateQueryContainer();
-    queryTextFieldsVC->setAutoCompleteString();
-    queryTextFieldsVC->hiliteCommands();
-    queryTextFieldsVC->controlTextDidChange();
+    queryTextFieldsVC_->setSearchText(text);
+    queryTextFieldsVC_->updateQueryContainer();
+    queryTextFieldsVC_->setAutoCompleteString();
+    queryTextFieldsVC_->hiliteCommands();
+    queryTextFieldsVC_->controlTextDidChange();
 }
 
 std::vector<std::shared_ptr<UINode>> QueryWindowContentController::relevantItems() const
 {
     if (!cardsAreShown()) {
-        if (!resultsOutlineViewVC || !resultsOutlineViewVC->resultsOutlineView)
+        if (!resultsOutlineViewVC_)
             return {};
-        auto selections = resultsOutlineViewVC->selections();
-        const std::shared_ptr<UINode> clicked = resultsOutlineViewVC->clickedItem();
+        auto selections = resultsOutlineViewVC_->selections();
+        const std::shared_ptr<UINode> clicked = resultsOutlineViewVC_->clickedItem();
         if (!clicked
             || std::find(selections.begin(), selections.end(), clicked) != selections.end())
             return selections;
         return { clicked };
     }
-    if (const auto card = resultsCollectionVC->currentSelection())
+    if (const auto card = resultsCollectionVC_->currentSelection())
         return { card };
     return {};
 }
@@ -308,10 +320,10 @@ void QueryWindowContentController::cancelOperation()
 {
     if (searchSession_->hasSearch()) {
         // Said before the end, which then shows the count as stopped.
-        progressVC->showSearchStopped();
+        progressVC_->showSearchStopped();
         searchSession_->cancel();
     }
-    resultsOutlineViewVC->cancelPendingMerges();
+    resultsOutlineViewVC_->cancelPendingMerges();
 }
 
 void QueryWindowContentController::doSearch()
@@ -326,9 +338,9 @@ void QueryWindowContentController::doSearch()
         locationRetry.reset();
     }
 
-    const std::optional<SearchLocation> location = searchLocationVC->locationFromPopupIndex();
+    const std::optional<SearchLocation> location = searchLocationVC_->locationFromPopupIndex();
     if (!location) {
-        progressVC->showMessage(waitingForLocationMessage);
+        progressVC_->showMessage(waitingForLocationMessage);
         QPointer<QueryWindowContentController> self(this);
         locationRetry = GCDAdditions::perform(locationRetryDelay, [self] {
             if (self)
@@ -338,16 +350,16 @@ void QueryWindowContentController::doSearch()
     }
 
     // Parsed as it was typed; only the location is added.
-    const QueryContainerPtr query = queryTextFieldsVC->queryToSearch(*location);
+    const QueryContainerPtr query = queryTextFieldsVC_->queryToSearch(*location);
     const QString text = query->baseString;
     currentQuery_ = query;
 
     // Nothing of the search before shows from now on.
     searchSession_->stop();
-    resultsOutlineViewVC->clear();
-    resultsCollectionVC->clear();
-    pathVC->update(nullptr, false);
-    progressVC->clearForNewSearch();
+    resultsOutlineViewVC_->clear();
+    resultsCollectionVC_->clear();
+    pathVC_->update(nullptr, false);
+    progressVC_->clearForNewSearch();
     if (examplesAreShown())
         showLargeIcons();
 
@@ -356,7 +368,7 @@ void QueryWindowContentController::doSearch()
         QStringList words;
         for (const SentenceComponent& word : query->unusedCommandAreaWords)
             words.append(word.textOriginalCase);
-        progressVC->showMessage(unknownWordsPrefix + words.join(QLatin1Char(' ')));
+        progressVC_->showMessage(unknownWordsPrefix + words.join(QLatin1Char(' ')));
         // The window no longer shows the search before: its title does not name it either.
         showQueryInTitle(*query);
         return;
@@ -368,8 +380,7 @@ void QueryWindowContentController::doSearch()
     SearchAutoComplete::shared().insertRecentItem(query->baseStringLowercase);
 
     // Made and started off the GUI thread; this costs the GUI thread only the queueing.
-    searchSession_->start(query,
-        searchLocationVC->searchInsideSystemAndApps ? SystemItems::included : SystemItems::leftOut);
+    searchSession_->start(query, searchLocationVC_->systemItems());
 }
 
 QueryContainerPtr QueryWindowContentController::currentQuery() const { return currentQuery_; }
@@ -386,11 +397,11 @@ void QueryWindowContentController::switchTo(QWidget* area)
     });
 }
 
-void QueryWindowContentController::showExamples() { switchTo(examplesViewContainer); }
+void QueryWindowContentController::showExamples() { switchTo(examplesViewContainer_); }
 
-void QueryWindowContentController::showLargeIcons() { switchTo(resultsCollectionContainer); }
+void QueryWindowContentController::showLargeIcons() { switchTo(resultsCollectionContainer_); }
 
-void QueryWindowContentController::showResultsTable() { switchTo(resultsOutlineViewContainer); }
+void QueryWindowContentController::showResultsTable() { switchTo(resultsOutlineViewContainer_); }
 
 void QueryWindowContentController::showQueryInTitle(const QueryContainer& query)
 {
@@ -401,12 +412,12 @@ void QueryWindowContentController::showQueryInTitle(const QueryContainer& query)
 
 bool QueryWindowContentController::examplesAreShown() const
 {
-    return resultAreas->currentWidget() == examplesViewContainer;
+    return resultAreas->currentWidget() == examplesViewContainer_;
 }
 
 bool QueryWindowContentController::cardsAreShown() const
 {
-    return resultAreas->currentWidget() == resultsCollectionContainer;
+    return resultAreas->currentWidget() == resultsCollectionContainer_;
 }
 
 void QueryWindowContentController::searchManagerIsBeginingSearches(const QueryContainerPtr& query)
@@ -414,7 +425,7 @@ void QueryWindowContentController::searchManagerIsBeginingSearches(const QueryCo
     Logger::LogFunc(QString(), toolbelt::SourceLocation::current());
     if (query)
         showQueryInTitle(*query);
-    progressVC->showSearchesBegin();
+    progressVC_->showSearchesBegin();
 }
 
 void QueryWindowContentController::searchManagerFoundItems(const SearchSession::Rows& rows)
@@ -424,13 +435,13 @@ void QueryWindowContentController::searchManagerFoundItems(const SearchSession::
         showCardsWithRows(rows.cardRows);
     else
         showResultsTableUnlessShown();
-    progressVC->showTotalResultsFound(rows.total);
-    resultsOutlineViewVC->addResults(rows.listRows, rows.query);
+    progressVC_->showTotalResultsFound(rows.total);
+    resultsOutlineViewVC_->addResults(rows.listRows, rows.query);
 }
 
 void QueryWindowContentController::searchManagerHasFinishedAllSearches(const QueryContainerPtr&)
 {
-    progressVC->showSearchesCompleted();
+    progressVC_->showSearchesCompleted();
 }
 
 void QueryWindowContentController::searchErrorOccured(
@@ -439,16 +450,16 @@ void QueryWindowContentController::searchErrorOccured(
     if (appShouldLog)
         Logger::shared().log(
             QString::number(errorNumber) + QLatin1Char(' ') + QString::fromStdString(onPath));
-    progressVC->searchErrorOccured(errorNumber, onPath);
+    progressVC_->searchErrorOccured(errorNumber, onPath);
 }
 
-void QueryWindowContentController::searchInvalidQuery() { progressVC->searchInvalidQuery(); }
+void QueryWindowContentController::searchInvalidQuery() { progressVC_->searchInvalidQuery(); }
 
 void QueryWindowContentController::showCardsWithRows(std::vector<std::shared_ptr<UINode>> rows)
 {
     if (!cardsAreShown())
         showLargeIcons();
-    resultsCollectionVC->addResults(std::move(rows));
+    resultsCollectionVC_->addResults(std::move(rows));
 }
 
 void QueryWindowContentController::showResultsTableUnlessShown()
@@ -467,45 +478,29 @@ void QueryWindowContentController::keyPressEvent(QKeyEvent* event)
     QWidget::keyPressEvent(event);
 }
 
-void QueryWindowContentController::selectQueryText()
-{
-    queryTextFieldsVC->searchInput->setFocus(Qt::OtherFocusReason);
-    queryTextFieldsVC->searchInput->selectAll();
-}
+void QueryWindowContentController::selectQueryText() { queryTextFieldsVC_->focusSearchInput(true); }
 
 bool QueryWindowContentController::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() != QEvent::KeyPress || !queryTextFieldsVC || !resultsOutlineViewVC)
+    if (event->type() != QEvent::KeyPress || !queryTextFieldsVC_ || !resultsOutlineViewVC_)
         return QWidget::eventFilter(watched, event);
     const auto* key = static_cast<QKeyEvent*>(event);
     const bool plain = (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
     // Down in the query field moves into the results shown, onto the first one when none is
     // selected, so that Return, Copy Path and Delete act at once.
-    if (watched == queryTextFieldsVC->searchInput && key->key() == Qt::Key_Down && plain
+    if (queryTextFieldsVC_->isSearchInput(watched) && key->key() == Qt::Key_Down && plain
         && !examplesAreShown()) {
-        if (cardsAreShown()) {
-            ResultsCollectionView* cards = resultsCollectionVC->resultsCollectionView;
-            resultsCollectionVC->setFocus(Qt::TabFocusReason);
-            if (cards && cards->selectionIndexes().empty() && cards->numberOfItems() > 0)
-                cards->changeSelection({ 0 });
-        } else {
-            QTreeView* list = resultsOutlineViewVC->resultsOutlineView;
-            list->setFocus(Qt::TabFocusReason);
-            const QModelIndex first = list->model()->index(0, 0);
-            if (first.isValid() && !list->selectionModel()->hasSelection())
-                list->selectionModel()->setCurrentIndex(
-                    first, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-        }
+        if (cardsAreShown())
+            resultsCollectionVC_->enterFromAbove();
+        else
+            resultsOutlineViewVC_->enterFromAbove();
         return true;
     }
     // Up on the list's first row goes back to the query field.
-    if (watched == resultsOutlineViewVC->resultsOutlineView && key->key() == Qt::Key_Up && plain) {
-        QTreeView* list = resultsOutlineViewVC->resultsOutlineView;
-        const QModelIndex current = list->currentIndex();
-        if (!current.isValid() || !list->indexAbove(current).isValid()) {
-            queryTextFieldsVC->searchInput->setFocus(Qt::OtherFocusReason);
-            return true;
-        }
+    if (resultsOutlineViewVC_->isListView(watched) && key->key() == Qt::Key_Up && plain
+        && resultsOutlineViewVC_->isOnFirstRow()) {
+        queryTextFieldsVC_->focusSearchInput();
+        return true;
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -521,7 +516,7 @@ void QueryWindowContentController::frameDidChangeNotification()
 {
     const auto items = relevantItems();
     if (!items.empty())
-        pathVC->update(items.front(), true);
+        pathVC_->update(items.front(), true);
 }
 
 } // namespace trawler

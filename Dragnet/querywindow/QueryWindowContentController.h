@@ -114,34 +114,27 @@ public:
     // (tests put fake sources in through it and wait for it).
     SearchSession& searchSession() const { return *searchSession_; }
 
-    // Containers and menus: the window's layout, made with the controller.
-    QWidget* queryTextFieldsVCContainer = nullptr;
-    QWidget* pathVCContainer = nullptr;
-    QWidget* searchLocationVCContainer = nullptr;
-    QWidget* searchArgumentsPopupVCContainer = nullptr;
-    QWidget* resultsCollectionContainer = nullptr;
-    QWidget* progressVCContent = nullptr;
-    QWidget* resultsOutlineViewContainer = nullptr;
-    QWidget* examplesViewContainer = nullptr;
-    QToolButton* actionButton = nullptr;
-    // The bubble the path bar shows over the segment that changed.
-    BubbleView* bubbleView = nullptr;
-    QPointer<QMenu> selectionCommandsMenu;
-    QPointer<QMenu> selectionCommandsSharingSubMenu;
-
-    // Menu companions, made with the controller and kept for its life.
-    PopupButtonMenuCopier* actionMenuController = nullptr;
-    CancelTrackingMenuDelegate* cancelTrackingMenuDelegate = nullptr;
-
-    // The children, picked up by `prepare`.
-    QueryTextFieldsVC* queryTextFieldsVC = nullptr;
-    PathVC* pathVC = nullptr;
-    SearchLocationPopupVC* searchLocationVC = nullptr;
-    SearchArgumentsPopupVC* searchArgumentsPopupVC = nullptr;
-    ResultsCollectionVC* resultsCollectionVC = nullptr;
-    ProgressVC* progressVC = nullptr;
-    ResultsOutlineViewVC* resultsOutlineViewVC = nullptr;
-    ExamplesView* examplesViewVC = nullptr;
+    // The children, picked up by `prepare`; the app shell, the window's tools and the tests
+    // reach them here. The controller itself only calls the operations they offer.
+    QueryTextFieldsVC* queryTextFieldsVC() const { return queryTextFieldsVC_; }
+    PathVC* pathVC() const { return pathVC_; }
+    SearchLocationPopupVC* searchLocationVC() const { return searchLocationVC_; }
+    SearchArgumentsPopupVC* searchArgumentsPopupVC() const { return searchArgumentsPopupVC_; }
+    ResultsCollectionVC* resultsCollectionVC() const { return resultsCollectionVC_; }
+    ProgressVC* progressVC() const { return progressVC_; }
+    ResultsOutlineViewVC* resultsOutlineViewVC() const { return resultsOutlineViewVC_; }
+    ExamplesView* examplesViewVC() const { return examplesViewVC_; }
+    // Parts of the window's layout, made with the controller: the areas of the cards and of the
+    // list, the action button and the bubble over the path bar.
+    QWidget* resultsCollectionContainer() const { return resultsCollectionContainer_; }
+    QWidget* resultsOutlineViewContainer() const { return resultsOutlineViewContainer_; }
+    QToolButton* actionButton() const { return actionButton_; }
+    BubbleView* bubbleView() const { return bubbleView_; }
+    // The menu of the selection commands (the results' context menu) and its Share submenu,
+    // given by the window's menu bar before the view appears.
+    void setSelectionCommandsMenus(QMenu* commands, QMenu* sharing);
+    QMenu* selectionCommandsMenu() const;
+    QMenu* selectionCommandsSharingSubMenu() const;
 
     // The selection commands (QueryWindowContentControllerMenus.cpp). Each reads the relevant
     // items once and handles them in order.
@@ -162,7 +155,7 @@ public:
     void answerMenuItem(QAction* item);
 
     // The preview panel while this window controls it (QueryWindowContentControllerQuickLook.cpp).
-    QPointer<PreviewPanel> quicklookPanel;
+    PreviewPanel* quicklookPanel() const;
     bool acceptsPreviewPanelControl(PreviewPanel* panel) override;
     void beginPreviewPanelControl(PreviewPanel* panel) override;
     void endPreviewPanelControl(PreviewPanel* panel) override;
@@ -211,6 +204,37 @@ private:
     void searchInvalidQuery();
     void showCardsWithRows(std::vector<std::shared_ptr<UINode>> rows);
     void showResultsTableUnlessShown();
+
+    // Containers and menus: the window's layout, made with the controller.
+    QWidget* queryTextFieldsVCContainer_ = nullptr;
+    QWidget* pathVCContainer_ = nullptr;
+    QWidget* searchLocationVCContainer_ = nullptr;
+    QWidget* searchArgumentsPopupVCContainer_ = nullptr;
+    QWidget* resultsCollectionContainer_ = nullptr;
+    QWidget* progressVCContent_ = nullptr;
+    QWidget* resultsOutlineViewContainer_ = nullptr;
+    QWidget* examplesViewContainer_ = nullptr;
+    QToolButton* actionButton_ = nullptr;
+    // The bubble the path bar shows over the segment that changed.
+    BubbleView* bubbleView_ = nullptr;
+    QPointer<QMenu> selectionCommandsMenu_;
+    QPointer<QMenu> selectionCommandsSharingSubMenu_;
+
+    // Menu companions, made with the controller and kept for its life.
+    PopupButtonMenuCopier* actionMenuController_ = nullptr;
+    CancelTrackingMenuDelegate* cancelTrackingMenuDelegate_ = nullptr;
+
+    // The children, picked up by `prepare`.
+    QueryTextFieldsVC* queryTextFieldsVC_ = nullptr;
+    PathVC* pathVC_ = nullptr;
+    SearchLocationPopupVC* searchLocationVC_ = nullptr;
+    SearchArgumentsPopupVC* searchArgumentsPopupVC_ = nullptr;
+    ResultsCollectionVC* resultsCollectionVC_ = nullptr;
+    ProgressVC* progressVC_ = nullptr;
+    ResultsOutlineViewVC* resultsOutlineViewVC_ = nullptr;
+    ExamplesView* examplesViewVC_ = nullptr;
+
+    QPointer<PreviewPanel> quicklookPanel_;
 
     std::unique_ptr<SearchSession> searchSession_;
     QueryContainerPtr currentQuery_;

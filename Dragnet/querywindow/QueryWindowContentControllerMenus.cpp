@@ -46,14 +46,14 @@ void QueryWindowContentController::connectSelectionCommands(QueryWindowMenuBar& 
     }
 
     // Delete moves to the Trash only where the results are: anywhere else it edits text.
-    for (QWidget* area : { resultsOutlineViewContainer, resultsCollectionContainer }) {
+    for (QWidget* area : { resultsOutlineViewContainer_, resultsCollectionContainer_ }) {
         auto* shortcut = new QShortcut(QKeySequence(Qt::Key_Delete), area);
         shortcut->setContext(Qt::WidgetWithChildrenShortcut);
         connect(shortcut, &QShortcut::activated, menus.moveToTrashAction, &QAction::trigger);
     }
 
     // A right click makes the clicked row relevant while its menu is open.
-    if (QMenu* menu = selectionCommandsMenu) {
+    if (QMenu* menu = selectionCommandsMenu_) {
         connect(menu, &QMenu::aboutToShow, this, [this] { validateSelectionCommands(); });
         connect(menu, &QMenu::aboutToHide, this,
             [this] { QTimer::singleShot(0, this, [this] { validateSelectionCommands(); }); });
@@ -75,7 +75,7 @@ bool QueryWindowContentController::validateMenuItem(
     const QAction* item, const std::function<bool()>& anythingRelevant) const
 {
     const bool inSelectionMenu
-        = selectionCommandsMenu && item->associatedObjects().contains(selectionCommandsMenu);
+        = selectionCommandsMenu_ && item->associatedObjects().contains(selectionCommandsMenu_);
     const bool actsOnSelection
         = item->property(PopupButtonMenuCopier::tagProperty).toInt() == selectionTag;
     if (inSelectionMenu || actsOnSelection)
@@ -138,8 +138,8 @@ void QueryWindowContentController::moveToTrashAction()
     }
     // Only what is in the Trash leaves the results: a row whose file stayed stays too.
     if (!moved.empty()) {
-        resultsOutlineViewVC->removeItemsFromResultsWithPaths(moved);
-        resultsCollectionVC->removeItemsFromResultsWithPaths(moved);
+        resultsOutlineViewVC_->removeItemsFromResultsWithPaths(moved);
+        resultsCollectionVC_->removeItemsFromResultsWithPaths(moved);
     }
     if (!failures.isEmpty())
         showTrashFailures(failures);

@@ -5,9 +5,7 @@
 #include "Dragnet/results/ResultsOutlineViewVC.h"
 #include "Dragnet/results/UINode.h"
 
-#include <QCoreApplication>
 #include <QKeyEvent>
-#include <QTreeView>
 
 namespace trawler {
 
@@ -15,8 +13,8 @@ namespace {
     std::vector<std::shared_ptr<UINode>> previewRows(const QueryWindowContentController& window)
     {
         if (!window.cardsAreShown())
-            return window.resultsOutlineViewVC->allResultsOutlineViewSelections();
-        return window.resultsCollectionVC->selectedItems();
+            return window.resultsOutlineViewVC()->allResultsOutlineViewSelections();
+        return window.resultsCollectionVC()->selectedItems();
     }
 } // namespace
 
@@ -30,18 +28,20 @@ void QueryWindowContentController::showQuickLookPanel()
     Q_EMIT quickLookPanelRequested();
 }
 
+PreviewPanel* QueryWindowContentController::quicklookPanel() const { return quicklookPanel_; }
+
 bool QueryWindowContentController::acceptsPreviewPanelControl(PreviewPanel*) { return true; }
 
 void QueryWindowContentController::beginPreviewPanelControl(PreviewPanel* panel)
 {
-    quicklookPanel = panel;
+    quicklookPanel_ = panel;
     panel->setDelegate(this);
     panel->setDataSource(this);
 }
 
 void QueryWindowContentController::endPreviewPanelControl(PreviewPanel*)
 {
-    quicklookPanel = nullptr;
+    quicklookPanel_ = nullptr;
 }
 
 int QueryWindowContentController::numberOfPreviewItems(PreviewPanel*)
@@ -62,15 +62,11 @@ bool QueryWindowContentController::handle(PreviewPanel* panel, QEvent* event)
 {
     if (event->type() != QEvent::KeyPress)
         return true;
-    QWidget* view = cardsAreShown()
-        ? static_cast<QWidget*>(resultsCollectionVC->resultsCollectionView)
-        : static_cast<QWidget*>(resultsOutlineViewVC->resultsOutlineView);
-    if (view) {
-        const auto* key = static_cast<QKeyEvent*>(event);
-        QKeyEvent passed(QEvent::KeyPress, key->key(), key->modifiers(), key->text(),
-            key->isAutoRepeat(), key->count());
-        QCoreApplication::sendEvent(view, &passed);
-    }
+    const auto& key = *static_cast<QKeyEvent*>(event);
+    if (cardsAreShown())
+        resultsCollectionVC_->passKeyPress(key);
+    else
+        resultsOutlineViewVC_->passKeyPress(key);
     panel->reloadData();
     return true;
 }

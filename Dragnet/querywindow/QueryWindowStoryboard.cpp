@@ -44,11 +44,10 @@ QueryWindowController* QueryWindowStoryboard::instantiateController()
     auto* content = new QueryWindowContentController(window);
     window->setCentralWidget(content);
 
-    content->selectionCommandsMenu = menus->selectionMenu;
-    content->selectionCommandsSharingSubMenu = menus->shareMenu;
+    content->setSelectionCommandsMenus(menus->selectionMenu, menus->shareMenu);
     controller->sharingMenu = menus->shareMenu;
     controller->scriptingMenu = menus->scriptsMenu;
-    controller->actionMenu = content->actionButton->menu();
+    controller->actionMenu = content->actionButton()->menu();
     controller->quickLookMenu = new QMenu(window);
     controller->quickLookMenu->addAction(
         QStringLiteral("Preview"), content, [content] { content->quickLookAction(); });
@@ -68,10 +67,8 @@ QueryWindowController* QueryWindowStoryboard::instantiateController()
     sendToFocus(menus->copyAction, "copy");
     sendToFocus(menus->pasteAction, "paste");
     sendToFocus(menus->selectAllAction, "selectAll");
-    QObject::connect(menus->findAction, &QAction::triggered, content, [content] {
-        content->queryTextFieldsVC->searchInput->setFocus(Qt::ShortcutFocusReason);
-        content->queryTextFieldsVC->searchInput->selectAll();
-    });
+    QObject::connect(
+        menus->findAction, &QAction::triggered, content, [content] { content->selectQueryText(); });
     content->connectSelectionCommands(*menus);
     QObject::connect(
         menus->helpAction, &QAction::triggered, controller, [] { HelpWindow::show(); });

@@ -1,5 +1,6 @@
 #include "Dragnet/querywindow/SearchLocationPopupVC.h"
 
+#include "Dragnet/commands/SearchManager.h"
 #include "Dragnet/core/FinderWindows.h"
 #include "Dragnet/core/GCDAdditions.h"
 #include "Dragnet/core/PreferencesKeys.h"
@@ -429,6 +430,11 @@ void SearchLocationPopupVC::searchLocationSelectedAction()
         if (self && self->delegate)
             self->delegate->performSearch();
     });
+}
+
+SystemItems SearchLocationPopupVC::systemItems() const
+{
+    return searchInsideSystemAndApps ? SystemItems::included : SystemItems::leftOut;
 }
 
 std::optional<SearchLocation> SearchLocationPopupVC::locationFromPopupIndex() const

@@ -18,6 +18,8 @@ class SerialQueue;
 
 namespace trawler {
 
+enum class SystemItems;
+
 // Where a query window searches: the startup disk, the Linux disks (the default), the local,
 // network or backup disks, one mounted volume, or the folder of the file manager's front window;
 // and, as a switch in the same menu, whether results inside system folders, invisible items and
@@ -55,6 +57,9 @@ public:
     void rebuildSearchLocationPopup();
     // Whether a rebuild has been asked for whose menu is not in place yet.
     bool rebuildIsPending() const { return pendingRebuilds > 0; }
+    // Whether the search shows what lies in system folders, invisible items and packages: the
+    // state of the switch.
+    SystemItems systemItems() const;
     // Shows the switch's state; every item is enabled.
     void validateMenuItems();
 

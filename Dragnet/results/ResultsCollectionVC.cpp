@@ -19,8 +19,10 @@
 #include "Platform/dispatch/QueuedCall.h"
 
 #include <QCollator>
+#include <QCoreApplication>
 #include <QFile>
 #include <QImageReader>
+#include <QKeyEvent>
 #include <QScrollArea>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -224,6 +226,23 @@ void ResultsCollectionVC::setContextMenu(QMenu* menu)
 {
     if (resultsCollectionView)
         resultsCollectionView->menu = menu;
+}
+
+void ResultsCollectionVC::enterFromAbove()
+{
+    setFocus(Qt::TabFocusReason);
+    ResultsCollectionView* cards = resultsCollectionView;
+    if (cards && cards->selectionIndexes().empty() && cards->numberOfItems() > 0)
+        cards->changeSelection({ 0 });
+}
+
+void ResultsCollectionVC::passKeyPress(const QKeyEvent& key)
+{
+    if (!resultsCollectionView)
+        return;
+    QKeyEvent passed(
+        QEvent::KeyPress, key.key(), key.modifiers(), key.text(), key.isAutoRepeat(), key.count());
+    QCoreApplication::sendEvent(resultsCollectionView, &passed);
 }
 
 QString ResultsCollectionVC::stringLineOne(const UINode& row)

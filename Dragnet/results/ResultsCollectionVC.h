@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+class QKeyEvent;
 class QMenu;
 class QScrollArea;
 
@@ -65,6 +66,11 @@ public:
     // Puts the selected cards' files on the clipboard: their paths as text, and the files as a
     // file manager pastes them.
     void copy();
+    // The keyboard moves into the cards from the field above them: the cards take the focus,
+    // on the first card when none is selected.
+    void enterFromAbove();
+    // A key pressed elsewhere (in the preview panel) acts on the cards as if pressed in them.
+    void passKeyPress(const QKeyEvent& key);
 
     // The texts of a card's first three detail lines.
     static QString stringLineOne(const UINode& row);

@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QItemSelection>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -308,6 +309,38 @@ std::shared_ptr<UINode> ResultsOutlineViewVC::clickedItem() const
 const DisplayList& ResultsOutlineViewVC::displayContent() const { return model->displayList(); }
 
 void ResultsOutlineViewVC::setContextMenu(QMenu* menu) { resultsOutlineView->contextMenu = menu; }
+
+void ResultsOutlineViewVC::watchKeys(QObject* filter)
+{
+    resultsOutlineView->installEventFilter(filter);
+}
+
+bool ResultsOutlineViewVC::isListView(const QObject* object) const
+{
+    return object && object == resultsOutlineView;
+}
+
+void ResultsOutlineViewVC::enterFromAbove()
+{
+    resultsOutlineView->setFocus(Qt::TabFocusReason);
+    const QModelIndex first = resultsOutlineView->model()->index(0, 0);
+    if (first.isValid() && !resultsOutlineView->selectionModel()->hasSelection())
+        resultsOutlineView->selectionModel()->setCurrentIndex(
+            first, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+bool ResultsOutlineViewVC::isOnFirstRow() const
+{
+    const QModelIndex current = resultsOutlineView->currentIndex();
+    return !current.isValid() || !resultsOutlineView->indexAbove(current).isValid();
+}
+
+void ResultsOutlineViewVC::passKeyPress(const QKeyEvent& key)
+{
+    QKeyEvent passed(
+        QEvent::KeyPress, key.key(), key.modifiers(), key.text(), key.isAutoRepeat(), key.count());
+    QCoreApplication::sendEvent(resultsOutlineView, &passed);
+}
 
 void ResultsOutlineViewVC::copy()
 {

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+class QKeyEvent;
 class QMenu;
 
 namespace trawler {
@@ -71,6 +72,16 @@ public:
 
     // The menu shown on a right click.
     void setContextMenu(QMenu* menu);
+    // Key presses in the list go first to `filter` (the window's keys between its areas).
+    void watchKeys(QObject* filter);
+    bool isListView(const QObject* object) const;
+    // The keyboard moves into the list from the field above it: the list takes the focus, on
+    // its first row when no row is selected.
+    void enterFromAbove();
+    // Whether the current row is the first (or there is none): Up leaves the list there.
+    bool isOnFirstRow() const;
+    // A key pressed elsewhere (in the preview panel) acts on the list as if pressed in it.
+    void passKeyPress(const QKeyEvent& key);
     // Edit > Copy while the list has the focus: the relevant rows' paths, one per line.
     Q_INVOKABLE void copy();
 

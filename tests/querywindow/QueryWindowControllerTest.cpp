@@ -66,9 +66,9 @@ TEST(QueryWindowController, AClosedWindowsDelayKeysGoWithItWhileItsLastSearchIsS
     harness.lastSource()->report({ testsupport::QueryWindowHarness::result("report 1") });
     harness.settle();
     const std::vector<std::string> keys { content->historyDelayKey(),
-        content->queryTextFieldsVC->searchDelayKey(),
-        content->queryTextFieldsVC->suggestionClearingKey(),
-        content->resultsOutlineViewVC->visibleItems().checkKey() };
+        content->queryTextFieldsVC()->searchDelayKey(),
+        content->queryTextFieldsVC()->suggestionClearingKey(),
+        content->resultsOutlineViewVC()->visibleItems().checkKey() };
     for (const std::string& key : keys)
         ASSERT_NE(GCDAdditions::operationForKey(key), nullptr) << key;
 
@@ -111,7 +111,7 @@ TEST(QueryWindowController, EachWindowHasItsOwnMenusAndKnowsItsContentController
     EXPECT_EQ(QueryWindowController::controllerOf(first->contentController()), first);
     EXPECT_EQ(first->scriptingMenu, first->menus()->scriptsMenu);
     EXPECT_EQ(first->sharingMenu, first->menus()->shareMenu);
-    EXPECT_EQ(first->contentController()->selectionCommandsMenu, first->menus()->selectionMenu);
+    EXPECT_EQ(first->contentController()->selectionCommandsMenu(), first->menus()->selectionMenu);
 }
 
 TEST(QueryWindowController, HandlersSeeEveryNewWindowBeforeItShows)

@@ -52,15 +52,15 @@ protected:
     QStringList listNames() const
     {
         QStringList names;
-        for (const auto& node : content->resultsOutlineViewVC->displayContent())
+        for (const auto& node : content->resultsOutlineViewVC()->displayContent())
             names.append(node->displayName());
         return names;
     }
     int cardCount() const
     {
-        return static_cast<int>(content->resultsCollectionVC->contents.size());
+        return static_cast<int>(content->resultsCollectionVC()->contents.size());
     }
-    QString progress() const { return content->progressVC->progressText->text(); }
+    QString progress() const { return content->progressVC()->progressText->text(); }
 
     QueryWindowHarness harness;
     QueryWindowController* window = nullptr;
@@ -72,7 +72,7 @@ protected:
 TEST_F(SearchRoad, TheWindowOpensOnTheExamplesWithTheFocusInTheQueryField)
 {
     EXPECT_TRUE(content->examplesAreShown());
-    EXPECT_TRUE(content->queryTextFieldsVC->searchInput->hasFocus());
+    EXPECT_TRUE(content->queryTextFieldsVC()->searchInput->hasFocus());
     EXPECT_TRUE(content->relevantItems().empty());
 }
 
@@ -183,7 +183,7 @@ TEST_F(SearchRoad, OnlyTheSearchThatStoodFiveSecondsIsRecordedWithItsOwnText)
     harness.advance(3);
     harness.search(window, QStringLiteral("beta"));
     // Typed afterwards but not searched: the record keeps what was searched.
-    content->queryTextFieldsVC->searchInput->setText(QStringLiteral("beta gamma"));
+    content->queryTextFieldsVC()->searchInput->setText(QStringLiteral("beta gamma"));
     harness.advance(4.9);
     EXPECT_TRUE(History::queries().isEmpty());
     harness.advance(0.2);
@@ -211,7 +211,7 @@ TEST_F(SearchRoad, TypingSearchesAfterThePauseAndReturnAtOnce)
     EXPECT_EQ(harness.lastSource()->query()->baseString, QStringLiteral("rep"));
 
     harness.type(window, QStringLiteral("ort"));
-    QTest::keyClick(content->queryTextFieldsVC->searchInput, Qt::Key_Return);
+    QTest::keyClick(content->queryTextFieldsVC()->searchInput, Qt::Key_Return);
     harness.settle();
     ASSERT_EQ(harness.sources.size(), 2u);
     EXPECT_EQ(harness.lastSource()->query()->baseString, QStringLiteral("report"));
@@ -220,7 +220,7 @@ TEST_F(SearchRoad, TypingSearchesAfterThePauseAndReturnAtOnce)
 TEST_F(SearchRoad, ReturnRightAfterTypingSearchesOnceAndTheRowsStay)
 {
     harness.type(window, QStringLiteral("report"));
-    QTest::keyClick(content->queryTextFieldsVC->searchInput, Qt::Key_Return);
+    QTest::keyClick(content->queryTextFieldsVC()->searchInput, Qt::Key_Return);
     harness.settle();
     report({ "report 1", "report 2", "report 3" });
     harness.advance(QueryTextFieldsVC::searchDelay * 2);
@@ -231,7 +231,7 @@ TEST_F(SearchRoad, ReturnRightAfterTypingSearchesOnceAndTheRowsStay)
 
 TEST_F(SearchRoad, ThePauseAfterTypingLeavesARunningSearchOfTheSameTextAlone)
 {
-    QLineEdit* field = content->queryTextFieldsVC->searchInput;
+    QLineEdit* field = content->queryTextFieldsVC()->searchInput;
     // Searched another way before the pause, as a new location does.
     harness.type(window, QStringLiteral("report"));
     content->performSearch();
@@ -281,7 +281,7 @@ TEST_F(SearchRoad, EscapeStopsTheSearchKeepsTheRowsAndShowsTheFinalCount)
 {
     harness.search(window, QStringLiteral("report"));
     report({ "report 1", "report 2", "report 3" });
-    QTest::keyClick(content->queryTextFieldsVC->searchInput, Qt::Key_Escape);
+    QTest::keyClick(content->queryTextFieldsVC()->searchInput, Qt::Key_Escape);
     harness.settle();
     EXPECT_EQ(harness.lastSource()->stopCount(), 1);
     EXPECT_EQ(listNames().size(), 3);
@@ -300,7 +300,7 @@ TEST_F(SearchRoad, EscapeAfterTheSearchHasFinishedStopsNothing)
     report({ "report 1", "report 2", "report 3" });
     harness.lastSource()->finish();
     harness.settle();
-    QTest::keyClick(content->queryTextFieldsVC->searchInput, Qt::Key_Escape);
+    QTest::keyClick(content->queryTextFieldsVC()->searchInput, Qt::Key_Escape);
     harness.settle();
     EXPECT_EQ(progress(), QStringLiteral("3 items found"));
 }
@@ -309,8 +309,8 @@ TEST_F(SearchRoad, EscapeInTheListStopsTheSearchToo)
 {
     harness.search(window, QStringLiteral("report"));
     report({ "report 1", "report 2", "report 3" });
-    QTest::keyClick(content->queryTextFieldsVC->searchInput, Qt::Key_Down);
-    QTreeView* list = content->resultsOutlineViewVC->resultsOutlineView;
+    QTest::keyClick(content->queryTextFieldsVC()->searchInput, Qt::Key_Down);
+    QTreeView* list = content->resultsOutlineViewVC()->resultsOutlineView;
     EXPECT_TRUE(list->hasFocus()) << "Down moves from the query field into the results";
     QTest::keyClick(list, Qt::Key_Escape);
     harness.settle();
@@ -320,7 +320,7 @@ TEST_F(SearchRoad, EscapeInTheListStopsTheSearchToo)
 
 TEST_F(SearchRoad, EscapeBeforeAnySearchDoesNothingVisible)
 {
-    QTest::keyClick(content->queryTextFieldsVC->searchInput, Qt::Key_Escape);
+    QTest::keyClick(content->queryTextFieldsVC()->searchInput, Qt::Key_Escape);
     harness.settle();
     EXPECT_TRUE(content->examplesAreShown());
     EXPECT_EQ(progress(), QString());
@@ -345,7 +345,7 @@ TEST_F(SearchRoad, TheItemsLeftOutAreCountedOnTheProgressLineAfterTheItemsFound)
     harness.lastSource()->finish();
     harness.settle();
     EXPECT_EQ(progress(), QStringLiteral("1 item found \u2014 2 invisible items not shown"));
-    EXPECT_FALSE(content->progressVC->progressText->toolTip().isEmpty());
+    EXPECT_FALSE(content->progressVC()->progressText->toolTip().isEmpty());
 
     // The next search starts its own count.
     harness.search(window, QStringLiteral("report"));
@@ -360,7 +360,7 @@ namespace {
 // A location choice that stands for nothing, as a volume that is not mounted.
 void chooseMissingLocation(QueryWindowContentController* content)
 {
-    QComboBox* popup = content->searchLocationVC->searchLocationPopup;
+    QComboBox* popup = content->searchLocationVC()->searchLocationPopup;
     popup->addItem(QStringLiteral("on Unplugged"));
     popup->setCurrentIndex(popup->count() - 1);
 }
@@ -391,7 +391,7 @@ TEST_F(SearchRoad, AMissingLocationWaitsAndRetriesOnceAtATime)
     EXPECT_FALSE(third->isCancelled());
     EXPECT_EQ(harness.sources.size(), 1u);
 
-    content->searchLocationVC->searchLocationPopup->setCurrentIndex(1);
+    content->searchLocationVC()->searchLocationPopup->setCurrentIndex(1);
     harness.advance(QueryWindowContentController::locationRetryDelay);
     EXPECT_EQ(harness.sources.size(), 2u);
     EXPECT_EQ(content->pendingLocationRetry(), nullptr);
@@ -429,7 +429,7 @@ TEST_F(SearchRoad, TheRelevantItemsAreTheSelectedRowsInRowOrder)
 {
     harness.search(window, QStringLiteral("report"));
     report({ "report 3", "report 1", "report 2", "report 4" });
-    QTreeView* list = content->resultsOutlineViewVC->resultsOutlineView;
+    QTreeView* list = content->resultsOutlineViewVC()->resultsOutlineView;
     QItemSelection selection;
     selection.select(list->model()->index(2, 0), list->model()->index(2, 0));
     selection.select(list->model()->index(0, 0), list->model()->index(0, 0));
@@ -442,11 +442,11 @@ TEST_F(SearchRoad, TheRelevantItemsAreTheSelectedRowsInRowOrder)
 
     // The path bar follows the first of them a moment later; no selection empties it at once.
     harness.advance(QueryWindowContentController::pathBarDelay);
-    EXPECT_TRUE(content->pathVC->lastPath().endsWith(QStringLiteral("/srv/found")))
-        << content->pathVC->lastPath().toStdString();
+    EXPECT_TRUE(content->pathVC()->lastPath().endsWith(QStringLiteral("/srv/found")))
+        << content->pathVC()->lastPath().toStdString();
     list->selectionModel()->clearSelection();
-    EXPECT_EQ(content->pathVC->lastPath(), QString());
-    EXPECT_EQ(content->pathVC->textView->toPlainText(), QString());
+    EXPECT_EQ(content->pathVC()->lastPath(), QString());
+    EXPECT_EQ(content->pathVC()->textView->toPlainText(), QString());
 }
 
 TEST_F(SearchRoad, WithTheCardsShownOnlyASelectedCardIsRelevant)
@@ -455,7 +455,7 @@ TEST_F(SearchRoad, WithTheCardsShownOnlyASelectedCardIsRelevant)
     report({ "report 1" });
     ASSERT_TRUE(content->cardsAreShown());
     EXPECT_TRUE(content->relevantItems().empty());
-    QWidget* card = content->resultsCollectionVC->resultsCollectionView->findChild<QWidget*>(
+    QWidget* card = content->resultsCollectionVC()->resultsCollectionView->findChild<QWidget*>(
         QStringLiteral("card"));
     ASSERT_NE(card, nullptr);
     QTest::mouseClick(card, Qt::LeftButton);
@@ -479,14 +479,14 @@ TEST_F(SearchRoad, TheCardsFillTheResultsAreaAfterASelectionAndAResize)
         harness.settle();
         ASSERT_TRUE(shown->cardsAreShown());
 
-        ResultsCollectionView* cards = shown->resultsCollectionVC->resultsCollectionView;
+        ResultsCollectionView* cards = shown->resultsCollectionVC()->resultsCollectionView;
         ASSERT_EQ(cards->numberOfItems(), int(names.size()));
         QTest::mouseClick(cards->itemAtIndex(0)->view(), Qt::LeftButton);
         harness.advance(QueryWindowContentController::pathBarDelay);
         fresh->window()->resize(1000, 700);
         harness.settle();
 
-        QWidget* area = shown->resultsCollectionContainer;
+        QWidget* area = shown->resultsCollectionContainer();
         EXPECT_EQ(area->geometry(), area->parentWidget()->rect()) << names.size() << " cards";
         EXPECT_GT(area->height(), 300);
         for (int index = 0; index < cards->numberOfItems(); ++index) {
@@ -503,7 +503,7 @@ TEST_F(SearchRoad, TheCardsFillTheResultsAreaAfterASelectionAndAResize)
 
 TEST_F(SearchRoad, DownFromTheFieldSelectsTheFirstResultAndUpOnTheFirstRowComesBack)
 {
-    QLineEdit* field = content->queryTextFieldsVC->searchInput;
+    QLineEdit* field = content->queryTextFieldsVC()->searchInput;
     // Cards: the first card is selected, so the commands have something to act on at once.
     harness.search(window, QStringLiteral("report"));
     report({ "report b", "report a" });
@@ -515,7 +515,7 @@ TEST_F(SearchRoad, DownFromTheFieldSelectsTheFirstResultAndUpOnTheFirstRowComesB
     EXPECT_EQ(content->relevantItems()[0]->displayName(), QStringLiteral("report a"));
     EXPECT_FALSE(field->hasFocus());
     // A selection the user made is kept.
-    content->resultsCollectionVC->resultsCollectionView->changeSelection({ 1 });
+    content->resultsCollectionVC()->resultsCollectionView->changeSelection({ 1 });
     field->setFocus();
     QTest::keyClick(field, Qt::Key_Down);
     ASSERT_EQ(content->relevantItems().size(), 1u);
@@ -526,7 +526,7 @@ TEST_F(SearchRoad, DownFromTheFieldSelectsTheFirstResultAndUpOnTheFirstRowComesB
     ASSERT_FALSE(content->cardsAreShown());
     field->setFocus();
     QTest::keyClick(field, Qt::Key_Down);
-    QTreeView* list = content->resultsOutlineViewVC->resultsOutlineView;
+    QTreeView* list = content->resultsOutlineViewVC()->resultsOutlineView;
     EXPECT_TRUE(list->hasFocus());
     ASSERT_EQ(content->relevantItems().size(), 1u);
     EXPECT_EQ(content->relevantItems()[0]->displayName(), QStringLiteral("report a"));
@@ -543,7 +543,7 @@ TEST_F(SearchRoad, DownFromTheFieldSelectsTheFirstResultAndUpOnTheFirstRowComesB
 TEST_F(SearchRoad, TextPutInTheFieldSearchesAfterTheTypingPause)
 {
     content->changeCurrentSearchTextAndSearch(QStringLiteral("from history"));
-    EXPECT_EQ(content->queryTextFieldsVC->searchInput->text(), QStringLiteral("from history"));
+    EXPECT_EQ(content->queryTextFieldsVC()->searchInput->text(), QStringLiteral("from history"));
     harness.settle();
     EXPECT_TRUE(harness.sources.empty());
     harness.advance(QueryTextFieldsVC::searchDelay);

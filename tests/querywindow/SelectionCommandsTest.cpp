@@ -54,7 +54,7 @@ protected:
     {
         window = harness.openWindow();
         content = QueryWindowHarness::content(window);
-        list = content->resultsOutlineViewVC->resultsOutlineView;
+        list = content->resultsOutlineViewVC()->resultsOutlineView;
     }
 
     // A search for "report" that finds these names, in batches as given.
@@ -103,8 +103,8 @@ protected:
         QTimer::singleShot(0, content, [&] {
             inside();
             ran = true;
-            if (content->selectionCommandsMenu)
-                content->selectionCommandsMenu->close();
+            if (content->selectionCommandsMenu())
+                content->selectionCommandsMenu()->close();
         });
         QContextMenuEvent event(
             QContextMenuEvent::Mouse, cell.center(), list->viewport()->mapToGlobal(cell.center()));
@@ -215,7 +215,7 @@ TEST_F(SelectionCommands, CopyWithTheCardsShownCopiesTheSelectedCard)
     ASSERT_TRUE(QTest::qWaitForWindowActive(window->window()));
     find({ { "report a", "report b" } });
     ASSERT_TRUE(content->cardsAreShown());
-    ResultsCollectionView* cards = content->resultsCollectionVC->resultsCollectionView;
+    ResultsCollectionView* cards = content->resultsCollectionVC()->resultsCollectionView;
     ASSERT_EQ(cards->numberOfItems(), 2);
     QTest::mouseClick(cards->itemAtIndex(1)->view(), Qt::LeftButton);
     ASSERT_EQ(paths(content->relevantItems()), std::vector<std::string> { "/srv/found/report b" });
@@ -242,7 +242,7 @@ TEST_F(SelectionCommands, TrashRemovesOnlyWhatWasMovedAndReportsTheRest)
     // Two cards first; the third result brings the list, and the cards keep their two rows.
     find({ { "report a", "report b" }, { "report c" } });
     ASSERT_EQ(listNames().size(), 3);
-    ASSERT_EQ(content->resultsCollectionVC->contents.size(), 2u);
+    ASSERT_EQ(content->resultsCollectionVC()->contents.size(), 2u);
     trash->failures["/srv/found/report b"]
         = platform::Error { "Trash", EACCES, "Permission denied" };
 
@@ -255,10 +255,10 @@ TEST_F(SelectionCommands, TrashRemovesOnlyWhatWasMovedAndReportsTheRest)
             "/srv/found/report a", "/srv/found/report b", "/srv/found/report c" }));
     EXPECT_EQ(listNames(), QStringList { QStringLiteral("report b") });
     EXPECT_EQ(
-        content->progressVC->progressText->text(), QStringLiteral("1 item found. Searching..."))
+        content->progressVC()->progressText->text(), QStringLiteral("1 item found. Searching..."))
         << "the count follows the rows";
-    ASSERT_EQ(content->resultsCollectionVC->contents.size(), 1u);
-    EXPECT_EQ(content->resultsCollectionVC->contents.front()->path(), "/srv/found/report b");
+    ASSERT_EQ(content->resultsCollectionVC()->contents.size(), 1u);
+    EXPECT_EQ(content->resultsCollectionVC()->contents.front()->path(), "/srv/found/report b");
 
     auto* alert = window->window()->findChild<QMessageBox*>(QStringLiteral("trashFailureAlert"));
     ASSERT_TRUE(alert);
@@ -276,7 +276,7 @@ TEST_F(SelectionCommands, RevealAndPropertiesGetTheExactPathsOneRequestEach)
     find({ { quoted, backslash, bytes } });
     selectRows({ 0, 1, 2 });
     const std::vector<std::string> expected
-        = paths(content->resultsOutlineViewVC->allResultsOutlineViewSelections());
+        = paths(content->resultsOutlineViewVC()->allResultsOutlineViewSelections());
     ASSERT_EQ(expected.size(), 3u);
     EXPECT_NE(std::find(expected.begin(), expected.end(), "/srv/found/" + bytes), expected.end());
 
@@ -294,7 +294,7 @@ TEST_F(SelectionCommands, DeleteTrashesOnlyFromTheResults)
     find({ { "report a", "report b", "report c" } });
     selectRows({ 0 });
 
-    QLineEdit* field = content->queryTextFieldsVC->searchInput;
+    QLineEdit* field = content->queryTextFieldsVC()->searchInput;
     field->setFocus();
     field->setCursorPosition(0);
     QTest::keyClick(field, Qt::Key_Delete);
@@ -313,8 +313,8 @@ TEST_F(SelectionCommands, OpenKeepsItsShortcutAfterTheActionMenuWasShown)
     find({ { "report a", "report b", "report c" } });
     selectRows({ 2 });
     // The action button's menu holds copies of the selection commands, shortcuts shown.
-    Q_EMIT content->actionButton->menu()->aboutToShow();
-    ASSERT_FALSE(content->actionButton->menu()->actions().isEmpty());
+    Q_EMIT content->actionButton()->menu()->aboutToShow();
+    ASSERT_FALSE(content->actionButton()->menu()->actions().isEmpty());
 
     list->setFocus();
     QTest::keyClick(list, Qt::Key_O, Qt::ControlModifier);
@@ -349,7 +349,7 @@ TEST_F(SelectionCommands, AMenuOpenedFromTheKeyboardTrashesTheSelectionNotTheRow
     QTimer::singleShot(0, content, [&] {
         content->moveToTrashAction();
         ran = true;
-        content->selectionCommandsMenu->close();
+        content->selectionCommandsMenu()->close();
     });
     // Where Qt puts the Menu key's event: the current row of the focused view.
     const QPoint current = list->visualRect(list->currentIndex()).center();
@@ -419,7 +419,7 @@ TEST_F(SelectionCommands, SpaceTogglesThePanelAndItsKeysMoveTheList)
     PreviewPanel* panel = PreviewPanel::sharedPreviewPanel();
     ASSERT_TRUE(panel->isVisible());
     EXPECT_EQ(panel->currentController(), content);
-    EXPECT_EQ(content->quicklookPanel, panel);
+    EXPECT_EQ(content->quicklookPanel(), panel);
     ASSERT_TRUE(panel->currentPreviewItem());
     EXPECT_EQ(panel->currentPreviewItem()->path, "/srv/found/report a");
     // The keyboard stayed in the list.
@@ -440,7 +440,7 @@ TEST_F(SelectionCommands, SpaceTogglesThePanelAndItsKeysMoveTheList)
 
     QTest::keyClick(list, Qt::Key_Space);
     EXPECT_FALSE(panel->isVisible());
-    EXPECT_EQ(content->quicklookPanel, nullptr);
+    EXPECT_EQ(content->quicklookPanel(), nullptr);
     EXPECT_EQ(panel->currentController(), nullptr);
 }
 
