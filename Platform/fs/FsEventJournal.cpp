@@ -26,6 +26,9 @@ namespace {
     constexpr std::uint32_t inotifyMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO
         | IN_CLOSE_WRITE | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR | IN_DONT_FOLLOW;
 
+    // How long the reader lets changes gather after it has read some.
+    constexpr int gatherMilliseconds = 20;
+
     constexpr std::uint64_t fanotifyMask = FAN_CREATE | FAN_DELETE | FAN_MOVED_FROM | FAN_MOVED_TO
         | FAN_MODIFY | FAN_ATTRIB | FAN_ONDIR;
 
@@ -306,6 +309,11 @@ void KernelFsEventJournal::readLoop()
             else
                 handleInotify(buffer, length);
         }
+        // Changes come in bursts (a build, a copy): the rest of a burst is read in one go a
+        // moment later instead of waking for each change. Nobody asks sooner than that.
+        pollfd wake = { wakeFd_, POLLIN, 0 };
+        if (poll(&wake, 1, gatherMilliseconds) > 0)
+            return;
     }
 }
 
@@ -365,6 +373,15 @@ void KernelFsEventJournal::handleInotify(const char* buffer, long length)
 void KernelFsEventJournal::handleFanotify(const char* buffer, long length)
 {
     const pid_t self = getpid();
+    std::vector<int> mountFds;
+    {
+        std::lock_guard lock(watchMutex_);
+        mountFds = mountFds_;
+    }
+    // A burst of changes in one folder carries the same handle again and again: it is resolved
+    // once per read.
+    std::string lastHandle;
+    std::string lastFolder;
     for (long offset = 0; offset + long(sizeof(fanotify_event_metadata)) <= length;) {
         fanotify_event_metadata meta;
         std::memcpy(&meta, buffer + offset, sizeof meta);
@@ -395,13 +412,15 @@ void KernelFsEventJournal::handleFanotify(const char* buffer, long length)
                 alignas(file_handle) char handleCopy[sizeof(file_handle) + MAX_HANDLE_SZ];
                 file_handle probe;
                 std::memcpy(&probe, handleBytes, sizeof probe);
-                if (probe.handle_bytes <= MAX_HANDLE_SZ) {
+                const std::size_t handleSize = sizeof(file_handle) + probe.handle_bytes;
+                if (probe.handle_bytes <= MAX_HANDLE_SZ
+                    && std::string_view(handleBytes, handleSize) == lastHandle) {
+                    if (!lastFolder.empty())
+                        record(lastFolder);
+                } else if (probe.handle_bytes <= MAX_HANDLE_SZ) {
+                    lastHandle.assign(handleBytes, handleSize);
+                    lastFolder.clear();
                     std::memcpy(handleCopy, handleBytes, sizeof(file_handle) + probe.handle_bytes);
-                    std::vector<int> mountFds;
-                    {
-                        std::lock_guard lock(watchMutex_);
-                        mountFds = mountFds_;
-                    }
                     for (const int mountFd : mountFds) {
                         const int dirFd = open_by_handle_at(mountFd,
                             reinterpret_cast<file_handle*>(handleCopy), O_PATH | O_CLOEXEC);
@@ -414,8 +433,10 @@ void KernelFsEventJournal::handleFanotify(const char* buffer, long length)
                         if (size > 0) {
                             std::string folder(path, std::size_t(size));
                             if (folder.size() < 10
-                                || folder.compare(folder.size() - 10, 10, " (deleted)") != 0)
+                                || folder.compare(folder.size() - 10, 10, " (deleted)") != 0) {
                                 record(folder);
+                                lastFolder = std::move(folder);
+                            }
                         }
                         break;
                     }

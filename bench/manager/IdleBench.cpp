@@ -11,8 +11,10 @@
 #include "Dragnet/commands/SearchManager.h"
 #include "Dragnet/commands/SearchStartup.h"
 #include "Dragnet/language/QueryContainer.h"
+#include "Dragnet/store/ResultsSQLCache.h"
 #include "Dragnet/store/SearchManagerDelegate.h"
 #include "Platform/Services.h"
+#include "Platform/dispatch/BackgroundPriority.h"
 #include "Platform/foundation/UserDefaults.h"
 #include "Platform/metadata/ApplicationMetadataBackend.h"
 #include "Platform/metadata/DefaultMetadataBackend.h"
@@ -115,6 +117,22 @@ Search search(const QString& text, const std::string& location, double limit = 3
     return made;
 }
 
+// The results cache's database: what it keeps by design of every search (MiB).
+double cacheMebibytes()
+{
+    const auto db = trawler::ResultsSQLCache::shared()->openInMemory();
+    if (!db)
+        return -1;
+    const auto number = [&](const char* pragma) -> double {
+        const auto result = db->query(pragma);
+        if (result.rows.empty() || result.rows.front().size() == 0)
+            return -1;
+        const auto value = result.rows.front().begin()->second.integer();
+        return value ? double(*value) : -1;
+    };
+    return number("pragma page_count") * number("pragma page_size") / (1024.0 * 1024.0);
+}
+
 void row(const char* what, double cpu, double rss, const char* note = "")
 {
     std::printf("%-44s %9.2f %10.1f  %s\n", what, cpu, rss, note);
@@ -208,6 +226,13 @@ int main(int argc, char** argv)
         std::snprintf(note, sizeof note, "(target: RSS back to idle, %.1f)", idleRss);
         row("10 s after it was replaced", cpuSeconds() - cpu, residentMebibytes(), note);
         next.manager->stop();
+        // What is left: the cache keeps every item it was given, the allocator what it was not
+        // asked to give back.
+        platform::returnFreedMemoryToSystem();
+        rest(2);
+        std::printf("results cache: %.1f MiB; RSS once the allocator gave back what it could: "
+                    "%.1f MiB\n",
+            cacheMebibytes(), residentMebibytes());
     }
     return 0;
 }
