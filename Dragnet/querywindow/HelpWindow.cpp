@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QListWidget>
 #include <QScrollBar>
 #include <QSplitter>
@@ -205,6 +206,17 @@ bool HelpWindow::eventFilter(QObject* watched, QEvent* event)
     if (watched == window_.get() && event->type() == QEvent::Close) {
         windowWillClose();
         return false;
+    }
+    // Escape and Ctrl+W close the window, as they close Preferences: the window has no File
+    // menu whose Close Window would.
+    if (watched == window_.get() && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
+        if ((key->key() == Qt::Key_Escape && modifiers == Qt::NoModifier)
+            || (key->key() == Qt::Key_W && modifiers == Qt::ControlModifier)) {
+            window_->close();
+            return true;
+        }
     }
     return QObject::eventFilter(watched, event);
 }

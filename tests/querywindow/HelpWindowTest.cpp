@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QListWidget>
 #include <QSplitter>
+#include <QTest>
 #include <QTextBrowser>
 #include <gtest/gtest.h>
 
@@ -112,6 +113,22 @@ TEST_F(HelpWindowTest, ShowTwiceKeepsOneWindowAndClosingLetsItGo)
     HelpWindow* again = HelpWindow::show();
     EXPECT_EQ(helpWindowsOpen(), 1);
     EXPECT_EQ(again->tableView->currentRow(), 0);
+}
+
+TEST_F(HelpWindowTest, EscapeAndControlWCloseTheWindowFromEitherPane)
+{
+    const std::pair<Qt::Key, Qt::KeyboardModifiers> keys[]
+        = { { Qt::Key_Escape, Qt::NoModifier }, { Qt::Key_W, Qt::ControlModifier } };
+    for (const auto& [key, modifiers] : keys) {
+        for (const bool inList : { true, false }) {
+            HelpWindow* help = HelpWindow::show();
+            QWidget* pane = inList ? static_cast<QWidget*>(help->tableView) : help->textView;
+            QTest::keyClick(pane, key, modifiers);
+            EXPECT_EQ(HelpWindow::shared(), nullptr) << key << (inList ? " in the list" : "");
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            EXPECT_EQ(helpWindowsOpen(), 0) << key;
+        }
+    }
 }
 
 TEST_F(HelpWindowTest, TheListStaysBetweenItsLimitsAndKeepsItsWidth)
