@@ -202,10 +202,11 @@ void ResultsContent::sortAgain(SortState newOrder, bool toTop)
     split = toTop;
 }
 
-void ResultsContent::remove(const std::unordered_set<std::string>& paths)
+std::size_t ResultsContent::remove(const std::unordered_set<std::string>& paths)
 {
     if (paths.empty())
-        return;
+        return 0;
+    const std::size_t before = top->size() + rest->size();
     const auto kept = [&](const std::shared_ptr<const RowRefs>& rows) {
         RowRefs left = pool->take(rows->size());
         for (const RowRef& row : *rows)
@@ -215,6 +216,7 @@ void ResultsContent::remove(const std::unordered_set<std::string>& paths)
     };
     top = kept(top);
     rest = kept(rest);
+    return before - top->size() - rest->size();
 }
 
 void ResultsContent::clear()

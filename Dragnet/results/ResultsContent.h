@@ -117,8 +117,8 @@ public:
     // everything again first (the order of the rows may have changed since they were sorted);
     // the list is also sorted again when `order` or `toTop` differ from the last merge.
     void merge(UINodeList batch, SortState order, bool toTop, bool sortAll = false);
-    // Drops the rows with these paths.
-    void remove(const std::unordered_set<std::string>& paths);
+    // Drops the rows with these paths; gives how many rows went.
+    std::size_t remove(const std::unordered_set<std::string>& paths);
     void clear();
 
     // Every row, in shown order. Costs no copy of the rows.

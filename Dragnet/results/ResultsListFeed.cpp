@@ -69,26 +69,62 @@ void ResultsListFeed::enqueueMerge(UINodeList batch, std::optional<QStringList> 
     });
 }
 
-void ResultsListFeed::applyPendingRemovals()
+std::vector<std::size_t> ResultsListFeed::applyPendingRemovals()
 {
-    std::unordered_set<std::string> removed;
+    std::vector<std::unordered_set<std::string>> removals;
     {
         std::lock_guard guard(pendingLock);
-        removed.swap(pendingRemovals);
+        removals.swap(pendingRemovals);
         contentRemovalEpoch = pendingRemovalEpoch;
     }
-    resultsContent.remove(removed);
+    // One count for each removal asked for, however many reach the queue together.
+    std::vector<std::size_t> counts;
+    for (const auto& paths : removals)
+        counts.push_back(resultsContent.remove(paths));
+    return counts;
+}
+
+void ResultsListFeed::startGeneration(unsigned long mergeGeneration)
+{
+    if (contentGeneration == mergeGeneration)
+        return;
+    resultsContent.clear();
+    sortWords.clear();
+    contentGeneration = mergeGeneration;
+}
+
+void ResultsListFeed::announceRemoved(
+    std::vector<std::size_t> counts, unsigned long mergeGeneration)
+{
+    std::erase(counts, 0);
+    if (counts.empty())
+        return;
+    // After the display without them, and only while their search is the list's.
+    platform::queueCall(this, [this, counts = std::move(counts), mergeGeneration] {
+        for (const std::size_t count : counts)
+            if (mergeGeneration == generation.load())
+                Q_EMIT rowsRemoved(static_cast<int>(count));
+    });
+}
+
+void ResultsListFeed::removalPass(unsigned long mergeGeneration)
+{
+    startGeneration(mergeGeneration);
+    std::vector<std::size_t> removed = applyPendingRemovals();
+    Step step;
+    step.display.rows = resultsContent.display();
+    step.display.order = contentOrder;
+    step.generation = mergeGeneration;
+    step.removalEpoch = contentRemovalEpoch;
+    postDisplay(std::move(step));
+    announceRemoved(std::move(removed), mergeGeneration);
 }
 
 void ResultsListFeed::mergeNode(
     UINodeList batch, unsigned long mergeGeneration, SortState order, bool sortAll)
 {
-    if (contentGeneration != mergeGeneration) {
-        resultsContent.clear();
-        sortWords.clear();
-        contentGeneration = mergeGeneration;
-    }
-    applyPendingRemovals();
+    startGeneration(mergeGeneration);
+    std::vector<std::size_t> removed = applyPendingRemovals();
     // Kind texts change as rows show; a kind order made before that is sorted again in full.
     const unsigned long kinds = kindEpoch.load();
     if (order.column == Column::kind && kinds != contentKindEpoch)
@@ -97,6 +133,7 @@ void ResultsListFeed::mergeNode(
     const bool toTop
         = order == SortState { Column::name, false } && moveItemsStartingWithQueryToTop();
     resultsContent.merge(std::move(batch), order, toTop, sortAll);
+    contentOrder = order;
 
     Step step;
     step.display.rows = resultsContent.display();
@@ -104,6 +141,7 @@ void ResultsListFeed::mergeNode(
     step.generation = mergeGeneration;
     step.removalEpoch = contentRemovalEpoch;
     postDisplay(std::move(step));
+    announceRemoved(std::move(removed), mergeGeneration);
 }
 
 void ResultsListFeed::postDisplay(Step step)
@@ -129,10 +167,11 @@ std::optional<ResultsListFeed::Display> ResultsListFeed::takeDisplay()
     // Made before the last `clear`: rows of a search that is over.
     if (!step || step->generation != generation.load())
         return std::nullopt;
-    // Made before the last removal reached the merge queue.
-    if (step->removalEpoch < removalEpoch && !removedPaths.empty())
-        step->display.rows = step->display.rows.without(
-            [this](const UINode& node) { return removedPaths.contains(node.path()); });
+    // Made before the last removal reached the merge queue: the display of that removal follows
+    // (a removal always makes one), and the rows of this one are not filtered here, on the GUI
+    // thread.
+    if (step->removalEpoch < removalEpoch)
+        return std::nullopt;
     return std::move(step->display);
 }
 
@@ -147,7 +186,6 @@ void ResultsListFeed::clear(DisplayList shownUntilNow)
         pendingRemovals.clear();
         unshown.swap(pendingDisplay);
     }
-    removedPaths.clear();
     // The master list goes too, unless a merge of the new search got there first and did so.
     const unsigned long cleared = generation.load();
     resultsMergeQueue->async(
@@ -162,21 +200,41 @@ void ResultsListFeed::clear(DisplayList shownUntilNow)
         });
 }
 
-void ResultsListFeed::cancelPending() { resultsMergeQueue->cancelPending(); }
+void ResultsListFeed::cancelPending()
+{
+    resultsMergeQueue->cancelPending();
+    // A removal waiting there is not dropped with the merges: its display is made again.
+    bool removalWaits = false;
+    {
+        std::lock_guard guard(pendingLock);
+        removalWaits = !pendingRemovals.empty();
+    }
+    if (removalWaits)
+        queueRemovalPass();
+}
 
 void ResultsListFeed::remove(const std::vector<std::string>& paths)
 {
     if (paths.empty())
         return;
     ++removalEpoch;
-    removedPaths.insert(paths.begin(), paths.end());
     {
         std::lock_guard guard(pendingLock);
-        pendingRemovals.insert(paths.begin(), paths.end());
+        pendingRemovals.emplace_back(paths.begin(), paths.end());
         pendingRemovalEpoch = removalEpoch;
     }
-    // The master list follows in queue order; were this cancelled, the next merge applies it.
-    resultsMergeQueue->async([this] { applyPendingRemovals(); });
+    queueRemovalPass();
+}
+
+void ResultsListFeed::queueRemovalPass()
+{
+    // The master list loses the rows in queue order, and the display without them is made there:
+    // the GUI thread never goes through the rows for a removal.
+    const unsigned long queuedGeneration = generation.load();
+    resultsMergeQueue->async([this, queuedGeneration] {
+        if (queuedGeneration == generation.load())
+            removalPass(queuedGeneration);
+    });
 }
 
 void ResultsListFeed::waitUntilIdle() { resultsMergeQueue->waitUntilIdle(); }

@@ -60,8 +60,9 @@ public:
     // Drops the merges still waiting; a removal is never lost that way (the next merge applies
     // it). For a window whose user stopped the search.
     void cancelPending();
-    // The rows of these paths leave the master list (in queue order) and every display made
-    // before that; the paths are remembered until the next `clear`.
+    // The rows of these paths leave the master list, in queue order, and a display without them
+    // follows (`displayReady`), then how many rows went (`rowsRemoved`). No display made before
+    // is handed out after this call.
     void remove(const std::vector<std::string>& paths);
     // The newest display, once; nothing when none waits or it belongs to an earlier generation.
     std::optional<Display> takeDisplay();
@@ -74,6 +75,8 @@ public:
 Q_SIGNALS:
     // A display waits (GUI thread, on a later turn of the event loop than the merge).
     void displayReady();
+    // Rows of the list left it by a removal (GUI thread, after the display without them).
+    void rowsRemoved(int count);
 
 private:
     struct Step {
@@ -84,7 +87,11 @@ private:
 
     void enqueueMerge(UINodeList batch, std::optional<QStringList> words, bool sortAll);
     void mergeNode(UINodeList batch, unsigned long generation, SortState order, bool sortAll);
-    void applyPendingRemovals();
+    std::vector<std::size_t> applyPendingRemovals();
+    void startGeneration(unsigned long generation);
+    void removalPass(unsigned long generation);
+    void queueRemovalPass();
+    void announceRemoved(std::vector<std::size_t> counts, unsigned long generation);
     void postDisplay(Step step);
 
     std::unique_ptr<platform::SerialQueue> resultsMergeQueue;
@@ -94,7 +101,8 @@ private:
     std::atomic<unsigned> packedSortState { 0 };
     std::atomic<unsigned long> kindEpoch { 0 };
     std::mutex pendingLock;
-    std::unordered_set<std::string> pendingRemovals;
+    // The paths of each removal not yet applied, in the order asked.
+    std::vector<std::unordered_set<std::string>> pendingRemovals;
     std::uint64_t pendingRemovalEpoch = 0;
     std::optional<Step> pendingDisplay;
 
@@ -103,10 +111,11 @@ private:
     unsigned long contentGeneration = 0;
     unsigned long contentKindEpoch = 0;
     std::uint64_t contentRemovalEpoch = 0;
+    // The order of the last merge: a removal keeps it.
+    SortState contentOrder;
     QStringList sortWords;
 
     // GUI thread only.
-    std::unordered_set<std::string> removedPaths;
     std::uint64_t removalEpoch = 0;
 };
 

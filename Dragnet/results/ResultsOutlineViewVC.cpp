@@ -71,6 +71,7 @@ ResultsOutlineViewVC::ResultsOutlineViewVC(QWidget* parent)
     visibleItemsCheck->kindsChanged = [feed = feed_.get()] { feed->kindsChanged(); };
     connect(
         feed_.get(), &ResultsListFeed::displayReady, this, &ResultsOutlineViewVC::displayPending);
+    connect(feed_.get(), &ResultsListFeed::rowsRemoved, this, &ResultsOutlineViewVC::rowsRemoved);
 
     connect(resultsOutlineView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
         &ResultsOutlineViewVC::selectionChanged);
@@ -256,16 +257,10 @@ void ResultsOutlineViewVC::removeItemsFromResultsWithPaths(const std::vector<std
 {
     if (paths.empty())
         return;
+    // The feed drops the rows and makes the display without them off the GUI thread, which
+    // then only shows it: with a large list, going through every row here would stall the window.
     feed_->remove(paths);
-    const std::unordered_set<std::string> removed(paths.begin(), paths.end());
-    DisplayList kept = model->displayList().without(
-        [&](const UINode& node) { return removed.contains(node.path()); });
-    const std::size_t removedRows = model->displayList().size() - kept.size();
-    if (removedRows > 0)
-        showRows(std::move(kept));
     ResultsSQLCache::shared()->removeMissingFiles(paths);
-    if (removedRows > 0)
-        Q_EMIT rowsRemoved(static_cast<int>(removedRows));
 }
 
 // ---- selection and commands --------------------------------------------------------------------

@@ -56,8 +56,9 @@ public:
     // GUI thread: drops the merges still waiting (the user stopped the search); the rows shown
     // stay, and a removal is never lost that way.
     void cancelPendingMerges();
-    // GUI thread: the rows of these paths leave the list at once, and the results cache; the
-    // list tells how many of its top-level rows went (`rowsRemoved`).
+    // GUI thread: the rows of these paths leave the results cache at once and the list as soon
+    // as its feed has made the display without them (the merges queued before go first); the
+    // list then tells how many of its top-level rows went (`rowsRemoved`).
     void removeItemsFromResultsWithPaths(const std::vector<std::string>& paths);
 
     // The selected rows, in row order.

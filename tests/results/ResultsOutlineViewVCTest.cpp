@@ -154,12 +154,14 @@ TEST_F(ResultsOutlineViewVCTest, TheSelectionFollowsItsRowsThroughBatchesAndRemo
 
     // A row above them leaves.
     list->removeItemsFromResultsWithPaths({ "/found/a" });
+    settle();
     EXPECT_EQ(shown(), QStringList({ "b", "m", "n", "o", "p" }));
     EXPECT_EQ(selected(), QStringList({ "n", "o" }));
 
     // A selected row leaves: the selection does not slide onto the row that takes its place.
     select({ 2 });
     list->removeItemsFromResultsWithPaths({ "/found/n" });
+    settle();
     EXPECT_EQ(shown(), QStringList({ "b", "m", "o", "p" }));
     EXPECT_TRUE(selected().isEmpty());
     EXPECT_FALSE(list->displayContent().nodes()[2]->isSelected);
@@ -206,6 +208,7 @@ TEST_F(ResultsOutlineViewVCTest, RemovedRowsNeverComeBack)
     add(rows({ "a", "b", "c" }));
     settle();
     list->removeItemsFromResultsWithPaths({ "/found/b" });
+    settle();
     EXPECT_EQ(shown(), QStringList({ "a", "c" }));
 
     // A display made before the removal reached the merge queue.
@@ -229,6 +232,41 @@ TEST_F(ResultsOutlineViewVCTest, RemovedRowsNeverComeBack)
     EXPECT_EQ(shown(), QStringList({ "b", "c", "e" }));
 }
 
+TEST_F(ResultsOutlineViewVCTest, ARemovalIsMadeByTheFeedAndSurvivesTheUserStoppingTheSearch)
+{
+    add(rows({ "a", "b", "c", "d" }));
+    settle();
+    QSignalSpy removed(list.get(), &ResultsOutlineViewVC::rowsRemoved);
+
+    // The merge queue is busy: the GUI thread does not go through the rows itself, the rows
+    // stay until the feed has made the list without them.
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool released = false;
+    list->feed().mergeQueueForTesting().async([&] {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return released; });
+    });
+    list->removeItemsFromResultsWithPaths({ "/found/b" });
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(shown(), QStringList({ "a", "b", "c", "d" }));
+    EXPECT_EQ(removed.count(), 0);
+
+    // Escape drops what waits on the queue, but not the removal.
+    list->removeItemsFromResultsWithPaths({ "/found/c" });
+    list->cancelPendingMerges();
+    {
+        std::lock_guard lock(mutex);
+        released = true;
+    }
+    changed.notify_all();
+    settle();
+    EXPECT_EQ(shown(), QStringList({ "a", "d" }));
+    ASSERT_EQ(removed.count(), 2);
+    EXPECT_EQ(removed[0][0].toInt(), 1);
+    EXPECT_EQ(removed[1][0].toInt(), 1);
+}
+
 TEST_F(ResultsOutlineViewVCTest, RemovalsTellHowManyFoundRowsLeft)
 {
     add(rows({ "a", "b", "c", "d" }));
@@ -238,6 +276,7 @@ TEST_F(ResultsOutlineViewVCTest, RemovalsTellHowManyFoundRowsLeft)
     list->removeItemsFromResultsWithPaths({ "/found/a", "/found/c" });
     list->removeItemsFromResultsWithPaths({ "/found/a" });
     list->removeItemsFromResultsWithPaths({});
+    settle();
     ASSERT_EQ(removed.count(), 2);
     EXPECT_EQ(removed[0][0].toInt(), 1);
     EXPECT_EQ(removed[1][0].toInt(), 2);
@@ -263,6 +302,7 @@ TEST_F(ResultsOutlineViewVCTest, AStaleRowWhoseFileHasGoneLeavesTheListAndTheRes
 
     QSignalSpy removed(list.get(), &ResultsOutlineViewVC::rowsRemoved);
     mainQueue->advance(0.1);
+    settle();
     EXPECT_EQ(shown(), QStringList({ "here.txt" }));
     EXPECT_EQ(cachedRows(gone.path), 0);
     ASSERT_EQ(removed.count(), 1) << "the window's count follows";
