@@ -319,6 +319,9 @@ std::vector<std::shared_ptr<UINode>> QueryWindowContentController::relevantItems
 void QueryWindowContentController::cancelOperation()
 {
     if (searchSession_->hasSearch()) {
+        // Escape right after Return comes before the search's start has reached the window: the
+        // line and the title show it begun, so that it ends as stopped.
+        searchSession_->tellStartNow();
         // Said before the end, which then shows the count as stopped.
         progressVC_->showSearchStopped();
         searchSession_->cancel();

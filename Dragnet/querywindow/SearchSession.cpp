@@ -64,7 +64,12 @@ public:
 
     void searchManagerIsBeginingSearches(const QueryContainerPtr& began) override
     {
-        post([began](SearchSession& told) { Q_EMIT told.searchStarted(began); });
+        post([began](SearchSession& told) {
+            if (told.startTold)
+                return;
+            told.startTold = true;
+            Q_EMIT told.searchStarted(began);
+        });
     }
 
     void searchManagerFoundItems(std::vector<SearchResult> items,
@@ -181,6 +186,7 @@ void SearchSession::start(QueryContainerPtr query, SystemItems systemItems)
     currentQuery_ = query;
     currentSystemItems = systemItems;
     stopped = false;
+    startTold = false;
     auto made = std::make_shared<Receiver>(this, search, query);
     receiver = made;
     startQueue->async([runner = runner, receiver = std::weak_ptr<Receiver>(made), query,
@@ -213,6 +219,14 @@ void SearchSession::cancel()
     receiver->supersede();
     startQueue->async([runner = runner] { runner->stopManager(true); });
     Q_EMIT searchFinished(currentQuery_);
+}
+
+void SearchSession::tellStartNow()
+{
+    if (!receiver || startTold)
+        return;
+    startTold = true;
+    Q_EMIT searchStarted(currentQuery_);
 }
 
 std::shared_ptr<SearchManager> SearchSession::currentSearchManager()

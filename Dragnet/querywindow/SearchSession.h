@@ -67,6 +67,10 @@ public:
     // `searchFinished` tells the end at once, so what was found so far stays and is counted.
     // Does nothing when no search was started.
     void cancel();
+    // Emits `searchStarted` now for the latest search when its start has not been told yet (it
+    // is made off the GUI thread, so Escape right after Return can come first); the start on its
+    // way is then not told again. Does nothing without a search.
+    void tellStartNow();
 
     // The query of the latest `start`; nothing before the first.
     const QueryContainerPtr& currentQuery() const { return currentQuery_; }
@@ -110,6 +114,8 @@ private:
     // Counts the searches; a report carries the number of its own and is dropped when a later
     // search (or a stop) has changed it.
     unsigned long search = 0;
+    // Whether `searchStarted` has been emitted for the latest search.
+    bool startTold = false;
     QueryContainerPtr currentQuery_;
     SystemItems currentSystemItems = SystemItems::leftOut;
     bool stopped = true;

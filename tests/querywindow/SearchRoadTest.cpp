@@ -294,6 +294,20 @@ TEST_F(SearchRoad, EscapeStopsTheSearchKeepsTheRowsAndShowsTheFinalCount)
     EXPECT_EQ(progress(), QStringLiteral("3 items found \u2014 stopped"));
 }
 
+// The search starts off the GUI thread: Escape may come before its start has reached the window.
+TEST_F(SearchRoad, EscapeRightAfterReturnEndsTheSearchAsStopped)
+{
+    harness.type(window, QStringLiteral("report"));
+    QLineEdit* field = content->queryTextFieldsVC()->searchInput;
+    QTest::keyClick(field, Qt::Key_Return);
+    QTest::keyClick(field, Qt::Key_Escape);
+    harness.settle();
+    EXPECT_EQ(progress(), QStringLiteral("No items found \u2014 stopped"));
+    EXPECT_EQ(window->window()->windowTitle(), QStringLiteral("Find \u201Creport\u201D"));
+    ASSERT_EQ(harness.sources.size(), 1u);
+    EXPECT_EQ(harness.lastSource()->stopCount(), 1);
+}
+
 TEST_F(SearchRoad, EscapeAfterTheSearchHasFinishedStopsNothing)
 {
     harness.search(window, QStringLiteral("report"));
