@@ -17,6 +17,8 @@ case "${TSAN_OPTIONS:-}" in
 *suppressions=*) ;;
 *) export TSAN_OPTIONS="${TSAN_OPTIONS:+$TSAN_OPTIONS:}suppressions=$PWD/tools/tsan.supp" ;;
 esac
+# A report of undefined behaviour names where it was reached from; the caller's options win.
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
 export XDG_RUNTIME_DIR
 XDG_RUNTIME_DIR=$(mktemp -d /tmp/trawler-runtime.XXXXXX)
 chmod 700 "$XDG_RUNTIME_DIR"

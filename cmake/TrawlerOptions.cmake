@@ -9,6 +9,12 @@ target_compile_definitions(trawler_options INTERFACE
 if(TRAWLER_SANITIZE)
     target_compile_options(trawler_options INTERFACE -fsanitize=${TRAWLER_SANITIZE} -fno-omit-frame-pointer)
     target_link_options(trawler_options INTERFACE -fsanitize=${TRAWLER_SANITIZE})
+    # Undefined behaviour ends the process where it happens, so the test that meets it fails
+    # rather than printing a line nobody reads.
+    if(TRAWLER_SANITIZE MATCHES "undefined")
+        target_compile_options(trawler_options INTERFACE -fno-sanitize-recover=undefined)
+        target_link_options(trawler_options INTERFACE -fno-sanitize-recover=undefined)
+    endif()
 endif()
 
 find_program(CCACHE_PROGRAM ccache)
