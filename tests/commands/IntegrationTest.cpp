@@ -5,6 +5,7 @@
 #include "Dragnet/commands/SearchManager.h"
 #include "Dragnet/commands/SpotlightCommandDataSource.h"
 #include "Dragnet/core/RememberedFolders.h"
+#include "Dragnet/engines/DiskCatalogDataEngine.h"
 #include "Dragnet/engines/SpotlightQuerySet.h"
 #include "Dragnet/engines/SpotlightRecentSearch.h"
 #include "Dragnet/language/QueryContainer.h"
@@ -116,6 +117,9 @@ protected:
 
     void TearDown() override
     {
+        // The application's catalog, fed with what the searches found, reads the services on
+        // its own queue: they are put back only once it has done so.
+        DiskCatalogDataEngine::shared()->catalogsAccessQueue.waitUntilIdle();
         services.reset();
         platform::UserDefaults::standard()->removeObjectForKey(
             RememberedFolders::RememberedFoldersKey);

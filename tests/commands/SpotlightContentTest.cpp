@@ -2,6 +2,7 @@
 #include "Dragnet/commands/SourceCommands.h"
 #include "Dragnet/commands/SpotlightCommandDataSource.h"
 #include "Dragnet/commands/SpotlightCommandSearch.h"
+#include "Dragnet/engines/DiskCatalogDataEngine.h"
 #include "Dragnet/engines/SpotlightQuery.h"
 #include "Dragnet/language/QueryContainer.h"
 #include "FakeClock.h"
@@ -42,6 +43,12 @@ protected:
     };
 
     void SetUp() override { SourceCommands::registerWithLanguage(); }
+    // The manager hands what it found to the application's catalog, whose queue outlives the
+    // test and reads the services: they are put back only once it has done so.
+    void TearDown() override
+    {
+        DiskCatalogDataEngine::shared()->catalogsAccessQueue.waitUntilIdle();
+    }
 
     static QueryContainerPtr parse(const QString& text)
     {
