@@ -20,6 +20,7 @@
 #include "Platform/metadata/DefaultMetadataBackend.h"
 #include "Platform/metadata/WalkingMetadataBackend.h"
 #include "bench/support/BenchTree.h"
+#include "bench/support/EventLoop.h"
 #include "tools/treegen/TreeGenerator.h"
 
 #include <QCoreApplication>
@@ -80,11 +81,30 @@ void rest(double seconds)
     loop.exec();
 }
 
+// The calling thread's time on a CPU and time spent runnable but waiting for one (seconds), as the
+// scheduler counts them.
+struct ThreadTimes {
+    double running = 0;
+    double waitingForCpu = 0;
+};
+
+ThreadTimes threadTimes()
+{
+    unsigned long long running = 0, waiting = 0;
+    std::ifstream("/proc/thread-self/schedstat") >> running >> waiting;
+    return { double(running) / 1e9, double(waiting) / 1e9 };
+}
+
 struct Search {
     std::shared_ptr<trawler::SearchManager> manager;
     std::shared_ptr<Delegate> delegate;
     double seconds = -1;
     double longestWait = 0; // the main thread's longest delay of a 5 ms timer, in seconds
+    // Over the longest delay: how much of it the main thread ran, and how much it was ready but
+    // had no CPU; the rest it was blocked (a lock, a page fault's I/O).
+    ThreadTimes duringLongestWait;
+    int delaysOver30ms = 0;
+    ThreadTimes mainThread; // over the whole search
 };
 
 // Starts a search and runs the event loop until it has finished (at most `limit` seconds).
@@ -101,17 +121,29 @@ Search search(const QString& text, const std::string& location, double limit = 3
     probe.setTimerType(Qt::PreciseTimer);
     probe.setInterval(5);
     double last = now();
+    ThreadTimes lastTimes = threadTimes();
+    const ThreadTimes first = lastTimes;
     QObject::connect(&probe, &QTimer::timeout, [&] {
         const double at = now();
-        made.longestWait = std::max(made.longestWait, at - last - 0.005);
+        const ThreadTimes times = threadTimes();
+        const double wait = at - last - 0.005;
+        if (wait > 0.030)
+            ++made.delaysOver30ms;
+        if (wait > made.longestWait) {
+            made.longestWait = wait;
+            made.duringLongestWait = { times.running - lastTimes.running,
+                times.waitingForCpu - lastTimes.waitingForCpu };
+        }
         last = at;
+        lastTimes = times;
     });
     probe.start();
     const double start = now();
     made.manager->searchFor(query);
-    while (!made.delegate->finished && now() - start < limit)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    benchloop::runEventsUntil([&] { return made.delegate->finished.load(); }, limit);
     probe.stop();
+    const ThreadTimes end = threadTimes();
+    made.mainThread = { end.running - first.running, end.waitingForCpu - first.waitingForCpu };
     if (made.delegate->finished)
         made.seconds = now() - start;
     return made;
@@ -210,6 +242,17 @@ int main(int argc, char** argv)
             residentMebibytes());
         std::printf("longest main-thread delay during it: %.1f ms  (target: <= 30)\n",
             running.longestWait * 1000);
+        std::printf("  of it: running %.1f ms, waiting for a CPU %.1f ms, blocked %.1f ms; "
+                    "%d delays over 30 ms\n",
+            running.duringLongestWait.running * 1000,
+            running.duringLongestWait.waitingForCpu * 1000,
+            std::max(0.0,
+                (running.longestWait + 0.005 - running.duringLongestWait.running
+                    - running.duringLongestWait.waitingForCpu)
+                    * 1000),
+            running.delaysOver30ms);
+        std::printf("  main thread over the search: running %.2f s, waiting for a CPU %.2f s\n",
+            running.mainThread.running, running.mainThread.waitingForCpu);
         cpu = cpuSeconds();
         rest(restSeconds);
         const double restCpu = cpuSeconds() - cpu;

@@ -21,6 +21,7 @@
 #include "Platform/metadata/DefaultMetadataBackend.h"
 #include "Platform/metadata/WalkingMetadataBackend.h"
 #include "bench/support/BenchTree.h"
+#include "bench/support/EventLoop.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QApplication>
@@ -102,18 +103,9 @@ void measure(const char* what, const std::function<void()>& work, const std::fun
     timed->longest = 0;
     const double start = now();
     work();
-    bool finished = false;
-    while (now() < start + timeout) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
-        if (done()) {
-            finished = true;
-            break;
-        }
-    }
+    const bool finished = benchloop::runEventsUntil(done, start + timeout - now());
     // What the last change queued runs too.
-    const double settle = now() + 0.3;
-    while (now() < settle)
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+    benchloop::runEventsFor(0.3);
     watchdog.stop();
     const double held = std::max(longestGap, timed->longest);
     std::printf("%-46s %8.1f ms  longest event %8.1f ms (%s)  %s%s\n", what, longestGap * 1000,

@@ -23,6 +23,7 @@
 #include "Platform/metadata/DefaultMetadataBackend.h"
 #include "Platform/metadata/WalkingMetadataBackend.h"
 #include "bench/support/BenchTree.h"
+#include "bench/support/EventLoop.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QApplication>
@@ -215,9 +216,7 @@ Figures runWindow(
     content->performSearch();
     figures.startCost = now() - start;
     figures.startCostCpu = threadCpu() - startCpu;
-    const double deadline = start + patience;
-    while (now() < deadline && painted.allRows < 0)
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+    benchloop::runEventsUntil([&] { return painted.allRows >= 0; }, start + patience - now());
     watchdog.stop();
     figures.firstRow = painted.firstRow;
     figures.allRows = painted.allRows;
@@ -291,9 +290,7 @@ int main(int argc, char** argv)
     QueryWindowContentController* content = window->contentController();
     // The pop-up's first rebuild replaces every item past the fixed ones; the tree's item goes
     // into the rebuilt menu, or the rebuild would take it away again.
-    const double rebuildDeadline = now() + 30;
-    while (content->searchLocationVC()->rebuildIsPending() && now() < rebuildDeadline)
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+    benchloop::runEventsUntil([&] { return !content->searchLocationVC()->rebuildIsPending(); }, 30);
     QComboBox* locations = content->searchLocationVC()->searchLocationPopup;
     locations->addItem(
         QStringLiteral("in tree"), QUrl::fromLocalFile(QString::fromStdString(root)));
