@@ -96,21 +96,23 @@ LinuxVolumeLayout::LinuxVolumeLayout()
 
 const std::vector<std::string>& LinuxVolumeLayout::systemDiskMarkers() const
 {
-    static const std::vector<std::string> markers { "usr", "etc" };
+    static const auto& markers = *new const std::vector<std::string> { "usr", "etc" };
     return markers;
 }
 
 const std::vector<std::string>& LinuxVolumeLayout::systemFolders() const
 {
-    static const std::vector<std::string> folders { "/bin", "/boot", "/dev", "/etc", "/lib",
-        "/lib32", "/lib64", "/libx32", "/lost+found", "/proc", "/run", "/sbin", "/snap", "/sys",
-        "/tmp", "/usr", "/var" };
+    // Never destroyed, as the other lists here: walker and catalog threads may still read them
+    // while the process exits.
+    static const auto& folders = *new const std::vector<std::string> { "/bin", "/boot", "/dev",
+        "/etc", "/lib", "/lib32", "/lib64", "/libx32", "/lost+found", "/proc", "/run", "/sbin",
+        "/snap", "/sys", "/tmp", "/usr", "/var" };
     return folders;
 }
 
 const std::vector<std::string>& LinuxVolumeLayout::systemPaths() const
 {
-    static const std::vector<std::string> paths { "/", "/media", "/mnt" };
+    static const auto& paths = *new const std::vector<std::string> { "/", "/media", "/mnt" };
     return paths;
 }
 
@@ -121,7 +123,8 @@ std::vector<std::string> LinuxVolumeLayout::walkSkipFolders(std::string_view) co
 
 const std::vector<std::string>& kernelFolders()
 {
-    static const std::vector<std::string> folders { "/proc", "/sys", "/dev", "/run" };
+    static const auto& folders
+        = *new const std::vector<std::string> { "/proc", "/sys", "/dev", "/run" };
     return folders;
 }
 
