@@ -6,6 +6,7 @@
 #include "Dragnet/app/RemberedFoldersVC.h"
 #include "Dragnet/core/PreferencesKeys.h"
 #include "Dragnet/results/ColumnsVC.h"
+#include "Dragnet/results/DesktopKeys.h"
 #include "Platform/foundation/NotificationCenter.h"
 
 #include <QEvent>
@@ -120,14 +121,10 @@ bool PreferencesWindowController::eventFilter(QObject* watched, QEvent* event)
         windowWillClose();
     // Escape and Ctrl+W close the window as they close a dialog. Only keys no pane took reach
     // the window: Escape in a row being edited ends the edit, a recorder records its key.
-    if (watched == window_ && event->type() == QEvent::KeyPress) {
-        const auto* key = static_cast<QKeyEvent*>(event);
-        const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
-        if ((key->key() == Qt::Key_Escape && modifiers == Qt::NoModifier)
-            || (key->key() == Qt::Key_W && modifiers == Qt::ControlModifier)) {
-            window_->close();
-            return true;
-        }
+    if (watched == window_ && event->type() == QEvent::KeyPress
+        && isCloseWindowKey(*static_cast<QKeyEvent*>(event))) {
+        window_->close();
+        return true;
     }
     return QObject::eventFilter(watched, event);
 }

@@ -1,4 +1,5 @@
 #include "Dragnet/querywindow/HelpWindow.h"
+#include "Dragnet/results/DesktopKeys.h"
 
 #include <QCloseEvent>
 #include <QDir>
@@ -209,14 +210,10 @@ bool HelpWindow::eventFilter(QObject* watched, QEvent* event)
     }
     // Escape and Ctrl+W close the window, as they close Preferences: the window has no File
     // menu whose Close Window would.
-    if (watched == window_.get() && event->type() == QEvent::KeyPress) {
-        const auto* key = static_cast<QKeyEvent*>(event);
-        const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
-        if ((key->key() == Qt::Key_Escape && modifiers == Qt::NoModifier)
-            || (key->key() == Qt::Key_W && modifiers == Qt::ControlModifier)) {
-            window_->close();
-            return true;
-        }
+    if (watched == window_.get() && event->type() == QEvent::KeyPress
+        && isCloseWindowKey(*static_cast<QKeyEvent*>(event))) {
+        window_->close();
+        return true;
     }
     return QObject::eventFilter(watched, event);
 }

@@ -1,6 +1,6 @@
 #include "Dragnet/results/QWCResultsOutlineView.h"
 
-#include "Dragnet/results/KeyboardMenuKey.h"
+#include "Dragnet/results/DesktopKeys.h"
 #include "Dragnet/results/ResultsOutlineDataSource.h"
 #include "Dragnet/results/UINode.h"
 

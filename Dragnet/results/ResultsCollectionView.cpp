@@ -1,6 +1,6 @@
 #include "Dragnet/results/ResultsCollectionView.h"
 
-#include "Dragnet/results/KeyboardMenuKey.h"
+#include "Dragnet/results/DesktopKeys.h"
 #include "Dragnet/results/ResultsCollectionContainerView.h"
 #include "Dragnet/results/ResultsCollectionLineLayout.h"
 #include "Dragnet/results/ResultsCollectionVC.h"

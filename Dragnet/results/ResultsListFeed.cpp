@@ -111,13 +111,7 @@ void ResultsListFeed::removalPass(unsigned long mergeGeneration)
 {
     startGeneration(mergeGeneration);
     std::vector<std::size_t> removed = applyPendingRemovals();
-    Step step;
-    step.display.rows = resultsContent.display();
-    step.display.order = contentOrder;
-    step.generation = mergeGeneration;
-    step.removalEpoch = contentRemovalEpoch;
-    postDisplay(std::move(step));
-    announceRemoved(std::move(removed), mergeGeneration);
+    showContent(mergeGeneration, std::move(removed));
 }
 
 void ResultsListFeed::mergeNode(
@@ -134,10 +128,14 @@ void ResultsListFeed::mergeNode(
         = order == SortState { Column::name, false } && moveItemsStartingWithQueryToTop();
     resultsContent.merge(std::move(batch), order, toTop, sortAll);
     contentOrder = order;
+    showContent(mergeGeneration, std::move(removed));
+}
 
+void ResultsListFeed::showContent(unsigned long mergeGeneration, std::vector<std::size_t> removed)
+{
     Step step;
     step.display.rows = resultsContent.display();
-    step.display.order = order;
+    step.display.order = contentOrder;
     step.generation = mergeGeneration;
     step.removalEpoch = contentRemovalEpoch;
     postDisplay(std::move(step));

@@ -93,6 +93,8 @@ private:
     void queueRemovalPass();
     void announceRemoved(std::vector<std::size_t> counts, unsigned long generation);
     void postDisplay(Step step);
+    // Merge queue: posts the master list as it stands, in its order, then the removals' counts.
+    void showContent(unsigned long mergeGeneration, std::vector<std::size_t> removed);
 
     std::unique_ptr<platform::SerialQueue> resultsMergeQueue;
 

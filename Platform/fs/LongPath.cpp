@@ -7,11 +7,12 @@
 
 namespace platform {
 
-int openFolderAtPath(const std::string& path)
+int openFolderAtPath(const std::string& path, bool followLastLink)
 {
     constexpr int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+    const int lastFlags = followLastLink ? flags : flags | O_NOFOLLOW;
     if (path.size() < PATH_MAX)
-        return ::open(path.c_str(), flags);
+        return ::open(path.c_str(), lastFlags);
     int fd = AT_FDCWD;
     std::size_t start = 0;
     while (start < path.size()) {
@@ -33,7 +34,7 @@ int openFolderAtPath(const std::string& path)
             ++end;
         }
         const std::string piece = path.substr(start, end - start);
-        const int next = ::openat(fd, piece.c_str(), flags);
+        const int next = ::openat(fd, piece.c_str(), end == path.size() ? lastFlags : flags);
         const int openError = errno;
         if (fd != AT_FDCWD)
             ::close(fd);

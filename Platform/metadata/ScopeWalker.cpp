@@ -1,6 +1,7 @@
 #include "Platform/metadata/ScopeWalker.h"
 
 #include "Platform/fs/FolderReads.h"
+#include "Platform/fs/LongPath.h"
 #include "Platform/fs/MountTable.h"
 #include "Platform/fs/VolumeLayout.h"
 
@@ -45,49 +46,6 @@ namespace {
             path.push_back('/');
         path.append(name);
         return path;
-    }
-
-    constexpr int folderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW;
-
-    // Opens a folder by its path, also when the path is too long for one call (PATH_MAX): such a
-    // path is opened in pieces, each relative to the folder the previous piece opened.
-    int openFolder(const std::string& path)
-    {
-        if (path.size() < PATH_MAX)
-            return ::open(path.c_str(), folderFlags);
-        int fd = AT_FDCWD;
-        std::size_t start = 0;
-        while (start < path.size()) {
-            // A piece after the first is relative: it never begins with "/".
-            if (fd != AT_FDCWD && path[start] == '/') {
-                ++start;
-                continue;
-            }
-            std::size_t end = path.size();
-            if (end - start >= PATH_MAX) {
-                // Cut after the last "/" that keeps the piece short enough.
-                end = path.rfind('/', start + PATH_MAX - 2);
-                if (end == std::string::npos || end < start) {
-                    if (fd != AT_FDCWD)
-                        ::close(fd);
-                    errno = ENAMETOOLONG;
-                    return -1;
-                }
-                ++end;
-            }
-            const std::string piece = path.substr(start, end - start);
-            // Only the last piece names the folder walked; the ones before are its ancestors,
-            // which the walk itself went down through.
-            const int next = ::openat(fd, piece.c_str(),
-                end == path.size() ? folderFlags : (O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-            if (fd != AT_FDCWD)
-                ::close(fd);
-            if (next < 0)
-                return -1;
-            fd = next;
-            start = end;
-        }
-        return fd;
     }
 
 } // namespace
@@ -145,7 +103,7 @@ void ScopeWalker::walk(const std::vector<std::string>& roots, const Visitor& vis
                     ++busy;
                 }
                 found.clear();
-                const int fd = openFolder(folder);
+                const int fd = openFolderAtPath(folder, false);
                 if (fd >= 0) {
                     FolderReads::reading(fd);
                     for (;;) {

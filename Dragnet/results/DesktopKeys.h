@@ -13,4 +13,13 @@ inline bool isKeyboardMenuKey(const QKeyEvent& event)
         && (event.modifiers() & ~Qt::KeypadModifier) == Qt::ShiftModifier;
 }
 
+// Escape and Ctrl+W close a window that has no File menu of its own (preferences, help), as they
+// close a dialog.
+inline bool isCloseWindowKey(const QKeyEvent& event)
+{
+    const Qt::KeyboardModifiers modifiers = event.modifiers() & ~Qt::KeypadModifier;
+    return (event.key() == Qt::Key_Escape && modifiers == Qt::NoModifier)
+        || (event.key() == Qt::Key_W && modifiers == Qt::ControlModifier);
+}
+
 } // namespace trawler
