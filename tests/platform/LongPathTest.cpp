@@ -4,7 +4,6 @@
 
 #include <cerrno>
 #include <climits>
-#include <cstdlib>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -18,18 +17,10 @@ using testsupport::TempTree;
 TEST(LongPath, OpensFoldersBeyondThePathLimitAndFollowsTheLastLinkOnlyWhenAsked)
 {
     TempTree tree;
-    const std::string name(200, 'n');
-    std::string deep = tree.path();
-    int fd = ::open(tree.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const std::string deep = tree.addFolderChain(std::string(200, 'n'), 25);
+    ASSERT_FALSE(deep.empty());
+    const int fd = platform::openFolderAtPath(deep);
     ASSERT_GE(fd, 0);
-    for (int depth = 0; depth < 25; ++depth) {
-        ASSERT_EQ(::mkdirat(fd, name.c_str(), 0755), 0);
-        const int child = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        ::close(fd);
-        ASSERT_GE(child, 0);
-        fd = child;
-        deep += "/" + name;
-    }
     ASSERT_EQ(::mkdirat(fd, "folder", 0755), 0);
     ASSERT_EQ(::symlinkat("folder", fd, "link"), 0);
     ::close(fd);
@@ -52,5 +43,4 @@ TEST(LongPath, OpensFoldersBeyondThePathLimitAndFollowsTheLastLinkOnlyWhenAsked)
         EXPECT_EQ(platform::openFolderAtPath(base + "/missing"), -1);
         EXPECT_EQ(errno, ENOENT);
     }
-    EXPECT_EQ(std::system(("rm -rf '" + tree.path() + "/" + name + "'").c_str()), 0);
 }

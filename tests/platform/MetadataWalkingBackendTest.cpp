@@ -5,6 +5,7 @@
 #include "Platform/dispatch/BackgroundPriority.h"
 #include "Platform/dispatch/Clock.h"
 #include "Platform/foundation/NotificationCenter.h"
+#include "Platform/fs/LongPath.h"
 #include "Platform/metadata/MetadataQuery.h"
 #include "Platform/metadata/ScopeWalker.h"
 #include "Platform/metadata/WalkingMetadataBackend.h"
@@ -406,16 +407,10 @@ TEST(ScopeWalker, FoldersDeeperThanTheKernelsPathLimitAreWalked)
 {
     // 40 folders of 200 characters: the deepest paths are about twice PATH_MAX.
     TempTree tree;
-    const std::string name(200, 'n');
-    int fd = ::open(tree.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const std::string deepest = tree.addFolderChain(std::string(200, 'n'), 40);
+    ASSERT_FALSE(deepest.empty());
+    const int fd = platform::openFolderAtPath(deepest);
     ASSERT_GE(fd, 0);
-    for (int depth = 0; depth < 40; ++depth) {
-        ASSERT_EQ(::mkdirat(fd, name.c_str(), 0755), 0);
-        const int child = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        ::close(fd);
-        ASSERT_GE(child, 0);
-        fd = child;
-    }
     const int file = ::openat(fd, "deepest.txt", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
     ASSERT_GE(file, 0);
     ::close(file);
@@ -433,8 +428,6 @@ TEST(ScopeWalker, FoldersDeeperThanTheKernelsPathLimitAreWalked)
                 found.push_back(entry.directoryPath);
         },
         cancelled);
-    // Removing the chain needs the same care: rm can, the temporary folder's own removal cannot.
-    EXPECT_EQ(std::system(("rm -rf '" + tree.path() + "/" + name + "'").c_str()), 0);
     ASSERT_EQ(found.size(), 1u);
     EXPECT_GT(found.front().size(), 2u * PATH_MAX - 200);
 }

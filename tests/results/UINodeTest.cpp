@@ -345,17 +345,11 @@ TEST_F(UINodeTest, EntriesWhosePathsPassTheKernelsLimitShowTheirOwnDates)
     // and the folder in it have paths past the limit; so has the file in that folder.
     testsupport::TempTree tree;
     const std::string name(200, 'n');
-    std::string near = tree.path();
-    int fd = ::open(near.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const std::string near
+        = tree.addFolderChain(name, (PATH_MAX - 1 - tree.path().size()) / (name.size() + 1));
+    ASSERT_FALSE(near.empty());
+    const int fd = ::open(near.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     ASSERT_GE(fd, 0);
-    while (near.size() + 1 + name.size() < PATH_MAX) {
-        ASSERT_EQ(::mkdirat(fd, name.c_str(), 0755), 0);
-        const int child = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        ::close(fd);
-        ASSERT_GE(child, 0);
-        fd = child;
-        near += '/' + name;
-    }
     const std::string file(PATH_MAX - near.size() + 10, 'f');
     const std::string folder(file.size(), 'd');
     const timespec times[2] = { { 1'500'000'000, 0 }, { 1'600'000'000, 0 } };
@@ -387,9 +381,6 @@ TEST_F(UINodeTest, EntriesWhosePathsPassTheKernelsLimitShowTheirOwnDates)
     children = UINode::nodesForContentsOf(far);
     ASSERT_EQ(names(children), QStringList { QStringLiteral("inner.txt") });
     EXPECT_EQ(children[0]->modificationDate(), 1'600'000'000);
-
-    // Removing the chain needs the same care: rm can, the temporary folder's own removal cannot.
-    EXPECT_EQ(std::system(("rm -rf '" + tree.path() + "/" + name + "'").c_str()), 0);
 }
 
 TEST_F(UINodeTest, ReplacingChildrenOnlyWhileLoadedLeavesHeldListsAlone)

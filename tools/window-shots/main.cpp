@@ -32,6 +32,7 @@
 #include "Platform/foundation/UserDefaults.h"
 #include "PreferencesShots.h"
 #include "QueryInputShots.h"
+#include "ShotSupport.h"
 #include "Toolbelt/MainBundle.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/widgets/ShotPalettes.h"
@@ -39,7 +40,6 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
@@ -80,23 +80,9 @@ private:
     std::string folder;
 };
 
-bool waitUntil(const std::function<bool()>& done, int milliseconds = 10000)
-{
-    QDeadlineTimer deadline(milliseconds);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
+using shots::waitUntil;
 
-void settle(int milliseconds = 150)
-{
-    QDeadlineTimer deadline(milliseconds);
-    while (!deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-}
+void settle(int milliseconds = 150) { shots::wait(milliseconds); }
 
 void save(const QPixmap& picture, const QString& name)
 {
