@@ -1,5 +1,7 @@
 #include "Dragnet/app/LogWindowController.h"
 
+#include "Dragnet/results/DesktopKeys.h"
+
 #include <QFontDatabase>
 #include <QPlainTextEdit>
 #include <QScrollBar>
@@ -39,6 +41,7 @@ LogWindowController::LogWindowController()
     auto* layout = new QVBoxLayout(window_.get());
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(logTextView);
+    window_->installEventFilter(this);
 }
 
 LogWindowController::~LogWindowController() = default;
@@ -68,6 +71,18 @@ void LogWindowController::addToLogString(const QString& s)
     end.movePosition(QTextCursor::End);
     end.insertText(s);
     scrollToEnd();
+}
+
+bool LogWindowController::eventFilter(QObject* watched, QEvent* event)
+{
+    // Escape and Ctrl+W close the window, as they close Preferences and Help: it has no File
+    // menu whose Close Window would. The read-only text leaves both keys to the window.
+    if (watched == window_.get() && event->type() == QEvent::KeyPress
+        && isCloseWindowKey(*static_cast<QKeyEvent*>(event))) {
+        window_->close();
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void LogWindowController::scrollToEnd()

@@ -33,6 +33,9 @@ public:
     bool isWindowLoaded() const { return loaded; }
     QPlainTextEdit* logTextView = nullptr;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void windowDidLoad();
     void scrollToEnd();

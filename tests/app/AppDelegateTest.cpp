@@ -338,6 +338,21 @@ TEST_F(AppDelegateTest, TheLogWindowReopenedIsTheSameAndHasTheLinesLoggedMeanwhi
         first->logTextView->document()->characterCount() - 1);
 }
 
+// Escape and Ctrl+W close the log window from its text, as they close the other windows that
+// have no File menu of their own.
+TEST_F(AppDelegateTest, EscapeAndControlWCloseTheLogWindow)
+{
+    const std::pair<Qt::Key, Qt::KeyboardModifiers> keys[]
+        = { { Qt::Key_Escape, Qt::NoModifier }, { Qt::Key_W, Qt::ControlModifier } };
+    for (const auto& [key, modifiers] : keys) {
+        delegate->showHideLogUserAction();
+        LogWindowController* log = delegate->logWindow.get();
+        ASSERT_TRUE(log && log->window()->isVisible());
+        QTest::keyClick(log->logTextView, key, modifiers);
+        EXPECT_FALSE(log->window()->isVisible()) << key;
+    }
+}
+
 // The launch runs its steps in a fixed order; with logging on, each step's log line shows it.
 TEST_F(AppDelegateTest, TheLaunchRunsItsStepsInOrder)
 {
