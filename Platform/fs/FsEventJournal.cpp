@@ -52,9 +52,11 @@ namespace {
 
     std::string joinPath(const std::string& folder, const char* name)
     {
-        if (folder == "/")
-            return "/" + std::string(name);
-        return folder + "/" + name;
+        std::string path = folder;
+        if (path != "/")
+            path += '/';
+        path += name;
+        return path;
     }
 
 } // namespace

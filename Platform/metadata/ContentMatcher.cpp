@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <unistd.h>
+#include <vector>
 
 namespace platform {
 
@@ -104,7 +105,11 @@ bool ContentMatcher::scan(const Reader& read, std::size_t chunkSize) const
 {
     if (pieces_.empty())
         return true; // "*" or "": any text holds it
-    std::string raw(chunkSize + 8, '\0');
+    // One buffer per thread, kept from file to file: a new one for each file would cost a
+    // mapping of its size and its zero-filling every time, most of it for files far smaller.
+    thread_local std::vector<char> raw;
+    if (raw.size() < chunkSize + 8)
+        raw.resize(chunkSize + 8);
     std::size_t carried = 0; // bytes of an incomplete code point kept at the start of `raw`
     std::string window; // folded text not yet searched past
     std::size_t piece = 0;
