@@ -36,6 +36,7 @@
 #include <QUrl>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -181,6 +182,12 @@ int main(int argc, char** argv)
 
     QTemporaryDir tree(QDir::tempPath() + QStringLiteral("/trawler-bench-hostile-XXXXXX"));
     const std::string root = tree.path().toStdString();
+    // rm walks relative to each folder, so it also removes the path longer than PATH_MAX, which
+    // the temporary folder's own removal cannot.
+    struct RemovedAtEnd {
+        std::string root;
+        ~RemovedAtEnd() { std::system(("rm -rf '" + root + "'").c_str()); }
+    } removedAtEnd { root };
     const std::string manyRoot = root + "/many";
     std::filesystem::create_directories(manyRoot);
     if (!makeHostileNames(root) || !makeManyFiles(manyRoot, many)) {

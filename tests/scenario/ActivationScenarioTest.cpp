@@ -38,7 +38,13 @@ protected:
     {
         if (trawler && HasFailure()) {
             trawler->readOutput();
-            ADD_FAILURE() << "last state seen:\n" << qPrintable(trawler->describe());
+            QStringList stacking;
+            for (const xcb_window_t each : desktop->stackingOrder())
+                stacking << QString::number(each);
+            ADD_FAILURE() << "last state seen:\n"
+                          << qPrintable(trawler->describe()) << "\nthe window manager's active "
+                          << desktop->activeWindow() << ", stacking (bottom to top) "
+                          << qPrintable(stacking.join(QLatin1Char(' ')));
         }
     }
 
@@ -73,9 +79,10 @@ TEST_F(ActivationScenario, ASecondLaunchBringsTheFirstForward)
 
     QProcess second;
     second.setProcessEnvironment(trawler->process.processEnvironment());
+    second.setProcessChannelMode(QProcess::MergedChannels);
     second.start(session.app + QStringLiteral("/Trawler"), {});
     ASSERT_TRUE(second.waitForFinished(15000)) << "the second launch did not leave";
-    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_EQ(second.exitCode(), 0) << second.readAll().toStdString();
 
     EXPECT_TRUE(QTest::qWaitFor([&] { return isInFront(); }, 10000));
     EXPECT_TRUE(trawler->waitFor([](const State& state) {
@@ -153,7 +160,10 @@ TEST_F(ActivationScenario, QuitWithTheAgentTurnedOffEndsBothPrograms)
     ASSERT_TRUE(desktop->key(XK_q, { XK_Control_L }));
     ASSERT_TRUE(trawler->process.waitForFinished(15000)) << "Quit did not end Trawler";
     EXPECT_EQ(trawler->process.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(trawler->process.exitCode(), 0);
+    EXPECT_EQ(trawler->process.exitCode(), 0) << [&] {
+        trawler->readOutput();
+        return trawler->describe().toStdString();
+    }();
 
     // The agent goes too, and nothing starts it at the next login.
     EXPECT_TRUE(QTest::qWaitFor([&] { return session.processesOf(session.agent).empty(); }, 10000))

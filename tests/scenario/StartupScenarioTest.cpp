@@ -98,7 +98,7 @@ TEST_P(StartupScenario, TheWindowComesUpAnswersAndQuits)
     ASSERT_TRUE(desktop.key(XK_q, { XK_Control_L }));
     ASSERT_TRUE(trawler.process.waitForFinished(15000)) << "Quit did not end Trawler" << failed();
     EXPECT_EQ(trawler.process.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(trawler.process.exitCode(), 0);
+    EXPECT_EQ(trawler.process.exitCode(), 0) << failed();
     GetParam().check(session);
 }
 
