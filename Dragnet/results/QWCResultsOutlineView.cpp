@@ -85,6 +85,18 @@ void QWCResultsOutlineView::keyPressEvent(QKeyEvent* event)
     }
 }
 
+void QWCResultsOutlineView::keyboardSearch(const QString& search)
+{
+    // The item view matches the column of the current cell, which is the one the user clicked
+    // last; the rows are selected whole, so the user looks for a name whatever was clicked.
+    const QModelIndex current = currentIndex();
+    const int nameColumn = ResultsOutlineDataSource::logicalIndex(Column::name);
+    if (current.isValid() && current.column() != nameColumn && selectionModel())
+        selectionModel()->setCurrentIndex(
+            current.siblingAtColumn(nameColumn), QItemSelectionModel::NoUpdate);
+    QTreeView::keyboardSearch(search);
+}
+
 void QWCResultsOutlineView::mousePressEvent(QMouseEvent* event)
 {
     // A right click does not change the selection: the context menu acts on the clicked row.

@@ -44,6 +44,9 @@ public:
     std::vector<QModelIndex> visibleRowIndexes() const;
     // Lays the rows out now instead of on the next turn of the event loop.
     void finishLayout() { executeDelayedItemsLayout(); }
+    // Typing selects the row whose name starts with the typed text, whichever cell of the
+    // current row was clicked.
+    void keyboardSearch(const QString& search) override;
 
 Q_SIGNALS:
     // The view scrolled or changed its size: other rows may show.

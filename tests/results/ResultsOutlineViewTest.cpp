@@ -294,6 +294,28 @@ TEST_F(ResultsOutlineViewTest, SpaceTogglesThePreviewAndReturnOpensOnce)
     EXPECT_EQ(view.selectionModel()->selectedRows().front().row(), 0);
 }
 
+TEST_F(ResultsOutlineViewTest, TypingANameSelectsItsRowWhicheverColumnWasClicked)
+{
+    // The whole row is selected and shows no current cell: a name typed after a click on the
+    // date or the kind of a row must still find the row by its name.
+    show(rows({ "apple.txt", "banana.txt", "cherry.txt" }));
+    view.show();
+    for (const Column clicked :
+        { Column::name, Column::modDate, Column::size, Column::kind, Column::inside }) {
+        SCOPED_TRACE(ResultsOutlineDataSource::title(clicked).toStdString());
+        // A new name, not the end of the one typed before.
+        view.keyboardSearch(QString());
+        const QModelIndex cell = at(0, clicked);
+        ASSERT_FALSE(view.isColumnHidden(cell.column()));
+        QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, view.visualRect(cell).center());
+        ASSERT_EQ(view.currentIndex().row(), 0);
+        QTest::keyClicks(&view, QStringLiteral("ch"));
+        const QModelIndexList selected = view.selectionModel()->selectedRows();
+        ASSERT_EQ(selected.size(), 1);
+        EXPECT_EQ(selected.front().row(), 2);
+    }
+}
+
 TEST_F(ResultsOutlineViewTest, OnlyAMenuOpenedByTheMouseHasAClickedRowAndOutlinesIt)
 {
     show(rows({ "a.txt", "b.txt", "c.txt" }));
