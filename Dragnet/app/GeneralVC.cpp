@@ -11,6 +11,7 @@
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QKeySequenceEdit>
 #include <QLabel>
 #include <QToolButton>
@@ -57,7 +58,10 @@ GeneralVC::GeneralVC(QWidget* parent)
         box->changed = [this] { changedPreferences(); };
     shortcutView = new QKeySequenceEdit(storedShortcut(), agent);
     shortcutView->setObjectName(QStringLiteral("shortcutView"));
-    shortcutView->setToolTip(QStringLiteral("Click, then press the key combination"));
+    shortcutView->setToolTip(
+        QStringLiteral("Click, then press the key combination: a function key, or a key with "
+                       "Ctrl, Alt or Super. Escape keeps the current one."));
+    shortcutView->installEventFilter(this);
     shortcutView->setEnabled(bringToFrontHotKeyCheckBox->isChecked());
     connect(shortcutView, &QKeySequenceEdit::editingFinished, this, &GeneralVC::recorderFinished);
     // A button of its own: the recorder's built-in one cannot be told apart from the recorder
@@ -134,6 +138,32 @@ void GeneralVC::changedPreferences()
     postPreferencesChanged();
 }
 
+bool GeneralVC::isUsableHotKey(QKeyCombination combination)
+{
+    // A grab takes the key from every application: a key typed alone (Escape, a letter, Shift
+    // and a letter) would never reach another window again. Function keys are free for it.
+    const Qt::Key key = combination.key();
+    if (key >= Qt::Key_F1 && key <= Qt::Key_F35)
+        return true;
+    return combination.keyboardModifiers()
+        & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+}
+
+bool GeneralVC::eventFilter(QObject* watched, QEvent* event)
+{
+    // Escape while recording keeps the hot key there was and leaves the recorder, so that the
+    // next Escape closes the window as it does elsewhere.
+    if (watched == shortcutView && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {
+            shortcutView->setKeySequence(storedShortcut());
+            shortcutView->clearFocus();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 // The recorder takes up to four combinations; the hot key is one, the first.
 void GeneralVC::recorderFinished()
 {
@@ -142,6 +172,10 @@ void GeneralVC::recorderFinished()
     const QKeySequence recorded = shortcutView->keySequence();
     if (recorded.isEmpty())
         return;
+    if (!isUsableHotKey(recorded[0])) {
+        shortcutView->setKeySequence(storedShortcut());
+        return;
+    }
     const QKeySequence first(recorded[0]);
     if (recorded.count() > 1)
         shortcutView->setKeySequence(first);

@@ -52,6 +52,12 @@ public:
     void clearShortcut();
     // The stored shortcut, or the default while none is stored.
     static QKeySequence storedShortcut();
+    // Whether a combination may take its keys from every window: a function key, or a key held
+    // with Ctrl, Alt or Super. A recorded combination that is not keeps the hot key there was.
+    static bool isUsableHotKey(QKeyCombination combination);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void recorderFinished();

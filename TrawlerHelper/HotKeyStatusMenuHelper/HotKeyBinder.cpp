@@ -34,6 +34,13 @@ std::optional<QKeyCombination> HotKeyBinder::shortcutFromText(const QString& tex
     }
     if (combination.key() == Qt::Key(0))
         return std::nullopt;
+    // A grab takes the key from every application: a key typed alone (Escape, a letter, Shift
+    // and a letter) would never reach another window again. Function keys are free for it.
+    const bool functionKey = combination.key() >= Qt::Key_F1 && combination.key() <= Qt::Key_F35;
+    if (!functionKey
+        && !(combination.keyboardModifiers()
+            & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
+        return std::nullopt;
     return combination;
 }
 

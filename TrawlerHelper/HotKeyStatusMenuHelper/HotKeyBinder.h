@@ -26,7 +26,8 @@ public:
     // The combination bound under `key`, if any.
     std::optional<QKeyCombination> binding(const QString& key) const;
 
-    // One key combination with a key that is not a modifier alone; none otherwise.
+    // One key combination with a key that is not a modifier alone, held with Ctrl, Alt or Super
+    // unless it is a function key; none otherwise.
     static std::optional<QKeyCombination> shortcutFromText(const QString& text);
 
     KeyGrabber& grabber() { return *grabber_; }

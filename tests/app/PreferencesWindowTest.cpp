@@ -391,6 +391,57 @@ TEST_F(PreferencesWindowTest, RecordedShortcutReachesTheAgentAsItsTextOneNoticeA
     EXPECT_EQ(agentApplied, 0);
 }
 
+// A hot key takes its keys from every application: a key typed alone (Escape, a letter, Shift
+// and a letter) is never one, since no other window would get it any more.
+TEST_F(PreferencesWindowTest, RecorderKeepsTheHotKeyForKeysOtherWindowsNeedAndEscapeCancels)
+{
+    if (!busAvailable())
+        GTEST_SKIP() << "no session bus";
+    defaults->setBool(true, PreferencesKeys::BringToFrontHotKey);
+    defaults->setString(QStringLiteral("Ctrl+Alt+K"), GeneralVC::HotKeyShortcut);
+    PreferencesWindowController* controller = open();
+    GeneralVC* general = controller->generalVC();
+    recordAgentNotices(GeneralVC::HotKeyShortcut);
+    QKeySequenceEdit* recorder = general->shortcutView;
+
+    const std::pair<Qt::Key, Qt::KeyboardModifiers> refused[] = {
+        { Qt::Key_K, Qt::NoModifier },
+        { Qt::Key_K, Qt::ShiftModifier },
+        { Qt::Key_Space, Qt::NoModifier },
+        { Qt::Key_Backspace, Qt::NoModifier },
+    };
+    for (const auto& [key, modifiers] : refused) {
+        QSignalSpy finished(recorder, &QKeySequenceEdit::editingFinished);
+        recorder->setFocus();
+        QTest::keyClick(recorder, key, modifiers);
+        ASSERT_TRUE(finished.wait(5000)) << key;
+        EXPECT_EQ(storedForAgent(GeneralVC::HotKeyShortcut).toString(), "Ctrl+Alt+K") << key;
+        EXPECT_EQ(recorder->keySequence().toString(QKeySequence::PortableText), "Ctrl+Alt+K")
+            << key;
+    }
+
+    // Escape while recording gives the old combination back and leaves the recorder, so that
+    // the next Escape closes the window.
+    recorder->setFocus();
+    QTest::keyClick(recorder, Qt::Key_Q, Qt::ControlModifier);
+    QTest::keyClick(recorder, Qt::Key_Escape);
+    EXPECT_EQ(recorder->keySequence().toString(QKeySequence::PortableText), "Ctrl+Alt+K");
+    EXPECT_FALSE(recorder->hasFocus());
+    EXPECT_EQ(storedForAgent(GeneralVC::HotKeyShortcut).toString(), "Ctrl+Alt+K");
+    EXPECT_EQ(PreferencesWindowController::shared(), controller);
+
+    // A function key alone is a hot key, as a combination with Ctrl, Alt or Super is.
+    QSignalSpy finished(recorder, &QKeySequenceEdit::editingFinished);
+    recorder->setFocus();
+    QTest::keyClick(recorder, Qt::Key_F9);
+    ASSERT_TRUE(finished.wait(5000));
+    EXPECT_EQ(storedForAgent(GeneralVC::HotKeyShortcut).toString(), "F9");
+
+    mainQueue->advance(GeneralVC::shortcutNoticeDelay);
+    drainBus();
+    EXPECT_EQ(agentSaw, QVariantList({ "F9" }));
+}
+
 // Every text of the preference window and of a query window, its menus included.
 QStringList textsShownBy(const QList<QWidget*>& windows)
 {

@@ -179,6 +179,13 @@ TEST(AgentHotKeyText, TheStoredTextGivesOneKeyCombination)
             QKeyCombination(Qt::MetaModifier | Qt::ShiftModifier, Qt::Key_Space) },
         { "Ctrl+K, Ctrl+X", QKeyCombination(Qt::ControlModifier, Qt::Key_K) },
         { "F12", QKeyCombination(Qt::Key_F12) },
+        { "Shift+F3", QKeyCombination(Qt::ShiftModifier, Qt::Key_F3) },
+        { "Alt+K", QKeyCombination(Qt::AltModifier, Qt::Key_K) },
+        // Keys other windows need: a grab would take them from every application.
+        { "Esc", std::nullopt },
+        { "K", std::nullopt },
+        { "Shift+K", std::nullopt },
+        { "Space", std::nullopt },
         { "", std::nullopt },
         { "Bogus+Q", std::nullopt },
         { "Ctrl+", std::nullopt },
