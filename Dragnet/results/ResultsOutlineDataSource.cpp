@@ -204,6 +204,41 @@ void ResultsOutlineDataSource::unloadChildren(const QModelIndex& index)
         endRemoveRows();
 }
 
+void ResultsOutlineDataSource::removeEntries(const std::unordered_set<std::string>& paths)
+{
+    if (paths.empty() || expansions.empty())
+        return;
+    std::vector<const UINode*> folders;
+    folders.reserve(expansions.size());
+    for (const auto& entry : expansions)
+        folders.push_back(entry.first);
+    for (const UINode* folder : folders) {
+        // Gone already when a folder above it was removed.
+        const auto found = expansions.find(folder);
+        if (found == expansions.end())
+            continue;
+        Expansion& expansion = found->second;
+        bool removed = false;
+        for (auto at = expansion.children.size(); at-- > 0;) {
+            const std::shared_ptr<UINode> child = expansion.children[at];
+            if (!paths.contains(child->path()))
+                continue;
+            beginRemoveRows(createIndex(expansion.row, 0, const_cast<UINode*>(expansion.parent)),
+                int(at), int(at));
+            forgetExpansion(child.get());
+            expansion.children.erase(expansion.children.begin() + std::ptrdiff_t(at));
+            // The open folders below it moved up one row.
+            for (auto& [node, inner] : expansions)
+                if (inner.parent == folder && inner.row > int(at))
+                    --inner.row;
+            endRemoveRows();
+            removed = true;
+        }
+        if (removed)
+            const_cast<UINode*>(folder)->replaceLoadedChildren(expansion.children);
+    }
+}
+
 void ResultsOutlineDataSource::resortChildren(SortState order)
 {
     for (auto& [node, expansion] : expansions) {

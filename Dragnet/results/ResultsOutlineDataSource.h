@@ -65,6 +65,9 @@ public:
 
     // A folder row collapsed: its entries (and theirs) are forgotten.
     void unloadChildren(const QModelIndex& index);
+    // The files went away (to the Trash): the entries of open folders with these paths leave
+    // their folders, open ones with what they show. Top-level rows are the feed's to remove.
+    void removeEntries(const std::unordered_set<std::string>& paths);
 
     // An image to draw in place of a row's icon until `clearAnimatedIcons`.
     void setAnimatedIcon(const std::shared_ptr<UINode>& node, QImage image);

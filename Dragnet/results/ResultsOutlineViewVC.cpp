@@ -260,6 +260,8 @@ void ResultsOutlineViewVC::removeItemsFromResultsWithPaths(const std::vector<std
     // The feed drops the rows and makes the display without them off the GUI thread, which
     // then only shows it: with a large list, going through every row here would stall the window.
     feed_->remove(paths);
+    // Entries of open folders are few, and the feed knows nothing of them.
+    model->removeEntries(std::unordered_set<std::string>(paths.begin(), paths.end()));
     ResultsSQLCache::shared()->removeMissingFiles(paths);
 }
 

@@ -347,6 +347,54 @@ TEST_F(ResultsOutlineViewVCTest, ExpandedFoldersStayOpenAndFollowTheSortOrder)
     EXPECT_EQ(names(*folder->children()), QStringList({ "b.txt", "a.txt" }));
 }
 
+TEST_F(ResultsOutlineViewVCTest, AnEntryOfAnOpenFolderMovedToTheTrashLeavesTheList)
+{
+    testsupport::TempTree tree(
+        { "docs/", "docs/a.txt", "docs/b.txt", "docs/c/", "docs/c/inner.txt", "docs/e.txt" });
+    auto folder = row(tree.path("docs"), 0, 0, {}, false);
+    list->show();
+    add({ folder, row(tree.path("docs/e.txt")) });
+    settle();
+    QTreeView* view = list->resultsOutlineView;
+    QAbstractItemModel* model = view->model();
+    const auto entries = [&](const QModelIndex& parent) {
+        QStringList names;
+        for (int at = 0; at < model->rowCount(parent); ++at)
+            names << model->index(at, 0, parent).data().toString();
+        return names;
+    };
+    const QModelIndex docs = model->index(0, 0);
+    view->expand(docs);
+    ASSERT_EQ(entries(docs), QStringList({ "a.txt", "b.txt", "c", "e.txt" }));
+    view->expand(model->index(2, 0, docs));
+    ASSERT_EQ(entries(model->index(2, 0, docs)), QStringList({ "inner.txt" }));
+
+    // A found row and the same file's entry in the open folder both go; the open folder below
+    // the removed entry keeps its place and its own entries.
+    QSignalSpy removed(list.get(), &ResultsOutlineViewVC::rowsRemoved);
+    list->removeItemsFromResultsWithPaths({ tree.path("docs/a.txt"), tree.path("docs/e.txt") });
+    settle();
+    EXPECT_EQ(shown(), QStringList({ "docs" }));
+    EXPECT_EQ(entries(docs), QStringList({ "b.txt", "c" }));
+    const QModelIndex inner = model->index(1, 0, docs);
+    EXPECT_TRUE(view->isExpanded(inner));
+    EXPECT_EQ(entries(inner), QStringList({ "inner.txt" }));
+    EXPECT_EQ(names(*folder->children()), QStringList({ "b.txt", "c" }));
+    ASSERT_EQ(removed.count(), 1) << "only found rows count";
+    EXPECT_EQ(removed[0][0].toInt(), 1);
+
+    // Deeper down too, and a removed open folder takes its entries with it.
+    list->removeItemsFromResultsWithPaths({ tree.path("docs/c/inner.txt") });
+    settle();
+    EXPECT_EQ(entries(model->index(1, 0, docs)), QStringList());
+    list->removeItemsFromResultsWithPaths({ tree.path("docs/c") });
+    settle();
+    EXPECT_EQ(entries(docs), QStringList({ "b.txt" }));
+    view->selectionModel()->select(
+        model->index(0, 0, docs), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    EXPECT_EQ(selected(), QStringList({ "b.txt" }));
+}
+
 TEST_F(ResultsOutlineViewVCTest, TheScrollPositionStaysAsRowsArrive)
 {
     std::vector<std::shared_ptr<UINode>> many;
