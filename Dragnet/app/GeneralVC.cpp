@@ -121,7 +121,10 @@ QKeySequence GeneralVC::storedShortcut()
     const QString text = (defaults ? defaults->stringForKey(HotKeyShortcut) : std::nullopt)
                              .value_or(QString(DefaultHotKeyShortcut));
     const QKeySequence sequence = QKeySequence::fromString(text, QKeySequence::PortableText);
-    return sequence.isEmpty() ? QKeySequence() : QKeySequence(sequence[0]);
+    // What the agent would not bind is shown as no hot key.
+    if (sequence.isEmpty() || !isUsableHotKey(sequence[0]))
+        return QKeySequence();
+    return QKeySequence(sequence[0]);
 }
 
 void GeneralVC::changedPreferences()

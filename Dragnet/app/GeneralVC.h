@@ -50,7 +50,8 @@ public:
     void changedPreferences();
     // Empties the recorder and stores no hot key.
     void clearShortcut();
-    // The stored shortcut, or the default while none is stored.
+    // The stored shortcut, or the default while none is stored; none for a stored combination
+    // that is no usable hot key.
     static QKeySequence storedShortcut();
     // Whether a combination may take its keys from every window: a function key, or a key held
     // with Ctrl, Alt or Super. A recorded combination that is not keeps the hot key there was.

@@ -442,6 +442,15 @@ TEST_F(PreferencesWindowTest, RecorderKeepsTheHotKeyForKeysOtherWindowsNeedAndEs
     EXPECT_EQ(agentSaw, QVariantList({ "F9" }));
 }
 
+// A key typed alone, stored by an earlier version or by hand, is no hot key to the agent, and the
+// pane shows none rather than a key that does nothing.
+TEST_F(PreferencesWindowTest, StoredKeyTypedAloneShowsAsNoHotKey)
+{
+    defaults->setBool(true, PreferencesKeys::BringToFrontHotKey);
+    defaults->setString(QStringLiteral("Esc"), GeneralVC::HotKeyShortcut);
+    EXPECT_TRUE(open()->generalVC()->shortcutView->keySequence().isEmpty());
+}
+
 // Every text of the preference window and of a query window, its menus included.
 QStringList textsShownBy(const QList<QWidget*>& windows)
 {
