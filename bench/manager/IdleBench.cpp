@@ -5,7 +5,9 @@
 // A name search and a content search are measured in turn. Prints the CPU seconds and the
 // resident memory at idle, for the search, over the minute after it, and after it was replaced.
 //
-//   bench_manager_idle [entries] [seconds]   default 1000000 entries, 60 s of rest
+//   bench_manager_idle [entries] [seconds] [repeats]
+//                                            default 1000000 entries, 60 s of rest, and 5
+//                                            content searches in a row after the two measured
 //   TRAWLER_BENCH_HOME=folder                the home folder, kept between runs and shared with
 //                                            bench_manager (default $TMPDIR/trawler-bench-home-<n>)
 #include "Dragnet/commands/SearchManager.h"
@@ -32,6 +34,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <malloc.h>
 #include <string>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -165,6 +168,62 @@ double cacheMebibytes()
     return number("pragma page_count") * number("pragma page_size") / (1024.0 * 1024.0);
 }
 
+// The resident memory that is the process's own (anonymous: heap, stacks) and that is pages of
+// mapped files (libraries, the MIME database), which the kernel can drop and read again (MiB).
+struct Resident {
+    double anonymous = 0;
+    double files = 0;
+};
+
+Resident resident()
+{
+    Resident made;
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    double kibibytes = 0;
+    while (status >> key) {
+        if (key == "RssAnon:" && status >> kibibytes)
+            made.anonymous = kibibytes / 1024.0;
+        else if (key == "RssFile:" && status >> kibibytes)
+            made.files = kibibytes / 1024.0;
+    }
+    return made;
+}
+
+// What the allocator hands out now and what it holds free (MiB, every arena, mapped blocks
+// counted as in use): resident memory beyond the two is neither.
+struct Heap {
+    double inUse = 0;
+    double heldFree = 0;
+};
+
+Heap heap()
+{
+    const struct mallinfo2 info = ::mallinfo2();
+    return { double(info.uordblks + info.hblkhd) / (1024.0 * 1024.0),
+        double(info.fordblks) / (1024.0 * 1024.0) };
+}
+
+// The allocator's arenas: one per thread that allocated while the others were busy, kept for
+// the life of the process.
+int arenaCount()
+{
+    char* text = nullptr;
+    std::size_t size = 0;
+    FILE* stream = ::open_memstream(&text, &size);
+    if (!stream)
+        return -1;
+    ::malloc_info(0, stream);
+    std::fclose(stream);
+    const std::string info(text, size);
+    std::free(text);
+    int count = 0;
+    for (std::size_t at = info.find("<heap nr="); at != std::string::npos;
+         at = info.find("<heap nr=", at + 1))
+        ++count;
+    return count;
+}
+
 void row(const char* what, double cpu, double rss, const char* note = "")
 {
     std::printf("%-44s %9.2f %10.1f  %s\n", what, cpu, rss, note);
@@ -180,8 +239,12 @@ int main(int argc, char** argv)
         entries = std::strtoull(argv[1], nullptr, 10);
     if (argc > 2)
         restSeconds = std::atof(argv[2]);
-    if (entries < 1000 || restSeconds <= 0) {
-        std::fprintf(stderr, "usage: bench_manager_idle [entries >= 1000] [seconds > 0]\n");
+    int repeats = 5;
+    if (argc > 3)
+        repeats = std::atoi(argv[3]);
+    if (entries < 1000 || restSeconds <= 0 || repeats < 0) {
+        std::fprintf(
+            stderr, "usage: bench_manager_idle [entries >= 1000] [seconds > 0] [repeats >= 0]\n");
         return 2;
     }
     std::string home;
@@ -227,9 +290,13 @@ int main(int argc, char** argv)
     const double idleCpu = cpuSeconds() - cpu;
     const double idleRss = residentMebibytes();
     char text[100];
-    char note[80];
+    char note[120];
     std::snprintf(text, sizeof text, "idle, %.0f s", restSeconds);
-    row(text, idleCpu, idleRss);
+    const Heap idleHeap = heap();
+    const Resident idleParts = resident();
+    std::snprintf(note, sizeof note, "anonymous %.1f, files %.1f; allocated %.1f, free %.1f",
+        idleParts.anonymous, idleParts.files, idleHeap.inUse, idleHeap.heldFree);
+    row(text, idleCpu, idleRss, note);
 
     const QString typedWord = QString::fromStdString(word);
     for (const QString& typed : { typedWord, QStringLiteral(": containing ") + typedWord }) {
@@ -273,9 +340,51 @@ int main(int argc, char** argv)
         // asked to give back.
         platform::returnFreedMemoryToSystem();
         rest(2);
+        const Heap held = heap();
+        const Resident parts = resident();
         std::printf("results cache: %.1f MiB; RSS once the allocator gave back what it could: "
-                    "%.1f MiB\n",
-            cacheMebibytes(), residentMebibytes());
+                    "%.1f MiB (anonymous %.1f, files %.1f; allocated %.1f MiB, free in the heap "
+                    "%.1f MiB)\n",
+            cacheMebibytes(), residentMebibytes(), parts.anonymous, parts.files, held.inUse,
+            held.heldFree);
     }
+
+    // Memory a search keeps after it ended, the allocator's free pages given back, should not
+    // grow from one search to the next beyond what the results cache adds.
+    if (repeats > 0)
+        std::printf(
+            "\n%d content searches in a row, each replaced and followed by a trim\n", repeats);
+    const QString content = QStringLiteral(": containing ") + typedWord;
+    double firstRss = -1, firstCache = -1;
+    for (int i = 0; i < repeats; ++i) {
+        cpu = cpuSeconds();
+        Search running = search(content, root);
+        running.manager->stop();
+        running = {};
+        Search next = search(QStringLiteral("zqxjkv"), root);
+        next.manager->stop();
+        next = {};
+        rest(2);
+        platform::returnFreedMemoryToSystem();
+        rest(2);
+        const double rss = residentMebibytes();
+        const double cache = cacheMebibytes();
+        if (i == 0) {
+            firstRss = rss;
+            firstCache = cache;
+        }
+        const Heap held = heap();
+        std::snprintf(text, sizeof text, "search %d, trimmed (cache %.1f MiB)", i + 1, cache);
+        const Resident parts = resident();
+        std::snprintf(note, sizeof note,
+            "anonymous %.1f, files %.1f; allocated %.1f, free %.1f; %d arenas", parts.anonymous,
+            parts.files, held.inUse, held.heldFree, arenaCount());
+        row(text, cpuSeconds() - cpu, rss, note);
+    }
+    if (repeats > 1)
+        std::printf("growth per search after the first: %.2f MiB, of it the cache %.2f MiB "
+                    "(target: the cache's share only)\n",
+            (residentMebibytes() - firstRss) / (repeats - 1),
+            (cacheMebibytes() - firstCache) / (repeats - 1));
     return 0;
 }

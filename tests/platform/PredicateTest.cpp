@@ -2,10 +2,14 @@
 #include "Platform/dispatch/Clock.h"
 #include "Platform/metadata/ContentMatcher.h"
 #include "Platform/metadata/TextFolding.h"
+#include "TempTree.h"
 
+#include <fcntl.h>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <ostream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 using platform::ContentMatcher;
@@ -251,6 +255,43 @@ TEST(ContentMatcher, FindsMatchesAcrossPieceBoundaries)
     EXPECT_TRUE(scanned(ContentMatcher("après-midi", {}, false)));
     EXPECT_FALSE(scanned(ContentMatcher("apres-midi", {}, false)));
     EXPECT_TRUE(scanned(ContentMatcher("*", {}, true)));
+}
+
+TEST(ContentMatcher, ReadsFilesOfEverySizeWhole)
+{
+    // The buffer follows the file's size: a match at the very end of a small file, across the
+    // largest piece's boundary of a large one, behind the prefix already read, and past the
+    // limit (not found) must all come out as for a text given whole.
+    testsupport::TempTree tree;
+    const std::size_t large = ContentMatcher::defaultChunkSize;
+    const struct {
+        const char* what;
+        std::string text;
+        std::size_t prefixBytes;
+        std::size_t limit;
+        bool found;
+    } cases[] = {
+        { "empty", "", 0, 1 << 20, false },
+        { "the needle alone", "needle", 0, 1 << 20, true },
+        { "at the end of a small file", std::string(3000, 'x') + "needle", 0, 1 << 20, true },
+        { "across the largest piece", std::string(large - 3, 'x') + "needle" + "yyy", 0, 1 << 20,
+            true },
+        { "half in the prefix", std::string(100, 'x') + "needle", 103, 1 << 20, true },
+        { "past the limit", std::string(5000, 'x') + "needle", 0, 5003, false },
+        { "just inside the limit", std::string(5000, 'x') + "needle", 0, 5006, true },
+    };
+    const ContentMatcher matcher("NEEDLE", { true, false }, false);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = tree.path("file.txt");
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << c.text;
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        std::string prefix(c.prefixBytes, '\0');
+        ASSERT_EQ(::read(fd, prefix.data(), prefix.size()), static_cast<ssize_t>(prefix.size()));
+        EXPECT_EQ(matcher.scanFile(fd, prefix, c.limit), c.found);
+        ::close(fd);
+    }
 }
 
 TEST(TextFolding, FoldsCaseAndDiacritics)
