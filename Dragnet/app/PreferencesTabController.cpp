@@ -6,6 +6,7 @@
 #include <QFontMetrics>
 #include <QIcon>
 #include <QPainter>
+#include <QTabBar>
 
 namespace trawler {
 
@@ -15,6 +16,9 @@ PreferencesTabController::PreferencesTabController(QWidget* parent)
     setObjectName(QStringLiteral("PreferencesTabController"));
     setDocumentMode(false);
     setIconSize(QSize(24, 24));
+    // Four tabs: all of them fit, so the window is never made narrower than their titles.
+    tabBar()->setUsesScrollButtons(false);
+    tabBar()->setElideMode(Qt::ElideNone);
 }
 
 void PreferencesTabController::addPane(QWidget* pane, const QString& title, const QString& iconName)

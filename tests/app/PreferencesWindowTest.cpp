@@ -41,6 +41,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -248,6 +249,17 @@ TEST_F(PreferencesWindowTest, OneWindowAnnouncedOnOpenAndCloseWithItsTabsFoundBy
     EXPECT_EQ(PreferencesWindowController::shared(), nullptr);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(window.isNull());
+}
+
+// However small the user makes the window, every tab shows its whole title.
+TEST_F(PreferencesWindowTest, AtItsSmallestTheWindowShowsEveryTabWhole)
+{
+    QWidget* window = open()->window();
+    window->resize(1, 1);
+    QCoreApplication::processEvents();
+    const QTabBar* bar = open()->tabController()->tabBar();
+    for (int index = 0; index < bar->count(); ++index)
+        EXPECT_TRUE(bar->rect().contains(bar->tabRect(index))) << bar->tabText(index).toStdString();
 }
 
 TEST_F(PreferencesWindowTest, EscapeAndControlWCloseTheWindowAndEscapeInAnEditEndsOnlyTheEdit)
