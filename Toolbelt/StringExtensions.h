@@ -90,11 +90,13 @@ std::optional<std::string> TupleOfInt8sToString(std::span<const signed char> cha
 // The NUL-terminated bytes at `pointer` decoded as UTF-8; absent for nullptr or invalid UTF-8.
 std::optional<std::string> UTF8PtrToString(const void* pointer);
 
-// The text with each invisible control that reorders what follows it (the bidirectional
-// embeddings, overrides and isolates, U+202A to U+202E and U+2066 to U+2069) written out as
-// "<U+202E>". A file name holding one would otherwise show its characters in another order than
-// they have: "x<U+202E>gnp.exe" would read as "xexe.png".
-QString withVisibleBidiControls(QString text);
+// The text with its invisible controls made visible, for showing a file name. Each control that
+// reorders what follows it (the bidirectional embeddings, overrides and isolates, U+202A to
+// U+202E and U+2066 to U+2069) is written out as "<U+202E>": a name holding one would otherwise
+// show its characters in another order than they have ("x<U+202E>gnp.exe" would read as
+// "xexe.png"). The C0 controls and DEL, which draw as nothing (a line break in a name would
+// vanish), show as their control pictures: "\n" as U+240A, DEL as U+2421.
+QString withVisibleControls(QString text);
 
 // Sorted ascending by the locale-aware comparison of the user's current locale.
 QStringList localizedSort(QStringList strings);

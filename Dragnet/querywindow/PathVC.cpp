@@ -65,7 +65,7 @@ namespace {
                 || c == QChar::ParagraphSeparator)
                 c = QChar::ReplacementCharacter;
         }
-        return toolbelt::withVisibleBidiControls(std::move(name));
+        return toolbelt::withVisibleControls(std::move(name));
     }
 
     // The name a volume goes by: its label, else its folder's name, else "Root".

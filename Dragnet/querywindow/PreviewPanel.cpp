@@ -106,7 +106,7 @@ namespace {
     QString displayName(const PreviewItem& item)
     {
         const std::string::size_type slash = item.path.find_last_of('/');
-        return toolbelt::withVisibleBidiControls(QFile::decodeName(QByteArray::fromStdString(
+        return toolbelt::withVisibleControls(QFile::decodeName(QByteArray::fromStdString(
             slash == std::string::npos ? item.path : item.path.substr(slash + 1))));
     }
 } // namespace
@@ -382,7 +382,7 @@ void PreviewPanel::updateBar()
     if (several)
         title += QStringLiteral("  \u2014  %1 of %2").arg(currentIndex + 1).arg(itemCount);
     titleLabel->setText(title);
-    titleLabel->setToolTip(toolbelt::withVisibleBidiControls(
+    titleLabel->setToolTip(toolbelt::withVisibleControls(
         QFile::decodeName(QByteArray::fromStdString(shownItem->path))));
 }
 

@@ -389,7 +389,7 @@ QVariant ResultsOutlineDataSource::data(const QModelIndex& index, int role) cons
     }
     case Qt::ToolTipRole:
         if (*column == Column::name)
-            return toolbelt::withVisibleBidiControls(
+            return toolbelt::withVisibleControls(
                 QString::fromUtf8(node->path().data(), qsizetype(node->path().size())));
         return {};
     case Qt::TextAlignmentRole:

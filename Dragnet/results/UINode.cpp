@@ -38,7 +38,7 @@ namespace {
     // A name as the rows show it: an invisible reordering control cannot disguise it.
     QString visibleName(std::string_view bytes)
     {
-        return toolbelt::withVisibleBidiControls(decoded(bytes));
+        return toolbelt::withVisibleControls(decoded(bytes));
     }
 
     bool highlightFoundWords()
@@ -72,7 +72,7 @@ namespace {
     {
         if (path.ends_with(".desktop"))
             if (auto name = platform::applicationNames()->nameOf(path))
-                return toolbelt::withVisibleBidiControls(*std::move(name));
+                return toolbelt::withVisibleControls(*std::move(name));
         return visibleName(toolbelt::lastPathComponentView(path));
     }
 
