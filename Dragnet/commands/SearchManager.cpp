@@ -15,6 +15,7 @@
 #include "Dragnet/language/QueryContainer.h"
 #include "Dragnet/store/ResultsSQLCache.h"
 #include "Platform/Services.h"
+#include "Platform/dispatch/BackgroundPriority.h"
 #include "Platform/dispatch/SerialQueue.h"
 #include "Platform/dispatch/WorkerThreads.h"
 #include "Platform/foundation/NotificationCenter.h"
@@ -88,6 +89,7 @@ SearchManager::Configuration SearchManager::Configuration::standard()
     };
     configuration.addToResultsCache
         = [](std::vector<SearchResult> batch) { ResultsSQLCache::shared()->add(std::move(batch)); };
+    configuration.returnFreedMemory = [] { platform::returnFreedMemoryToSystem(); };
     configuration.addToDiskCatalog = [](const std::vector<SearchResult>& batch) {
         DiskCatalogDataEngine::shared()->addSearchResults(batch);
     };
@@ -135,6 +137,14 @@ SearchManager::~SearchManager()
         returnResultsQueue_->waitUntilIdle();
         returnResultsQueue_.reset();
     }
+    // A large search's paths and its sources' answers (the metadata queries keep every match)
+    // go first, so that the memory handed back includes them.
+    const bool large = seenPaths_.size() >= manyItems;
+    seenPaths_ = SeenPaths();
+    activeDataSources_.clear();
+    commandBasedDataSources_.clear();
+    if (large && configuration_.returnFreedMemory)
+        configuration_.returnFreedMemory();
 }
 
 bool SearchManager::searchInsideSystemAndAppsSetting()

@@ -68,6 +68,9 @@ public:
         std::function<void(const std::vector<SearchResult>&)> addToDiskCatalog;
         // Whether a source is the results cache, whose rows are not fed back to it.
         std::function<bool(const SearchDataSource&)> isResultsCache;
+        // Called as a manager that met many items goes, once what it held is freed: the
+        // allocator keeps freed memory for reuse unless asked to give it back.
+        std::function<void()> returnFreedMemory;
 
         static Configuration standard();
     };
@@ -171,6 +174,8 @@ private:
         std::vector<std::optional<SeenPaths::Node>>& nodes);
 
     Configuration configuration_;
+    // From this many items met, letting a search go is worth handing memory back.
+    static constexpr std::size_t manyItems = 10000;
     // Set once by `stop()`, read by every source's thread. A plain atomic flag: a semaphore's
     // try-and-give-back test can see another thread's test as "set" while both run.
     std::atomic<bool> shouldStopSearching_ { false };

@@ -14,6 +14,7 @@
 #include "RecordingManagerDelegate.h"
 
 #include <algorithm>
+#include <atomic>
 #include <future>
 #include <gtest/gtest.h>
 #include <map>
@@ -94,6 +95,7 @@ protected:
     std::vector<std::string> cataloguedPaths;
 
     std::shared_ptr<RecordingManagerDelegate> delegate = RecordingManagerDelegate::make();
+    std::atomic<int> memoryReturns { 0 };
 
     void TearDown() override
     {
@@ -129,6 +131,7 @@ protected:
                 cataloguedPaths.push_back(r.path);
         };
         c.isResultsCache = [this](const SearchDataSource& s) { return &s == cache.get(); };
+        c.returnFreedMemory = [this] { ++memoryReturns; };
         return c;
     }
 
@@ -223,6 +226,36 @@ TEST_F(SearchManagerTest, DeliversEachPathOnceWithARunningTotal)
     EXPECT_EQ(found[0].total, 2);
     EXPECT_EQ(found[1].total, 3);
     EXPECT_EQ(delegate->reports().back().kind, Kind::finished);
+}
+
+TEST_F(SearchManagerTest, ASearchThatMetManyItemsHandsFreedMemoryBackOnceLetGo)
+{
+    // What a large search held stays with the allocator unless it is asked to give it back,
+    // and asking costs a walk of the whole heap: large searches ask, small ones do not.
+    const struct {
+        std::size_t items;
+        int returns;
+    } cases[] = { { 10, 0 }, { 20000, 1 } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.items);
+        memoryReturns = 0;
+        delegate = RecordingManagerDelegate::make();
+        auto manager = start("report");
+        std::vector<SearchResult> batch;
+        for (std::size_t i = 0; i < c.items; ++i)
+            batch.push_back(item("/data/report" + std::to_string(i)));
+        fileSystem->report(std::move(batch));
+        finishAll({ catalog, cache, fileSystem });
+        ASSERT_TRUE(delegate->waitForFinished());
+        manager->stop();
+        manager->waitUntilReturnQueueIsIdle();
+        EXPECT_EQ(memoryReturns, 0) << "asked while the search is still held";
+        for (const auto& source :
+            { recent, catalog, cache, querySet, fileSystem, apps, remembered, content })
+            source->release();
+        manager.reset();
+        EXPECT_EQ(memoryReturns, c.returns);
+    }
 }
 
 TEST_F(SearchManagerTest, APathThatFailedOnceIsNeverDeliveredFromAnotherSource)
