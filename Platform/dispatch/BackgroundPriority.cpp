@@ -3,7 +3,6 @@
 #include "Platform/dispatch/WorkerThreads.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <malloc.h>
 #include <sys/resource.h>
@@ -42,14 +41,10 @@ int currentThreadNiceValue()
 
 void returnFreedMemoryToSystem()
 {
-    // One trim at a time is enough: a second one asked for meanwhile finds nothing more.
-    static std::atomic<bool> running { false };
-    if (running.exchange(true))
-        return;
-    WorkerThreads::start([] {
-        ::malloc_trim(0);
-        running = false;
-    });
+    // One trim at a time; memory freed while one runs is handed back by the one after it. Never
+    // destroyed: a walk's thread may still ask while the process exits.
+    static auto* const trim = new CoalescedWork([] { ::malloc_trim(0); });
+    trim->request();
 }
 
 } // namespace platform

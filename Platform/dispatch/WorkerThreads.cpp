@@ -87,4 +87,41 @@ std::size_t WorkerThreads::runningCount()
     return running;
 }
 
+struct CoalescedWork::State {
+    std::function<void()> work;
+    std::mutex mutex;
+    bool running = false;
+    bool again = false;
+};
+
+CoalescedWork::CoalescedWork(std::function<void()> work)
+    : state(std::make_shared<State>())
+{
+    state->work = std::move(work);
+}
+
+void CoalescedWork::request()
+{
+    {
+        std::lock_guard lock(state->mutex);
+        if (state->running) {
+            state->again = true;
+            return;
+        }
+        state->running = true;
+    }
+    // The thread holds the state: the work may outlive whoever asked for it.
+    WorkerThreads::start([state = state] {
+        for (;;) {
+            state->work();
+            std::lock_guard lock(state->mutex);
+            if (!state->again) {
+                state->running = false;
+                return;
+            }
+            state->again = false;
+        }
+    });
+}
+
 } // namespace platform

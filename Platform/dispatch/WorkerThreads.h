@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 
 namespace platform {
 
@@ -20,6 +21,19 @@ public:
     static bool joinAll(double timeoutSeconds);
     // The works that have not ended yet.
     static std::size_t runningCount();
+};
+
+// Work run on a worker thread when asked, never twice at once. A request made while it runs is
+// not dropped: the work runs once more after the current run, for all such requests together, so
+// that what changed since the current run began is seen too.
+class CoalescedWork {
+public:
+    explicit CoalescedWork(std::function<void()> work);
+    void request();
+
+private:
+    struct State;
+    std::shared_ptr<State> state;
 };
 
 } // namespace platform

@@ -1,5 +1,6 @@
 #include "Platform/dispatch/WorkerThreads.h"
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <gtest/gtest.h>
@@ -49,4 +50,45 @@ TEST(WorkerThreads, WorkMayStartMoreWork)
         WorkerThreads::joinAll(30);
     EXPECT_TRUE(WorkerThreads::joinAll(30));
     EXPECT_EQ(done.load(), 2);
+}
+
+// A request made while the work runs is not lost: the work runs once more after it, however many
+// such requests came, and never twice at once.
+TEST(CoalescedWork, RequestsMadeWhileItRunsMakeItRunOnceMoreAfter)
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    int started = 0;
+    int running = 0;
+    int mostAtOnce = 0;
+    bool release = false;
+    platform::CoalescedWork work([&] {
+        std::unique_lock lock(mutex);
+        ++started;
+        mostAtOnce = std::max(mostAtOnce, ++running);
+        changed.notify_all();
+        // The first run waits until the test has asked again meanwhile.
+        changed.wait(lock, [&] { return release; });
+        --running;
+    });
+    work.request();
+    {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return started == 1; });
+    }
+    for (int i = 0; i < 3; ++i)
+        work.request();
+    {
+        std::lock_guard lock(mutex);
+        release = true;
+    }
+    changed.notify_all();
+    EXPECT_TRUE(WorkerThreads::joinAll(30));
+    EXPECT_EQ(started, 2);
+    EXPECT_EQ(mostAtOnce, 1);
+
+    // Asked again once it has ended, it runs again.
+    work.request();
+    EXPECT_TRUE(WorkerThreads::joinAll(30));
+    EXPECT_EQ(started, 3);
 }
