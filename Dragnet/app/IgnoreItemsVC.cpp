@@ -64,6 +64,7 @@ IgnoreItemsVC::IgnoreItemsVC(QWidget* parent)
     buttons->addWidget(addFolder);
     buttons->addWidget(addExtension);
     buttons->addWidget(remove);
+    ignoreTable->enableWhileARowIsSelected(remove);
     buttons->addStretch(1);
     layout->addLayout(buttons);
 

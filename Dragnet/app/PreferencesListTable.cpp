@@ -131,6 +131,15 @@ void PreferencesListTable::selectRow(int row)
         index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
+void PreferencesListTable::enableWhileARowIsSelected(QWidget* control)
+{
+    const auto update = [this, control] { control->setEnabled(selectedRow() >= 0); };
+    // A reload resets the model, which clears the selection without a change signal.
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, control, update);
+    connect(model(), &QAbstractItemModel::modelReset, control, update);
+    update();
+}
+
 namespace {
     // No drop here moves or copies anything; offering Move would let a source delete its file.
     Qt::DropAction offered(Qt::DropAction wanted, Qt::DropActions possible)

@@ -28,6 +28,8 @@ public:
     // The selected row, or -1.
     int selectedRow() const;
     void selectRow(int row);
+    // Keeps the control (the pane's remove button) enabled only while a row is selected.
+    void enableWhileARowIsSelected(QWidget* control);
 
     // The drag action offered for a drag over the list (Qt::IgnoreAction: refused), and whether
     // a drop was taken. Refused drags while unset.

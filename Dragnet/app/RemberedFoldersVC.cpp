@@ -39,6 +39,7 @@ RemberedFoldersVC::RemberedFoldersVC(QWidget* parent)
     connect(remove, &QPushButton::clicked, this, &RemberedFoldersVC::deleteAction);
     buttons->addWidget(add);
     buttons->addWidget(remove);
+    tableView->enableWhileARowIsSelected(remove);
     buttons->addStretch(1);
     buttons->addWidget(new QLabel(QStringLiteral("Drop folders onto the list to add them."), this));
     layout->addLayout(buttons);

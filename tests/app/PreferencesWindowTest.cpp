@@ -591,6 +591,30 @@ TEST_F(PreferencesWindowTest, RememberedFoldersAddedInOneChoiceByNameAndRemovedB
     EXPECT_EQ(pane->tableView->rows(), QStringList({ "downloads", "photos" }));
 }
 
+// Remove is offered only while a row is selected, in both list panes, also after the list was
+// reloaded with the selected entry gone.
+TEST_F(PreferencesWindowTest, RemoveIsEnabledOnlyWhileARowIsSelected)
+{
+    IgnoreItems({ "log" }, { "/ModuleCache/" }).save();
+    RememberedFolders::add({ makeFolder("home/Downloads") });
+    PreferencesWindowController* window = open(QStringLiteral("rememberedFolders"));
+    const std::pair<QWidget*, PreferencesListTable*> panes[] = {
+        { window->rememberedFoldersVC(), window->rememberedFoldersVC()->tableView },
+        { window->ignoreItemsVC(), window->ignoreItemsVC()->ignoreTable },
+    };
+    for (const auto& [pane, table] : panes) {
+        SCOPED_TRACE(pane->metaObject()->className());
+        auto* remove = pane->findChild<QPushButton*>("removeButton");
+        ASSERT_TRUE(remove);
+        table->clearSelection();
+        EXPECT_FALSE(remove->isEnabled());
+        table->selectRow(0);
+        EXPECT_TRUE(remove->isEnabled());
+        table->reloadData({});
+        EXPECT_FALSE(remove->isEnabled());
+    }
+}
+
 TEST_F(PreferencesWindowTest, RememberedFoldersDrops)
 {
     RemberedFoldersVC* pane = open(QStringLiteral("rememberedFolders"))->rememberedFoldersVC();
