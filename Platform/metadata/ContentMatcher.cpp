@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -94,22 +93,21 @@ std::pair<std::size_t, std::size_t> ContentMatcher::find(
 bool ContentMatcher::matchesText(std::string_view text) const
 {
     std::size_t offset = 0;
-    return scan(
-        [&](char* buffer, std::size_t capacity) -> ssize_t {
-            const std::size_t count = std::min(capacity, text.size() - offset);
-            std::memcpy(buffer, text.data() + offset, count);
-            offset += count;
-            return static_cast<ssize_t>(count);
-        },
-        std::clamp(text.size() + 1, smallestChunkSize, defaultChunkSize));
+    return scan([&](char* buffer, std::size_t capacity) -> ssize_t {
+        const std::size_t count = std::min(capacity, text.size() - offset);
+        std::memcpy(buffer, text.data() + offset, count);
+        offset += count;
+        return static_cast<ssize_t>(count);
+    });
 }
 
 bool ContentMatcher::scan(const Reader& read, std::size_t chunkSize) const
 {
     if (pieces_.empty())
         return true; // "*" or "": any text holds it
-    // One buffer per thread, kept from file to file: a new one for each file would cost a
-    // mapping of its size and its zero-filling every time, most of it for files far smaller.
+    // One buffer per thread, kept from file to file: a new one for each file would cost an
+    // allocation of its size and its zero-filling every time, most of it for files far smaller,
+    // and leave holes in the thread's heap between the matches it keeps.
     thread_local std::vector<char> raw;
     if (raw.size() < chunkSize + 8)
         raw.resize(chunkSize + 8);
@@ -155,39 +153,27 @@ bool ContentMatcher::scan(const Reader& read, std::size_t chunkSize) const
 
 bool ContentMatcher::scanFile(int fd, std::string_view prefix, std::size_t limit) const
 {
-    // Most files a walk reads are small: a buffer of their size, not of the largest piece, keeps
-    // each scan from taking (and zeroing) a quarter of a megabyte that outlives it in the walking
-    // thread's heap as a hole between the matches that thread keeps.
-    std::size_t chunkSize = defaultChunkSize;
-    struct stat info;
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size >= 0) {
-        const auto expected = std::min(limit, static_cast<std::size_t>(info.st_size));
-        chunkSize = std::clamp<std::size_t>(
-            std::max(expected, prefix.size()) + 1, smallestChunkSize, defaultChunkSize);
-    }
     std::size_t prefixUsed = 0;
     std::size_t total = 0;
-    return scan(
-        [&](char* buffer, std::size_t capacity) -> ssize_t {
-            if (total >= limit)
-                return 0;
-            capacity = std::min(capacity, limit - total);
-            if (prefixUsed < prefix.size()) {
-                const std::size_t count = std::min(capacity, prefix.size() - prefixUsed);
-                std::memcpy(buffer, prefix.data() + prefixUsed, count);
-                prefixUsed += count;
-                total += count;
-                return static_cast<ssize_t>(count);
-            }
-            ssize_t got;
-            do {
-                got = ::read(fd, buffer, capacity);
-            } while (got < 0 && errno == EINTR);
-            if (got > 0)
-                total += static_cast<std::size_t>(got);
-            return got;
-        },
-        chunkSize);
+    return scan([&](char* buffer, std::size_t capacity) -> ssize_t {
+        if (total >= limit)
+            return 0;
+        capacity = std::min(capacity, limit - total);
+        if (prefixUsed < prefix.size()) {
+            const std::size_t count = std::min(capacity, prefix.size() - prefixUsed);
+            std::memcpy(buffer, prefix.data() + prefixUsed, count);
+            prefixUsed += count;
+            total += count;
+            return static_cast<ssize_t>(count);
+        }
+        ssize_t got;
+        do {
+            got = ::read(fd, buffer, capacity);
+        } while (got < 0 && errno == EINTR);
+        if (got > 0)
+            total += static_cast<std::size_t>(got);
+        return got;
+    });
 }
 
 } // namespace platform

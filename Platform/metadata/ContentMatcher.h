@@ -24,13 +24,11 @@ public:
     // (which ends the scan without a match).
     using Reader = std::function<ssize_t(char* buffer, std::size_t capacity)>;
     static constexpr std::size_t defaultChunkSize = 256 * 1024;
-    static constexpr std::size_t smallestChunkSize = 4096;
     bool scan(const Reader& read, std::size_t chunkSize = defaultChunkSize) const;
     bool matchesText(std::string_view text) const;
 
     // Reads at most `limit` bytes of the open descriptor `fd` (which it leaves open), starting
-    // with the `prefix` that the caller has already read from it, in pieces no larger than the
-    // file needs.
+    // with the `prefix` that the caller has already read from it.
     bool scanFile(int fd, std::string_view prefix, std::size_t limit) const;
 
 private:
