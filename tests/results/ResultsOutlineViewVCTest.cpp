@@ -27,6 +27,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <thread>
 
 using namespace trawler;
@@ -65,6 +66,29 @@ protected:
     {
         list->feed().waitUntilIdle();
         QCoreApplication::sendPostedEvents();
+    }
+    // The feed's merge queue, held by a block of its own until `release` (from any thread).
+    struct HeldQueue {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool released = false;
+        void release()
+        {
+            {
+                std::lock_guard lock(mutex);
+                released = true;
+            }
+            changed.notify_all();
+        }
+    };
+    std::shared_ptr<HeldQueue> holdMergeQueue()
+    {
+        auto held = std::make_shared<HeldQueue>();
+        list->feed().mergeQueueForTesting().async([held] {
+            std::unique_lock lock(held->mutex);
+            held->changed.wait(lock, [&] { return held->released; });
+        });
+        return held;
     }
     QStringList shown() const { return names(list->displayContent().nodes()); }
     QStringList selected() const { return names(list->selections()); }
@@ -180,19 +204,9 @@ TEST_F(ResultsOutlineViewVCTest, ClearShowsNothingOfWorkQueuedBeforeIt)
 
     // A merge still waiting behind another: whether clear cancels it or it runs first, it never
     // shows.
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool released = false;
-    list->feed().mergeQueueForTesting().async([&] {
-        std::unique_lock lock(mutex);
-        changed.wait(lock, [&] { return released; });
-    });
+    const auto held = holdMergeQueue();
     add(rows({ "old 2" }));
-    std::thread releaser([&] {
-        std::lock_guard lock(mutex);
-        released = true;
-        changed.notify_all();
-    });
+    std::thread releaser([held] { held->release(); });
     list->clear();
     releaser.join();
     settle();
@@ -240,13 +254,7 @@ TEST_F(ResultsOutlineViewVCTest, ARemovalIsMadeByTheFeedAndSurvivesTheUserStoppi
 
     // The merge queue is busy: the GUI thread does not go through the rows itself, the rows
     // stay until the feed has made the list without them.
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool released = false;
-    list->feed().mergeQueueForTesting().async([&] {
-        std::unique_lock lock(mutex);
-        changed.wait(lock, [&] { return released; });
-    });
+    const auto held = holdMergeQueue();
     list->removeItemsFromResultsWithPaths({ "/found/b" });
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(shown(), QStringList({ "a", "b", "c", "d" }));
@@ -255,11 +263,7 @@ TEST_F(ResultsOutlineViewVCTest, ARemovalIsMadeByTheFeedAndSurvivesTheUserStoppi
     // Escape drops what waits on the queue, but not the removal.
     list->removeItemsFromResultsWithPaths({ "/found/c" });
     list->cancelPendingMerges();
-    {
-        std::lock_guard lock(mutex);
-        released = true;
-    }
-    changed.notify_all();
+    held->release();
     settle();
     EXPECT_EQ(shown(), QStringList({ "a", "d" }));
     ASSERT_EQ(removed.count(), 2);
