@@ -463,25 +463,20 @@ QString replaceRangeWithRepeatedCharacter(
 
 QString withVisibleControls(QString text)
 {
-    const auto isReordering = [](char16_t code) {
-        return (code >= 0x202A && code <= 0x202E) || (code >= 0x2066 && code <= 0x2069);
-    };
-    const auto isInvisible = [&](QChar c) {
+    const auto isInvisible = [](QChar c) {
         const char16_t code = c.unicode();
-        return code < 0x20 || code == 0x7F || isReordering(code);
+        return code < 0x20 || code == 0x7F || (code >= 0x202A && code <= 0x202E)
+            || (code >= 0x2066 && code <= 0x2069);
     };
     if (std::none_of(text.cbegin(), text.cend(), isInvisible))
         return text;
     QString shown;
     shown.reserve(text.size() + 16);
     for (const QChar c : std::as_const(text)) {
-        const char16_t code = c.unicode();
-        if (code < 0x20)
-            shown += QChar(char16_t(0x2400 + code));
-        else if (code == 0x7F)
-            shown += QChar(char16_t(0x2421));
-        else if (isReordering(code))
-            shown += QStringLiteral("<U+%1>").arg(int(code), 4, 16, QLatin1Char('0')).toUpper();
+        if (isInvisible(c))
+            shown += QStringLiteral("<U+%1>")
+                         .arg(int(c.unicode()), 4, 16, QLatin1Char('0'))
+                         .toUpper();
         else
             shown += c;
     }

@@ -90,12 +90,12 @@ std::optional<std::string> TupleOfInt8sToString(std::span<const signed char> cha
 // The NUL-terminated bytes at `pointer` decoded as UTF-8; absent for nullptr or invalid UTF-8.
 std::optional<std::string> UTF8PtrToString(const void* pointer);
 
-// The text with its invisible controls made visible, for showing a file name. Each control that
+// The text with its invisible controls written out, for showing a file name: each control that
 // reorders what follows it (the bidirectional embeddings, overrides and isolates, U+202A to
-// U+202E and U+2066 to U+2069) is written out as "<U+202E>": a name holding one would otherwise
-// show its characters in another order than they have ("x<U+202E>gnp.exe" would read as
-// "xexe.png"). The C0 controls and DEL, which draw as nothing (a line break in a name would
-// vanish), show as their control pictures: "\n" as U+240A, DEL as U+2421.
+// U+202E and U+2066 to U+2069), and the C0 controls and DEL, show as "<U+202E>", "<U+000A>". A
+// name holding a reordering control would otherwise show its characters in another order than
+// they have ("x<U+202E>gnp.exe" would read as "xexe.png"); a line break in a name would vanish.
+// (The control pictures, U+2400 on, are missing from the fonts most desktops use.)
 QString withVisibleControls(QString text);
 
 // Sorted ascending by the locale-aware comparison of the user's current locale.

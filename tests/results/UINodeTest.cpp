@@ -151,9 +151,10 @@ TEST_F(UINodeTest, NamesAndContainingFolders)
         // A right-to-left override would show "xexe.png": the control is written out.
         { "/d/x\xe2\x80\xaegnp.exe", "x<U+202E>gnp.exe", "d" },
         { "/d\xe2\x81\xa7 e/f", "f", "d<U+2067> e" },
-        // A line break or another control character would draw as nothing.
-        { "/d/two\nlines\t.txt", "two\u240Alines\u2409.txt", "d" },
-        { "/d\x1b/x\x7f", "x\u2421", "d\u241B" },
+        // A line break or another control character would draw as nothing (and the control
+        // pictures are missing from the usual fonts).
+        { "/d/two\nlines\t.txt", "two<U+000A>lines<U+0009>.txt", "d" },
+        { "/d\x1b/x\x7f", "x<U+007F>", "d<U+001B>" },
     };
     for (const auto& [path, name, inside] : cases) {
         const auto made = uinodes({ result(path) }, {}).front();
