@@ -153,9 +153,15 @@ TEST_F(ActivationScenario, QuitWithTheAgentTurnedOffEndsBothPrograms)
 
     // The preference window closed by its close button, then File > Quit from the keyboard.
     desktop->closeWindow(preferences);
+    ASSERT_TRUE(trawler->waitFor(
+        [](const State& state) { return state[QStringLiteral("windows")].toArray().size() == 1; }));
+    // A busy openbox now and then gives the focus to no window when one closes (seen with the
+    // window manager's active window 0 and the Find window alone on the screen): the user then
+    // clicks the Find window. Trawler itself takes no focus.
+    if (!QTest::qWaitFor([&] { return desktop->activeWindow() != 0; }, 3000))
+        desktop->activateWindow(window);
     ASSERT_TRUE(trawler->waitFor([](const State& state) {
-        return state[QStringLiteral("windows")].toArray().size() == 1
-            && Trawler::queryTopLevel(state)[QStringLiteral("active")].toBool();
+        return Trawler::queryTopLevel(state)[QStringLiteral("active")].toBool();
     }));
     ASSERT_TRUE(desktop->key(XK_q, { XK_Control_L }));
     ASSERT_TRUE(trawler->process.waitForFinished(15000)) << "Quit did not end Trawler";

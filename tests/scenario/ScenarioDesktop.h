@@ -169,6 +169,23 @@ public:
         sync();
     }
 
+    // Asks the window manager to make a window the active one, as a click on it or a taskbar
+    // would.
+    void activateWindow(xcb_window_t window)
+    {
+        xcb_client_message_event_t message {};
+        message.response_type = XCB_CLIENT_MESSAGE;
+        message.format = 32;
+        message.window = window;
+        message.type = atom("_NET_ACTIVE_WINDOW");
+        message.data.data32[0] = 2; // a pager or a user's direct action
+        message.data.data32[1] = XCB_CURRENT_TIME;
+        xcb_send_event(connection, 0, root,
+            XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+            reinterpret_cast<const char*>(&message));
+        sync();
+    }
+
     // Presses and releases a key with modifiers held (keysyms such as XK_Control_L).
     bool key(xcb_keysym_t keysym, std::vector<xcb_keysym_t> modifiers = {})
     {
