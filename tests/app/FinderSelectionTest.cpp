@@ -28,6 +28,7 @@
 #include <QTest>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -44,7 +45,8 @@ public:
         std::unique_lock lock(mutex);
         ++asked;
         changed.notify_all();
-        changed.wait(lock, [this] { return !holding; });
+        if (!changed.wait_for(lock, deadline, [this] { return !holding; }))
+            ADD_FAILURE() << "an answer was held for " << deadline.count() << " s";
         return front;
     }
     std::optional<QStringList> openWindowLocations() override
@@ -64,11 +66,18 @@ public:
         holding = on;
         changed.notify_all();
     }
-    void waitUntilAsked(int times)
+    [[nodiscard]] bool waitUntilAsked(int times)
     {
         std::unique_lock lock(mutex);
-        changed.wait(lock, [&] { return asked >= times; });
+        if (changed.wait_for(lock, deadline, [&] { return asked >= times; }))
+            return true;
+        ADD_FAILURE() << "waited " << deadline.count() << " s to be asked " << times
+                      << " time(s), asked " << asked;
+        return false;
     }
+
+    // No wait of the fake is endless: one that outlasts this fails the test instead.
+    static constexpr std::chrono::seconds deadline { 30 };
 
     std::mutex mutex;
     std::condition_variable changed;
@@ -167,7 +176,7 @@ TEST_F(FinderSelectionTest, ActivationsDuringARefreshAreDropped)
     fileManager->set(std::nullopt, QStringList { "/A" });
     fileManager->hold(true);
     selection->applicationDidBecomeActiveNotification();
-    fileManager->waitUntilAsked(1);
+    ASSERT_TRUE(fileManager->waitUntilAsked(1));
     // The refresh is running: these add nothing.
     selection->applicationDidBecomeActiveNotification();
     selection->applicationDidBecomeActiveNotification();

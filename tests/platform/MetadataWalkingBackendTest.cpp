@@ -233,7 +233,7 @@ TEST_F(MetadataWalkingBackendTest, WalksAgainOnlyWhenTheJournalSaysSomethingChan
             journal->deliverOnNextReplay({ { step.changedFolder } });
         mainQueue->advance(10.0);
         settle();
-        journal->waitForReplays(++looks);
+        ASSERT_TRUE(journal->waitForReplays(++looks));
         EXPECT_EQ(backend->walkCount(), step.walks);
         EXPECT_EQ(updates, step.updates);
         EXPECT_EQ(query.resultCount(), step.results);
