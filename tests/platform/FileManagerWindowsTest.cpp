@@ -112,20 +112,25 @@ TEST(DBusFileManagerWindows, FollowedTheFrontWindowIsTheOneWhoseLocationCameLast
     const QString one = QStringLiteral("/org/fm/window/1");
     const QString two = QStringLiteral("/org/fm/window/2");
     FileManagerOnTheBus fileManager;
+    platform::DBusFileManagerWindows windows;
+    int changes = 0;
+    const auto front = [&] { return windows.frontmostWindowLocation(); };
+    // Not followed, it cannot tell. Followed with no file manager running, it knows: no windows.
+    EXPECT_EQ(front(), std::nullopt);
+    windows.startFollowing([&] { ++changes; });
+    ASSERT_TRUE(eventually([&] { return changes == 1; }));
+    EXPECT_EQ(front(), QString());
+    EXPECT_EQ(windows.openWindowLocations(), QStringList());
+
+    // A file manager starts: at its first reading the window listed last is in front.
     fileManager.service.set({ { one, { QStringLiteral("file:///home/anna/Documents") } },
         { two, { QStringLiteral("file:///srv/My%20Music") } } });
     ASSERT_TRUE(fileManager.start());
-
-    platform::DBusFileManagerWindows windows;
-    int changes = 0;
-    windows.startFollowing([&] { ++changes; });
-    const auto front = [&] { return windows.frontmostWindowLocation(); };
-    // At the first reading the window listed last is taken as the one in front.
     ASSERT_TRUE(eventually([&] { return front() == QStringLiteral("/srv/My Music"); }))
         << front().value_or(QStringLiteral("(none)")).toStdString();
     EXPECT_EQ(windows.openWindowLocations(),
         (QStringList { QStringLiteral("/home/anna/Documents"), QStringLiteral("/srv/My Music") }));
-    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(changes, 2);
 
     // The first window goes to another folder: it is in front now. The same value announced
     // again changes nothing and is not passed on.
@@ -140,19 +145,19 @@ TEST(DBusFileManagerWindows, FollowedTheFrontWindowIsTheOneWhoseLocationCameLast
                             { two, { QStringLiteral("file:///srv/Films") } } },
         false);
     ASSERT_TRUE(eventually([&] { return front() == QStringLiteral("/srv/Films"); }));
-    EXPECT_EQ(changes, 3);
+    EXPECT_EQ(changes, 4);
 
     // The file manager quits: no windows, none in front.
     fileManager.stop();
     ASSERT_TRUE(eventually([&] { return windows.openWindowLocations() == QStringList(); }));
     EXPECT_EQ(front(), QString());
-    EXPECT_EQ(changes, 4);
+    EXPECT_EQ(changes, 5);
 
-    // One that starts is read afresh.
+    // One that starts again is read afresh.
     fileManager.service.set({ { one, { QStringLiteral("file:///home/anna/Desktop/") } } });
     ASSERT_TRUE(fileManager.start());
     ASSERT_TRUE(eventually([&] { return front() == QStringLiteral("/home/anna/Desktop"); }));
-    EXPECT_EQ(changes, 5);
+    EXPECT_EQ(changes, 6);
 }
 
 } // namespace
