@@ -11,6 +11,7 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -58,24 +59,38 @@ public:
     {
         const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
         const QString openbox = QStandardPaths::findExecutable(QStringLiteral("openbox"));
-        if (xvfb.isEmpty() || openbox.isEmpty())
+        if (xvfb.isEmpty() || openbox.isEmpty()) {
+            problem = QStringLiteral("Xvfb and openbox are needed (tools/setup.sh)");
             return;
+        }
+        server.setProcessChannelMode(QProcess::SeparateChannels);
         server.start(xvfb,
             { QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
                 QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
                 QStringLiteral("1280x800x24") });
+        // A busy machine starts many servers at once: the deadlines are generous, and only a
+        // server that never comes up fails the scenario.
         QByteArray buffered;
-        while (server.waitForReadyRead(10000)) {
-            buffered += server.readAllStandardOutput();
-            if (buffered.contains('\n'))
-                break;
+        QDeadlineTimer started(startDeadlineMs);
+        while (!buffered.contains('\n') && !started.hasExpired()
+            && server.state() != QProcess::NotRunning) {
+            if (server.waitForReadyRead(static_cast<int>(started.remainingTime())))
+                buffered += server.readAllStandardOutput();
         }
-        if (!buffered.contains('\n'))
+        if (!buffered.contains('\n')) {
+            problem = QStringLiteral("Xvfb told no display within %1 s (%2): %3")
+                          .arg(startDeadlineMs / 1000)
+                          .arg(server.state() == QProcess::NotRunning ? QStringLiteral("it ended")
+                                                                      : QStringLiteral("running"))
+                          .arg(QString::fromLocal8Bit(server.readAllStandardError()));
             return;
+        }
         display = QStringLiteral(":") + QString::fromLatin1(buffered.trimmed());
         connection = xcb_connect(display.toLatin1().constData(), nullptr);
-        if (xcb_connection_has_error(connection))
+        if (xcb_connection_has_error(connection)) {
+            problem = QStringLiteral("no connection to the display ") + display;
             return;
+        }
         root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
         symbols = xcb_key_symbols_alloc(connection);
 
@@ -86,7 +101,16 @@ public:
         windowManager.start(openbox, { QStringLiteral("--sm-disable") });
         // The window manager is there once it names itself on the root window.
         ready = QTest::qWaitFor(
-            [this] { return windowProperty(root, "_NET_SUPPORTING_WM_CHECK") != 0; }, 10000);
+            [this] { return windowProperty(root, "_NET_SUPPORTING_WM_CHECK") != 0; },
+            startDeadlineMs);
+        if (!ready)
+            problem = QStringLiteral("openbox did not manage the display %1 within %2 s (%3): %4")
+                          .arg(display)
+                          .arg(startDeadlineMs / 1000)
+                          .arg(windowManager.state() == QProcess::NotRunning
+                                  ? QStringLiteral("it ended")
+                                  : QStringLiteral("running"))
+                          .arg(QString::fromLocal8Bit(windowManager.readAll()));
     }
     ~Desktop()
     {
@@ -107,6 +131,8 @@ public:
     Desktop& operator=(const Desktop&) = delete;
 
     bool isRunning() const { return ready; }
+    // Why the desktop is not running.
+    std::string whyNotRunning() const { return problem.toStdString(); }
 
     // The window the window manager holds active (the client window, as its program knows it).
     xcb_window_t activeWindow() const { return windowProperty(root, "_NET_ACTIVE_WINDOW"); }
@@ -245,6 +271,8 @@ public:
     }
 
     QString display;
+    QString problem;
+    static constexpr int startDeadlineMs = 60000;
 
 private:
     std::optional<xcb_keycode_t> keycode(xcb_keysym_t keysym) const
