@@ -33,6 +33,11 @@ ProgressVC::ProgressVC(QWidget* parent)
     if (warning.isNull())
         warning = style()->standardIcon(QStyle::SP_MessageBoxWarning, nullptr, this);
     errorImage->setPixmap(warning.pixmap(side, side));
+    // The image's room stays while it is hidden: the line never grows when it shows, which
+    // would move the cards above it.
+    QSizePolicy keepRoom = errorImage->sizePolicy();
+    keepRoom.setRetainSizeWhenHidden(true);
+    errorImage->setSizePolicy(keepRoom);
     errorImage->hide();
 
     auto* layout = new QHBoxLayout(this);

@@ -94,6 +94,20 @@ TEST_F(ProgressLine, UnreadableFoldersAreCountedAfterTheItemsFoundAndStayAfterTh
     EXPECT_EQ(line.progressText->toolTip(), listed);
 }
 
+TEST_F(ProgressLine, TheLineKeepsItsHeightWhenTheErrorImageShows)
+{
+    line.resize(600, line.sizeHint().height());
+    line.show();
+    const int height = line.sizeHint().height();
+    line.searchesWillBeginNotification();
+    line.searchManagerTotalResultsFound(1);
+    runQueued();
+    line.searchErrorOccured(EACCES, "/srv/locked");
+    ASSERT_TRUE(errorShown());
+    EXPECT_EQ(line.sizeHint().height(), height) << "the results above would move";
+    EXPECT_GE(height, line.errorImage->sizeHint().height());
+}
+
 TEST_F(ProgressLine, AnErrorAfterTheEndNeverSaysSearching)
 {
     const std::pair<bool, const char*> cases[] = {
