@@ -68,6 +68,13 @@ protected:
         trawler.emplace(session, *desktop);
         trawler->readsEverything = readsEverything;
         ASSERT_TRUE(trawler->start());
+        // A busy openbox now and then leaves a new window without the focus: the user then
+        // clicks it.
+        ASSERT_TRUE(trawler->waitFor(
+            [](const State& state) { return Trawler::queryWindowId(state) != 0; }));
+        const xcb_window_t window = Trawler::queryWindowId(trawler->last);
+        if (!QTest::qWaitFor([&] { return desktop->activeWindow() == window; }, 3000))
+            desktop->activateWindow(window);
         ASSERT_TRUE(trawler->waitUntilReady()) << qPrintable(trawler->describe());
         ASSERT_TRUE(trawler->waitFor([](const State& state) {
             return Trawler::queryWindow(state)[QStringLiteral("location")] == projectsItem;
@@ -169,14 +176,16 @@ TEST_F(WindowTruthScenario, TheAreaShownMatchesTheCountAfterEverySearch)
 
         ASSERT_TRUE(desktop->key(XK_Escape));
         ASSERT_TRUE(search(QStringLiteral("trashtest")));
+        // The list takes its rows on a queue of its own: they may follow the count a moment
+        // later.
         ASSERT_TRUE(trawler->waitFor([](const State& state) {
             const QJsonObject window = Trawler::queryWindow(state);
             return Trawler::isIdle(window)
-                && window[QStringLiteral("progress")] == QStringLiteral("3 items found");
+                && window[QStringLiteral("progress")] == QStringLiteral("3 items found")
+                && rowNames(window).size() == 3;
         }));
         EXPECT_EQ(
             Trawler::queryWindow(trawler->last)[QStringLiteral("area")], QStringLiteral("list"));
-        EXPECT_EQ(rowNames(Trawler::queryWindow(trawler->last)).size(), 3);
     }
 }
 
