@@ -111,7 +111,7 @@ TEST_F(WindowTruthScenario, AnEndedSearchCountsTheFoldersItCouldNotRead)
     ASSERT_TRUE(folders.locked);
     if (!Trawler::cannotList(locked))
         GTEST_SKIP() << "this machine lets every process read every folder";
-    startTrawler(false);
+    ASSERT_NO_FATAL_FAILURE(startTrawler(false));
 
     ASSERT_TRUE(search(QStringLiteral("report")));
     // The first line that no longer says "Searching..." is the final one: the unreadable
@@ -132,7 +132,7 @@ TEST_F(WindowTruthScenario, TheCardOfASingleResultStaysWhereItAppeared)
     ASSERT_TRUE(session.makeFiles({ QStringLiteral("budget.ods"), QStringLiteral("locked/") }));
     const LockedFolders folders({ session.folder + QStringLiteral("/locked") });
     ASSERT_TRUE(folders.locked);
-    startTrawler(false);
+    ASSERT_NO_FATAL_FAILURE(startTrawler(false));
 
     ASSERT_TRUE(search(QStringLiteral("budget")));
     // Every state from the card's first appearance to the end of the search, as the user sees
@@ -160,7 +160,7 @@ TEST_F(WindowTruthScenario, TheAreaShownMatchesTheCountAfterEverySearch)
 {
     ASSERT_TRUE(session.makeFiles({ QStringLiteral("trashtestZ.txt"),
         QStringLiteral("trashtest-a.txt"), QStringLiteral("trashtest-b.txt") }));
-    startTrawler();
+    ASSERT_NO_FATAL_FAILURE(startTrawler());
     for (int round = 0; round < 5; ++round) {
         SCOPED_TRACE(round);
         // One result: its card. The results cache keeps it for the next search, which then
@@ -191,7 +191,7 @@ TEST_F(WindowTruthScenario, TheAreaShownMatchesTheCountAfterEverySearch)
 
 TEST_F(WindowTruthScenario, TheLocationMenuGivesTheKeyboardBackAndTypingChoosesNothing)
 {
-    startTrawler();
+    ASSERT_NO_FATAL_FAILURE(startTrawler());
     const QJsonObject before = Trawler::queryWindow(trawler->last);
     desktop->click(rectOf(before[QStringLiteral("locationRect")]).center());
     ASSERT_TRUE(trawler->waitFor([](const State& state) {
@@ -219,7 +219,7 @@ TEST_F(WindowTruthScenario, AFolderChosenFromTheFileManagerStaysChosenWhenItShow
 {
     const QString music = session.home + QStringLiteral("/Music");
     ASSERT_TRUE(QDir().mkpath(music));
-    startTrawler();
+    ASSERT_NO_FATAL_FAILURE(startTrawler());
 
     // Another window of the file manager comes to the front.
     fileManager.showFolders({ session.folder, music });
@@ -241,7 +241,7 @@ TEST_F(WindowTruthScenario, AFolderChosenFromTheFileManagerStaysChosenWhenItShow
 TEST_F(WindowTruthScenario, AltReturnOnASelectedCardShowsItsProperties)
 {
     ASSERT_TRUE(session.makeFiles({ QStringLiteral("budget.ods") }));
-    startTrawler();
+    ASSERT_NO_FATAL_FAILURE(startTrawler());
     ASSERT_TRUE(search(QStringLiteral("budget")));
     ASSERT_TRUE(trawler->waitFor([](const State& state) {
         const QJsonObject window = Trawler::queryWindow(state);
