@@ -39,6 +39,8 @@
 #include <string>
 #include <vector>
 
+#include <linux/capability.h>
+#include <sys/prctl.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -473,8 +475,30 @@ public:
 
     bool start()
     {
+        if (!readsEverything)
+            withoutReadingEverything(process);
         process.start(session.app + QStringLiteral("/Trawler"), {});
         return process.waitForStarted(10000);
+    }
+
+    // Whether Trawler, started as root, keeps root's power to read every folder; scenarios of
+    // unreadable folders set it false before `start`.
+    bool readsEverything = true;
+    // A process started as root gives up that power before it runs (as a user has none).
+    static void withoutReadingEverything(QProcess& process)
+    {
+        process.setChildProcessModifier([] {
+            ::prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0);
+            ::prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0);
+        });
+    }
+    // Whether a folder is unreadable to Trawler started so.
+    static bool cannotList(const QString& folder)
+    {
+        QProcess list;
+        withoutReadingEverything(list);
+        list.start(QStringLiteral("ls"), { folder });
+        return list.waitForFinished(10000) && list.exitCode() != 0;
     }
 
     // The probe's state now; empty when Trawler does not answer.
