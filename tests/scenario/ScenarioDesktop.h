@@ -451,8 +451,9 @@ public:
 // The real Trawler of a session on a desktop, with its probe turned on.
 class Trawler {
 public:
-    Trawler(const Session& session, const Desktop& desktop)
+    Trawler(const Session& session, Desktop& desktop)
         : session(session)
+        , desktop(desktop)
     {
         QProcessEnvironment environment = session.environment();
         environment.insert(QStringLiteral("DISPLAY"), desktop.display);
@@ -548,6 +549,13 @@ public:
     // The window is open and active, ready to be typed into.
     bool waitUntilReady()
     {
+        // A busy openbox now and then leaves a new window without the focus: the user then
+        // clicks it.
+        if (!waitFor([](const State& state) { return queryWindowId(state) != 0; }))
+            return false;
+        const xcb_window_t window = queryWindowId(last);
+        if (!QTest::qWaitFor([&] { return desktop.activeWindow() == window; }, 3000))
+            desktop.activateWindow(window);
         return waitFor([](const State& state) {
             const QJsonObject window = queryWindow(state);
             return window[QStringLiteral("query")][QStringLiteral("hasFocus")].toBool()
@@ -572,6 +580,7 @@ public:
     void readOutput() { output += process.readAll(); }
 
     const Session& session;
+    Desktop& desktop;
     QProcess process;
     State last;
     QByteArray output;

@@ -64,17 +64,10 @@ protected:
                 { QStringLiteral("lastSearchlocationPopupSelectedItemNameWasFinderSelection"),
                     true } }));
         desktop.emplace(session.environment());
-        ASSERT_TRUE(desktop->isRunning()) << "Xvfb and openbox are needed (tools/setup.sh)";
+        ASSERT_TRUE(desktop->isRunning()) << desktop->whyNotRunning();
         trawler.emplace(session, *desktop);
         trawler->readsEverything = readsEverything;
         ASSERT_TRUE(trawler->start());
-        // A busy openbox now and then leaves a new window without the focus: the user then
-        // clicks it.
-        ASSERT_TRUE(trawler->waitFor(
-            [](const State& state) { return Trawler::queryWindowId(state) != 0; }));
-        const xcb_window_t window = Trawler::queryWindowId(trawler->last);
-        if (!QTest::qWaitFor([&] { return desktop->activeWindow() == window; }, 3000))
-            desktop->activateWindow(window);
         ASSERT_TRUE(trawler->waitUntilReady()) << qPrintable(trawler->describe());
         ASSERT_TRUE(trawler->waitFor([](const State& state) {
             return Trawler::queryWindow(state)[QStringLiteral("location")] == projectsItem;
