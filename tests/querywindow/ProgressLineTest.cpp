@@ -64,27 +64,90 @@ TEST_F(ProgressLine, CountsWhileSearchingAndWhenFinished)
     }
 }
 
-TEST_F(ProgressLine, ErrorsAreCountedWithoutGroupingAndShowTheLastOne)
+TEST_F(ProgressLine, UnreadableFoldersAreCountedAfterTheItemsFoundAndStayAfterTheEnd)
 {
     line.searchesWillBeginNotification();
+    line.searchManagerTotalResultsFound(1204);
     runQueued();
-    for (int i = 0; i < 999; ++i)
-        line.searchErrorOccured(EIO, "/home/anna/x");
     line.searchErrorOccured(EACCES, "/home/anna/Private");
     EXPECT_TRUE(errorShown());
     EXPECT_EQ(text(),
-        QStringLiteral("1000 error(s). Last Error:  ") + reason(EACCES)
-            + QStringLiteral(" on /home/anna/Private. Search results will be incomplete. "
-                             "Searching..."));
-
-    // The next count replaces the text; the sign stays until the search ends.
-    line.searchManagerTotalResultsFound(3);
+        QStringLiteral("1,204 items found \u2014 1 folder could not be read. Searching..."));
+    line.searchErrorOccured(EACCES, "/home/anna/Private");
+    line.searchErrorOccured(EIO, "/home/anna/Old disk");
+    line.searchErrorOccured(EACCES, "/home/anna/Mail");
+    // The count of what was found still shows: the line does not flip to an error text.
+    line.searchManagerTotalResultsFound(1204);
     runQueued();
-    EXPECT_EQ(text(), QStringLiteral("3 items found. Searching..."));
-    EXPECT_TRUE(errorShown());
+    EXPECT_EQ(text(),
+        QStringLiteral("1,204 items found \u2014 3 folders could not be read. Searching..."));
+
     line.searchesSearchesHaveCompletedNotification();
     runQueued();
-    EXPECT_FALSE(errorShown());
+    EXPECT_EQ(text(), QStringLiteral("1,204 items found \u2014 3 folders could not be read"));
+    EXPECT_TRUE(errorShown()) << "the finished line keeps its error image";
+    const QString listed = line.errorImage->toolTip();
+    EXPECT_EQ(listed,
+        QStringLiteral("These folders could not be read:\n/home/anna/Private \u2014 ")
+            + reason(EACCES) + QStringLiteral("\n/home/anna/Old disk \u2014 ") + reason(EIO)
+            + QStringLiteral("\n/home/anna/Mail \u2014 ") + reason(EACCES));
+    EXPECT_EQ(line.progressText->toolTip(), listed);
+}
+
+TEST_F(ProgressLine, TheLineKeepsItsHeightWhenTheErrorImageShows)
+{
+    line.resize(600, line.sizeHint().height());
+    line.show();
+    const int height = line.sizeHint().height();
+    line.searchesWillBeginNotification();
+    line.searchManagerTotalResultsFound(1);
+    runQueued();
+    line.searchErrorOccured(EACCES, "/srv/locked");
+    ASSERT_TRUE(errorShown());
+    EXPECT_EQ(line.sizeHint().height(), height) << "the results above would move";
+    EXPECT_GE(height, line.errorImage->sizeHint().height());
+}
+
+TEST_F(ProgressLine, AnErrorAfterTheEndNeverSaysSearching)
+{
+    const std::pair<bool, const char*> cases[] = {
+        { false, "2 items found \u2014 1 folder could not be read" },
+        { true, "2 items found \u2014 1 folder could not be read \u2014 stopped" },
+    };
+    for (const auto& [stopped, expected] : cases) {
+        SCOPED_TRACE(expected);
+        line.searchesWillBeginNotification();
+        line.searchManagerTotalResultsFound(2);
+        if (stopped)
+            line.searchWasStopped();
+        line.searchesSearchesHaveCompletedNotification();
+        runQueued();
+        line.searchErrorOccured(EACCES, "/srv/late");
+        EXPECT_EQ(text(), QString::fromUtf8(expected));
+        EXPECT_TRUE(errorShown());
+    }
+}
+
+TEST_F(ProgressLine, TheToolTipNamesTheFirstFoldersAndCountsTheRest)
+{
+    line.searchesWillBeginNotification();
+    line.searchManagerItemsNotShown({ .inSystemFolders = 4 });
+    runQueued();
+    for (int i = 0; i < ProgressVC::listedFolders + 1200; ++i)
+        line.searchErrorOccured(EACCES, "/srv/locked " + std::to_string(i));
+    line.searchesSearchesHaveCompletedNotification();
+    runQueued();
+    EXPECT_EQ(text(),
+        QStringLiteral("No items found \u2014 4 in system folders not shown \u2014 1,215 folders "
+                       "could not be read"));
+    const QStringList lines = line.errorImage->toolTip().split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), ProgressVC::listedFolders + 2);
+    EXPECT_EQ(lines.first(), QStringLiteral("These folders could not be read:"));
+    EXPECT_EQ(lines.last(), QStringLiteral("and 1,200 more"));
+    // The line's own tool tip names the switch first, then the folders.
+    const QString tip = line.progressText->toolTip();
+    EXPECT_TRUE(tip.startsWith(QStringLiteral("Shown when"))) << tip.toStdString();
+    EXPECT_TRUE(tip.endsWith(QStringLiteral("and 1,200 more"))) << tip.toStdString();
 }
 
 TEST_F(ProgressLine, PathsOnMountedVolumesAreShownWithoutTheMountFolder)
@@ -95,23 +158,23 @@ TEST_F(ProgressLine, PathsOnMountedVolumesAreShownWithoutTheMountFolder)
         { "/home/anna/a", "/home/anna/a" },
     };
     for (const auto& [path, shown] : cases) {
+        line.searchesWillBeginNotification();
+        runQueued();
         line.searchErrorOccured(ENOENT, path);
-        EXPECT_TRUE(text().contains(QStringLiteral(" on ") + QString::fromLatin1(shown)
-            + QStringLiteral(". Search results")))
-            << text().toStdString();
+        EXPECT_EQ(line.errorImage->toolTip(),
+            QStringLiteral("This folder could not be read:\n") + QString::fromLatin1(shown)
+                + QStringLiteral(" \u2014 ") + reason(ENOENT));
     }
 }
 
-TEST_F(ProgressLine, AnInvalidQueryCountsAsAnError)
+TEST_F(ProgressLine, AnInvalidQueryShowsTheErrorImage)
 {
     line.searchesWillBeginNotification();
     runQueued();
     line.searchInvalidQuery();
     EXPECT_EQ(text(), QStringLiteral("Invalid Query Text"));
     EXPECT_TRUE(errorShown());
-    line.searchErrorOccured(EIO, "/x");
-    EXPECT_TRUE(text().startsWith(QStringLiteral("2 error(s). Last Error:  ")))
-        << text().toStdString();
+    EXPECT_EQ(line.errorImage->toolTip(), QStringLiteral("Invalid Query Text"));
 }
 
 TEST_F(ProgressLine, ANewSearchStartsAgainFromNothing)
@@ -124,8 +187,10 @@ TEST_F(ProgressLine, ANewSearchStartsAgainFromNothing)
     runQueued();
     EXPECT_EQ(text(), QStringLiteral("Searching..."));
     EXPECT_FALSE(errorShown());
+    EXPECT_TRUE(line.errorImage->toolTip().isEmpty());
     line.searchErrorOccured(EIO, "/x");
-    EXPECT_TRUE(text().startsWith(QStringLiteral("1 error(s)."))) << text().toStdString();
+    EXPECT_EQ(
+        text(), QStringLiteral("No items found \u2014 1 folder could not be read. Searching..."));
 }
 
 TEST_F(ProgressLine, AnErrorBeforeTheQueuedStartIsClearedByIt)
@@ -134,8 +199,7 @@ TEST_F(ProgressLine, AnErrorBeforeTheQueuedStartIsClearedByIt)
     line.searchErrorOccured(EIO, "/x");
     runQueued();
     EXPECT_EQ(text(), QStringLiteral("Searching..."));
-    line.searchErrorOccured(EIO, "/x");
-    EXPECT_TRUE(text().startsWith(QStringLiteral("1 error(s)."))) << text().toStdString();
+    EXPECT_FALSE(errorShown());
 }
 
 TEST_F(ProgressLine, AStoppedSearchSaysSoAndAFinishedOneIsNotStopped)
@@ -187,12 +251,15 @@ TEST_F(ProgressLine, TheCountFollowsRemovedRowsButAMessageStays)
     runQueued();
     EXPECT_EQ(text(), QStringLiteral("2 items found. Searching...")) << "a new search counts anew";
     line.searchErrorOccured(EIO, "/x");
-    const QString error = text();
     line.resultsRemoved(1);
-    EXPECT_EQ(text(), error);
+    EXPECT_EQ(
+        text(), QStringLiteral("1 item found \u2014 1 folder could not be read. Searching..."));
     line.searchesSearchesHaveCompletedNotification();
     runQueued();
-    EXPECT_EQ(text(), QStringLiteral("1 item found"));
+    EXPECT_EQ(text(), QStringLiteral("1 item found \u2014 1 folder could not be read"));
+    line.searchInvalidQuery();
+    line.resultsRemoved(1);
+    EXPECT_EQ(text(), QStringLiteral("Invalid Query Text")) << "a message stays";
 }
 
 TEST_F(ProgressLine, SaysHowManyItemsTheSwitchWouldShow)

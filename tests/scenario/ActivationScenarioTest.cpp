@@ -27,7 +27,7 @@ protected:
         ASSERT_TRUE(session.prepare());
         ASSERT_TRUE(session.writeSettings(settings));
         desktop.emplace(session.environment());
-        ASSERT_TRUE(desktop->isRunning()) << "Xvfb and openbox are needed (tools/setup.sh)";
+        ASSERT_TRUE(desktop->isRunning()) << desktop->whyNotRunning();
         trawler.emplace(session, *desktop);
         ASSERT_TRUE(trawler->start());
         ASSERT_TRUE(trawler->waitUntilReady()) << qPrintable(trawler->describe());
