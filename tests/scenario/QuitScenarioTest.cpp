@@ -80,12 +80,7 @@ TEST_P(QuitScenario, QuittingWhileTheCatalogListsEndsWithExitCodeZero)
         trawler.readOutput();
         return trawler.describe().toStdString();
     };
-    // A busy openbox now and then gives the new window no focus: the user then clicks it.
-    if (!trawler.waitUntilReady()) {
-        ASSERT_NE(Trawler::queryWindowId(trawler.last), 0u) << failed();
-        desktop.activateWindow(Trawler::queryWindowId(trawler.last));
-        ASSERT_TRUE(trawler.waitUntilReady()) << failed();
-    }
+    ASSERT_TRUE(trawler.waitUntilReady()) << failed();
     const xcb_window_t window = Trawler::queryWindowId(trawler.last);
     const qint64 pid = trawler.process.processId();
     const QByteArray catalogThread = "DiskCatalogData";
