@@ -24,7 +24,7 @@ public:
 
     void viewDidLoad();
 
-    // These three change the line on a later turn of the event loop, also when called there.
+    // These five change the line on a later turn of the event loop, also when called there.
     void searchesWillBeginNotification();
     void searchManagerTotalResultsFound(std::int64_t numberOfResultsReturned);
     // The items the search left out as system or invisible items, said after the count.
