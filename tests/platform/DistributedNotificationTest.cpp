@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <gtest/gtest.h>
@@ -28,6 +29,13 @@ QProcess* startChild(const QString& test, const QString& role, const QByteArray&
     return child;
 }
 
+// A call the bus answers only after every message sent before it on this connection.
+void busRoundTrip()
+{
+    ASSERT_TRUE(QDBusConnection::sessionBus().interface()->isServiceRegistered(
+        QStringLiteral("org.freedesktop.DBus")));
+}
+
 bool isChild(const char* role) { return qgetenv(childRole) == role; }
 } // namespace
 
@@ -41,6 +49,9 @@ TEST(DistributedNotificationCenter, DeliversFromAnotherProcessByName)
     center.addObserver(
         QStringLiteral("com.bluepine.Trawler.EnsureQueryWindowIsOpen"), [&] { ++wanted; });
     center.addObserver(QStringLiteral("unrelated"), [&] { ++other; });
+    // The center asks the bus for its signals without waiting for the answer; a call
+    // answered after that request means the bus routes the child's signal to us.
+    busRoundTrip();
 
     std::unique_ptr<QProcess> child(
         startChild(QStringLiteral("DISABLED_Post"), QStringLiteral("post")));
@@ -70,7 +81,9 @@ TEST(DistributedNotificationChild, DISABLED_Post)
         GTEST_SKIP();
     EXPECT_TRUE(DistributedNotificationCenter::defaultCenter().post(
         QStringLiteral("com.bluepine.Trawler.EnsureQueryWindowIsOpen")));
-    QDBusConnection::sessionBus().interface(); // round trip: the signal is flushed before exit
+    // The signal only sits in the connection's queue so far: a call answered after it means
+    // the bus has it, and the child may exit.
+    busRoundTrip();
 }
 
 TEST(DistributedNotificationChild, DISABLED_NoBus)
