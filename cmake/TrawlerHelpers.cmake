@@ -34,7 +34,9 @@ endfunction()
 # tests that own well-known bus names (parallel tests would otherwise meet on one bus).
 find_program(DBUS_RUN_SESSION dbus-run-session)
 function(trawler_add_tests)
-    cmake_parse_arguments(A "WIDGETS;PRIVATE_BUS" "DIR" "DEPS" ${ARGN})
+    # PRIVATE_BUS: every test of the folder on a session bus of its own; OWN_BUS names the test
+    # files (without extension) that need one when the rest share the run's bus.
+    cmake_parse_arguments(A "WIDGETS;PRIVATE_BUS" "DIR" "DEPS;OWN_BUS" ${ARGN})
     if(A_WIDGETS)
         set(main trawler_widget_test_main)
         set(extra Qt6::Widgets Qt6::Test)
@@ -60,7 +62,7 @@ function(trawler_add_tests)
         endif()
         target_link_libraries(${target} PRIVATE trawler_test_support ${A_DEPS} ${extra}
             GTest::gtest GTest::gmock)
-        if(A_PRIVATE_BUS AND DBUS_RUN_SESSION)
+        if(DBUS_RUN_SESSION AND (A_PRIVATE_BUS OR base IN_LIST A_OWN_BUS))
             set_target_properties(${target} PROPERTIES
                 CROSSCOMPILING_EMULATOR "${DBUS_RUN_SESSION};--")
         endif()
