@@ -295,8 +295,6 @@ std::vector<std::string> SearchFileSystem::listAndReport(platform::DirectoryStre
         const std::string fullPath = prefix + entry.name;
         if (entry.isDirectory)
             subfolders.push_back(entry.name);
-        if (!query.stringIncludesWordsFromQuery(fullPath))
-            continue;
         foundItemDuringFSSearch(fullPath, entry.isDirectory, entry.fileSize,
             entry.modifyTime.tv_sec, entry.createTime.tv_sec, entry.accessTime.tv_sec, query,
             handler);
@@ -312,7 +310,7 @@ void SearchFileSystem::foundItemDuringFSSearch(const std::string& path, bool isD
         return;
     if (!query.pathIsInQueryLocation(path))
         return;
-    if (!query.stringIncludesWordsFromQuery(path))
+    if (!query.pathIncludesWordsFromQuery(path))
         return;
     results_.append(SearchResult {
         currentDiskKey_, path, isDirectory, fileSize, createDate, modDate, accessDate, false });
