@@ -442,10 +442,11 @@ void SearchManager::searchDataSourceFinishedSearch(
 
 void SearchManager::countFinished()
 {
-    // Exactly when the last counted source finishes: a source that was not counted cannot end
-    // the search a second time.
+    // Exactly when the last counted source finishes, right after its last batch was delivered:
+    // batches of sources that never end, queued meanwhile, do not hold the end back. A source
+    // that was not counted cannot end the search a second time.
     if (--numberOfSearchesToComplete_ == 0)
-        returnResultsQueue_->async([this] { notifyThatSearchHaveCompleted(); });
+        notifyThatSearchHaveCompleted();
 }
 
 void SearchManager::notifyThatSearchHaveCompleted()

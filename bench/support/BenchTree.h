@@ -21,6 +21,8 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -193,7 +195,32 @@ private:
 struct ToolRun {
     double seconds = -1; // negative when the tool failed and printed nothing
     std::size_t lines = 0;
+    long peakKilobytes = -1; // where measured
 };
+
+// Runs a shell command with its output thrown away, timing it and reading the peak memory of
+// the process the shell becomes (the command is run with exec).
+inline ToolRun runToolForPeak(const std::string& command)
+{
+    const std::string line = "exec " + command + " >/dev/null 2>&1";
+    const double start = now();
+    const pid_t child = ::fork();
+    if (child < 0)
+        return {};
+    if (child == 0) {
+        ::execl("/bin/sh", "sh", "-c", line.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    int status = 0;
+    struct rusage usage { };
+    if (::wait4(child, &status, 0, &usage) != child || !WIFEXITED(status)
+        || WEXITSTATUS(status) != 0)
+        return {};
+    ToolRun run;
+    run.seconds = now() - start;
+    run.peakKilobytes = usage.ru_maxrss;
+    return run;
+}
 
 // Runs a shell command, counting the lines it prints.
 inline ToolRun runTool(const std::string& command)
