@@ -130,8 +130,10 @@ std::int32_t SearchFileSystem::searchfs(const std::string& onDisk, const std::st
     block.timeLimit = callTimeLimit;
     bool matchDirectories = true;
     prepareSearchArguments(block, query, matchDirectories);
-    // Where the size cannot come with the match, each match costs a stat of its own.
-    block.returnTotalSize = FSUtilities::isDiskAPFS(onDisk) == false;
+    // Where the size cannot come with the match, each match costs a stat of its own, on this one
+    // thread. The walk reads the sizes of its matches on its own threads everywhere but on
+    // APFS, also on a volume whose type cannot be read.
+    block.returnTotalSize = !FSUtilities::isDiskAPFS(onDisk).value_or(false);
 
     platform::CatalogSearchState state;
     std::vector<platform::CatalogMatch> matches;
