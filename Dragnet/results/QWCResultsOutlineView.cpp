@@ -97,6 +97,13 @@ void QWCResultsOutlineView::keyboardSearch(const QString& search)
     QTreeView::keyboardSearch(search);
 }
 
+void QWCResultsOutlineView::selectAll()
+{
+    if (auto* rows = qobject_cast<ResultsOutlineDataSource*>(model()))
+        rows->fetchAllTopLevelRows();
+    QTreeView::selectAll();
+}
+
 void QWCResultsOutlineView::mousePressEvent(QMouseEvent* event)
 {
     // A right click does not change the selection: the context menu acts on the clicked row.

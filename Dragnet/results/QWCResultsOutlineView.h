@@ -47,6 +47,8 @@ public:
     // Typing selects the row whose name starts with the typed text, whichever cell of the
     // current row was clicked.
     void keyboardSearch(const QString& search) override;
+    // Selects every row of the list, also those the view was not handed yet.
+    void selectAll() override;
 
 Q_SIGNALS:
     // The view scrolled or changed its size: other rows may show.

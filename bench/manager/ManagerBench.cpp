@@ -217,7 +217,6 @@ void matchEverything(
     const std::string& root, const std::string& home, double floorSeconds, std::size_t floorEntries)
 {
     const std::string word = "*";
-    const auto engine = bestOf<Run>(3, [&] { return runEngine(root, word); });
     const auto engineProcess = bestOf<Run>(3, [&] { return runHarness(root, word, home, true); });
     const auto whole = bestOf<Run>(3, [&] { return runHarness(root, word, home); });
     Run earlier;
@@ -234,6 +233,8 @@ void matchEverything(
             3, [&] { return runToolForPeak("bfs " + quoted(root) + " -mindepth 1 -name '*'"); });
         bfs.lines = runTool("bfs " + quoted(root) + " -mindepth 1 -name '*' 2>/dev/null").lines;
     }
+    // Last: it keeps every result in this process.
+    const auto engine = bestOf<Run>(3, [&] { return runEngine(root, word); });
 
     std::printf(
         "\nmatch everything: \"%s\" on the tree (%zu entries)\n", word.c_str(), floorEntries);
@@ -281,6 +282,8 @@ void matchEverything(
 
 int main(int argc, char** argv)
 {
+    if (const int measured = peakOfMain(argc, argv); measured >= 0)
+        return measured;
     QCoreApplication app(argc, argv);
     std::uint64_t entries = 1000000;
     if (argc > 1)

@@ -328,7 +328,8 @@ TEST_F(ResultsOutlineViewVCTest, ExpandedFoldersStayOpenAndFollowTheSortOrder)
     QAbstractItemModel* model = view->model();
     view->expand(model->index(0, 0));
     ASSERT_EQ(model->rowCount(model->index(0, 0)), 2);
-    // A row inside the folder is selected: the next batch does not select it again.
+    // A row inside the folder is selected: it stays selected as batches come and as the
+    // folder's entries are sorted again.
     view->selectionModel()->select(model->index(1, 0, model->index(0, 0)),
         QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     EXPECT_EQ(selected(), QStringList({ "b.txt" }));
@@ -339,8 +340,8 @@ TEST_F(ResultsOutlineViewVCTest, ExpandedFoldersStayOpenAndFollowTheSortOrder)
     const QModelIndex docs = model->index(1, 0);
     EXPECT_TRUE(view->isExpanded(docs));
     ASSERT_EQ(model->rowCount(docs), 2);
-    EXPECT_TRUE(selected().isEmpty());
-    EXPECT_FALSE(folder->children()->at(1)->isSelected);
+    EXPECT_EQ(selected(), QStringList({ "b.txt" }));
+    EXPECT_TRUE(folder->children()->at(1)->isSelected);
 
     // Sorted by name descending: the folder's entries follow.
     clickHeader(Column::name);
@@ -349,6 +350,7 @@ TEST_F(ResultsOutlineViewVCTest, ExpandedFoldersStayOpenAndFollowTheSortOrder)
     EXPECT_TRUE(view->isExpanded(model->index(0, 0)));
     EXPECT_EQ(model->index(0, 0, model->index(0, 0)).data().toString(), QStringLiteral("b.txt"));
     EXPECT_EQ(names(*folder->children()), QStringList({ "b.txt", "a.txt" }));
+    EXPECT_EQ(selected(), QStringList({ "b.txt" }));
 }
 
 TEST_F(ResultsOutlineViewVCTest, AnEntryOfAnOpenFolderMovedToTheTrashLeavesTheList)
@@ -412,6 +414,42 @@ TEST_F(ResultsOutlineViewVCTest, TheScrollPositionStaysAsRowsArrive)
     add(rows({ "row 050", "row 999" }));
     settle();
     EXPECT_EQ(scroll->value(), 120);
+}
+
+TEST_F(ResultsOutlineViewVCTest, ALongListIsHandedToTheViewAPartAtATimeAndSelectAllTakesEveryRow)
+{
+    const int count = 3 * ResultsOutlineDataSource::fetchStep + 7;
+    std::vector<std::shared_ptr<UINode>> many;
+    for (int index = 0; index < count; ++index)
+        many.push_back(row("/found/row " + std::to_string(10000 + index)));
+    list->show();
+    add(many);
+    settle();
+    QTreeView* view = list->resultsOutlineView;
+    QAbstractItemModel* model = view->model();
+    EXPECT_EQ(int(list->displayContent().size()), count);
+    EXPECT_LT(model->rowCount(), count) << "the view lays out the part it shows";
+    EXPECT_TRUE(model->canFetchMore({}));
+
+    // A row selected before more arrive above it stays selected where it went.
+    select({ 5 });
+    std::vector<std::shared_ptr<UINode>> above;
+    for (int index = 0; index < 20; ++index)
+        above.push_back(row("/found/row 0" + std::to_string(1000 + index)));
+    add(above);
+    settle();
+    EXPECT_EQ(selected(), QStringList({ "row 10005" }));
+    EXPECT_EQ(view->selectionModel()->selectedRows().at(0).row(), 25);
+
+    // Select All, from the menu or the keyboard, selects the rows not handed out yet too, and
+    // what acts on the selection acts on all of them.
+    view->selectAll();
+    EXPECT_EQ(int(list->selections().size()), count + 20);
+    list->copy();
+    EXPECT_EQ(QApplication::clipboard()->text().count(QLatin1Char('\n')), count + 19);
+    view->clearSelection();
+    QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(int(list->selections().size()), count + 20);
 }
 
 TEST_F(ResultsOutlineViewVCTest, ASettingsChangeShowsOrHidesASwitchableColumnAtOnce)
