@@ -158,8 +158,8 @@ Feed feed(TimedApplication& application, const std::vector<UINodeList>& batches,
         const double tick = now();
         result.longestStall = std::max(result.longestStall, tick - lastTick);
         lastTick = tick;
-        // The model counts its rows without copying them.
-        if (std::size_t(list.resultsOutlineView->model()->rowCount()) == total) {
+        // The rows the list shows (the view is handed them a part at a time as it scrolls).
+        if (list.displayContent().size() == total) {
             result.total = tick - start;
             result.afterLastBatch = tick - lastBatch.load();
             loop.quit();
