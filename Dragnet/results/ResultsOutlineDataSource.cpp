@@ -148,9 +148,8 @@ bool ResultsOutlineDataSource::hasChildren(const QModelIndex& parent) const
 
 bool ResultsOutlineDataSource::canFetchMore(const QModelIndex& parent) const
 {
-    if (!parent.isValid())
-        return std::size_t(fetched) < display.size();
-    if (parent.column() != 0)
+    // Top-level rows are handed out on the list's own terms (`fetchMoreTopLevelRows`).
+    if (!parent.isValid() || parent.column() != 0)
         return false;
     if (const RowRef* row = topLevelRow(parent); row && row->leaf)
         return false;
@@ -158,28 +157,26 @@ bool ResultsOutlineDataSource::canFetchMore(const QModelIndex& parent) const
     return node && !node->isLeaf() && !expansions.contains(node.get());
 }
 
-void ResultsOutlineDataSource::fetchAllTopLevelRows()
+void ResultsOutlineDataSource::fetchTopLevelRowsThrough(int row)
 {
-    if (std::size_t(fetched) >= display.size())
+    const int last = std::min(row, int(display.size()) - 1);
+    if (last < fetched)
         return;
-    beginInsertRows({}, fetched, int(display.size()) - 1);
-    fetched = int(display.size());
+    beginInsertRows({}, fetched, last);
+    fetched = last + 1;
     endInsertRows();
+}
+
+void ResultsOutlineDataSource::fetchMoreTopLevelRows()
+{
+    // Twice as many each time: scrolling down a long list lays it out a few times only.
+    fetchTopLevelRowsThrough(fetched + std::max(fetchStep, fetched) - 1);
 }
 
 void ResultsOutlineDataSource::fetchMore(const QModelIndex& parent)
 {
     if (!canFetchMore(parent))
         return;
-    if (!parent.isValid()) {
-        // Twice as many each time: scrolling down a long list lays it out a few times only.
-        const int more = std::max(fetchStep, fetched);
-        const int last = int(std::min(display.size(), std::size_t(fetched) + std::size_t(more)));
-        beginInsertRows({}, fetched, last - 1);
-        fetched = last;
-        endInsertRows();
-        return;
-    }
     const std::shared_ptr<UINode> node = nodeForIndex(parent);
     const SortState order = childrenSortState ? childrenSortState() : SortState();
     // Listed from disk on every expansion: a collapse forgot the previous entries.

@@ -46,14 +46,21 @@ public:
     // folders and the current row stay on their rows wherever those moved, and go where their
     // rows left. Loaded entries of rows still shown are kept, sorted again by `childrenOrder`
     // when that is given; rows that leave forget theirs. The view is handed the rows a part at
-    // a time (`canFetchMore`), so that laying them out costs the rows it shows and not the
+    // a time (`fetchMoreTopLevelRows`), so that laying them out costs the rows it shows and not the
     // whole list; a row an index stands on, and every row before it, is always handed out.
     void setDisplayContent(DisplayList rows, std::optional<SortState> childrenOrder = std::nullopt);
     void setDisplayContent(UINodeList rows) { setDisplayContent(DisplayList::of(std::move(rows))); }
     // The top-level rows handed to the view so far.
     int fetchedRowCount() const { return fetched; }
+    bool hasUnfetchedTopLevelRows() const { return std::size_t(fetched) < display.size(); }
+    // Hands out as many top-level rows again as were handed out, and at least `fetchStep` (the
+    // user scrolled near the end of those). The view is never asked whether there are more:
+    // it would hand itself more at each layout, and each display lays out every row handed out.
+    void fetchMoreTopLevelRows();
+    // Hands out the top-level rows up to `row` and that row.
+    void fetchTopLevelRowsThrough(int row);
     // Hands every top-level row to the view (before acting on all rows, as Select All does).
-    void fetchAllTopLevelRows();
+    void fetchAllTopLevelRows() { fetchTopLevelRowsThrough(int(display.size()) - 1); }
     // The top-level rows handed out at first, and at least at each later fetch.
     static constexpr int fetchStep = 1000;
 

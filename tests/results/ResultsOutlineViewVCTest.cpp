@@ -418,18 +418,22 @@ TEST_F(ResultsOutlineViewVCTest, TheScrollPositionStaysAsRowsArrive)
 
 TEST_F(ResultsOutlineViewVCTest, ALongListIsHandedToTheViewAPartAtATimeAndSelectAllTakesEveryRow)
 {
-    const int count = 3 * ResultsOutlineDataSource::fetchStep + 7;
-    std::vector<std::shared_ptr<UINode>> many;
-    for (int index = 0; index < count; ++index)
-        many.push_back(row("/found/row " + std::to_string(10000 + index)));
+    const int step = ResultsOutlineDataSource::fetchStep;
+    const int count = 3 * step + 7;
     list->show();
-    add(many);
-    settle();
+    // Batch after batch: each display lays out the part handed out, and hands out no more.
+    for (int first = 0; first < count; first += 500) {
+        std::vector<std::shared_ptr<UINode>> batch;
+        for (int index = first; index < std::min(count, first + 500); ++index)
+            batch.push_back(row("/found/row " + std::to_string(10000 + index)));
+        add(batch);
+        settle();
+    }
     QTreeView* view = list->resultsOutlineView;
-    QAbstractItemModel* model = view->model();
+    auto* model = static_cast<ResultsOutlineDataSource*>(view->model());
     EXPECT_EQ(int(list->displayContent().size()), count);
-    EXPECT_LT(model->rowCount(), count) << "the view lays out the part it shows";
-    EXPECT_TRUE(model->canFetchMore({}));
+    EXPECT_EQ(model->rowCount(), step) << "the view lays out the part it shows";
+    EXPECT_TRUE(model->hasUnfetchedTopLevelRows());
 
     // A row selected before more arrive above it stays selected where it went.
     select({ 5 });
@@ -441,6 +445,12 @@ TEST_F(ResultsOutlineViewVCTest, ALongListIsHandedToTheViewAPartAtATimeAndSelect
     EXPECT_EQ(selected(), QStringList({ "row 10005" }));
     EXPECT_EQ(view->selectionModel()->selectedRows().at(0).row(), 25);
 
+    // Scrolled near the end of the part, the view is handed as many again.
+    QScrollBar* scroll = view->verticalScrollBar();
+    scroll->setValue(scroll->maximum());
+    EXPECT_EQ(model->rowCount(), 2 * step);
+    EXPECT_EQ(selected(), QStringList({ "row 10005" }));
+
     // Select All, from the menu or the keyboard, selects the rows not handed out yet too, and
     // what acts on the selection acts on all of them.
     view->selectAll();
@@ -450,6 +460,66 @@ TEST_F(ResultsOutlineViewVCTest, ALongListIsHandedToTheViewAPartAtATimeAndSelect
     view->clearSelection();
     QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier);
     EXPECT_EQ(int(list->selections().size()), count + 20);
+}
+
+TEST_F(ResultsOutlineViewVCTest, TypingANameOrEndFindsRowsNotHandedToTheViewYet)
+{
+    const int step = ResultsOutlineDataSource::fetchStep;
+    std::vector<std::shared_ptr<UINode>> many = rows({ "apple", "cherry", "date" });
+    for (int index = 0; index < 2 * step; ++index)
+        many.push_back(row("/found/bee " + std::to_string(10000 + index)));
+    const int count = int(many.size());
+    list->resize(800, 300);
+    list->show();
+    add(many);
+    settle();
+    QTreeView* view = list->resultsOutlineView;
+    auto* model = static_cast<ResultsOutlineDataSource*>(view->model());
+    ASSERT_EQ(model->rowCount(), step);
+    view->setFocus();
+    const auto current = [&] {
+        const std::shared_ptr<UINode> node = model->nodeForIndex(view->currentIndex());
+        return node ? node->displayName() : QString();
+    };
+    const auto showsCurrentRow
+        = [&] { return view->viewport()->rect().contains(view->visualRect(view->currentIndex())); };
+    view->setCurrentIndex(model->index(5, 0));
+
+    // Below the current row, past the rows handed out: those up to it are handed out, and it
+    // is selected and scrolled to. The name is looked for in the whole list, not only in the
+    // part the view has.
+    const struct {
+        QString typed;
+        QString found;
+        int row;
+    } cases[] = {
+        { QStringLiteral("ch"), QStringLiteral("cherry"), count - 2 },
+        { QStringLiteral("D"), QStringLiteral("date"), count - 1 },
+        // From the end, on from the top.
+        { QStringLiteral("a"), QStringLiteral("apple"), 0 },
+        // One letter again and again steps through the rows starting with it.
+        { QStringLiteral("bbb"), QStringLiteral("bee 10002"), 3 },
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.typed.toStdString());
+        view->keyboardSearch(QString());
+        QTest::keyClicks(view, test.typed);
+        EXPECT_EQ(current(), test.found);
+        EXPECT_EQ(view->currentIndex().row(), test.row);
+        EXPECT_EQ(selected(), QStringList({ test.found }));
+        EXPECT_GT(model->rowCount(), test.row);
+        EXPECT_TRUE(showsCurrentRow());
+    }
+
+    // End goes to the list's last row, also when the view has not been handed it.
+    list->clear();
+    add(many);
+    settle();
+    ASSERT_EQ(model->rowCount(), step);
+    view->setCurrentIndex(model->index(0, 0));
+    QTest::keyClick(view, Qt::Key_End);
+    EXPECT_EQ(current(), QStringLiteral("date"));
+    EXPECT_TRUE(showsCurrentRow());
 }
 
 TEST_F(ResultsOutlineViewVCTest, ASettingsChangeShowsOrHidesASwitchableColumnAtOnce)
