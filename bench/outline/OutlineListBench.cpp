@@ -39,7 +39,7 @@ namespace {
 
 constexpr std::size_t batchSize = 1'000;
 constexpr double ratioTarget = 1.5;
-constexpr double stallTarget = 0.030;
+constexpr double stallTarget = 0.016;
 
 double now()
 {
