@@ -217,6 +217,26 @@ TEST_F(ResultsOutlineViewVCTest, ClearShowsNothingOfWorkQueuedBeforeIt)
     EXPECT_EQ(shown(), QStringList({ "new" }));
 }
 
+TEST_F(ResultsOutlineViewVCTest, ANewSearchShowsItsRowsWhileTheLastOnesAreStillBeingFreed)
+{
+    // A large search's rows take a while to free: a row of the last search that does not let go
+    // until told holds up nothing of the next search.
+    const std::shared_ptr<HeldQueue> freeing = std::make_shared<HeldQueue>();
+    std::shared_ptr<UINode> slow(
+        new UINode({}, "/found/slow", true, 0, 0, 0), [freeing](UINode* node) {
+            std::unique_lock lock(freeing->mutex);
+            freeing->changed.wait(lock, [&] { return freeing->released; });
+            delete node;
+        });
+    add({ std::exchange(slow, nullptr) });
+    settle();
+    ASSERT_EQ(shown(), QStringList({ "slow" }));
+    list->clear();
+    add(rows({ "next" }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shown() == QStringList({ "next" }); }, 10000));
+    freeing->release();
+}
+
 TEST_F(ResultsOutlineViewVCTest, RemovedRowsNeverComeBack)
 {
     add(rows({ "a", "b", "c" }));
