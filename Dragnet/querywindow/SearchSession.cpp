@@ -17,7 +17,7 @@ namespace trawler {
 struct SearchSession::Runner {
     std::shared_ptr<SearchManager> manager;
     // The receiver of that manager, kept as long as the manager is.
-    std::shared_ptr<SearchManagerDelegate> receiver;
+    std::shared_ptr<Receiver> receiver;
 
     // Start queue only.
     void stopManager(bool dropWaitingReports)
@@ -50,14 +50,25 @@ struct SearchSession::Runner {
 // the session, which it reaches only on the GUI thread, and only while it exists: every report
 // goes there as a queued call on the application object (which outlives every window), carrying
 // a guard that is read on the GUI thread alone.
+//
+// The rows of a batch are made on the receiver's own queue, so that the manager goes on with its
+// next batch meanwhile; the reports that follow rows (what was left out, the end) go through
+// that queue too, and so reach the window in the order the manager made them.
 class SearchSession::Receiver final : public SearchManagerDelegate {
 public:
+    // The first batch of a search larger than this shows this many rows first, made ahead of
+    // the rest.
+    static constexpr std::size_t firstRows = 256;
+
     Receiver(SearchSession* session, unsigned long search, QueryContainerPtr query)
         : session(session)
         , search(search)
         , query(std::move(query))
     {
     }
+
+    // Blocks until the reports received so far have been handed to the GUI thread.
+    void waitUntilIdle() { rowQueue.waitUntilIdle(); }
 
     // Reports of this search are dropped from now on; the GUI thread drops those on their way.
     void supersede() { superseded = true; }
@@ -77,16 +88,21 @@ public:
     {
         if (superseded || !sameSearch(forQuery))
             return;
-        auto rows = std::make_shared<Rows>();
-        rows->query = forQuery;
-        rows->total = totalNumberOfResultsReturnedSoFar;
-        rows->toCards = totalNumberOfResultsReturnedSoFar <= maximumCards
-            && items.size() <= static_cast<std::size_t>(maximumCards);
-        // Made here, on the manager's queue: the GUI thread only hands them on.
-        if (rows->toCards)
-            rows->cardRows = uinodes(items, forQuery->searchWordStrings);
-        rows->listRows = uinodes(items, forQuery->searchWordStrings);
-        post([rows](SearchSession& told) { Q_EMIT told.rowsFound(*rows); });
+        rowQueue.async([this, items = std::move(items), total = totalNumberOfResultsReturnedSoFar,
+                           forQuery]() mutable {
+            if (superseded)
+                return;
+            const auto size = static_cast<std::int64_t>(items.size());
+            if (total == size && items.size() > firstRows) {
+                std::vector<SearchResult> rest(std::make_move_iterator(items.begin() + firstRows),
+                    std::make_move_iterator(items.end()));
+                items.resize(firstRows);
+                makeRows(std::move(items), firstRows, forQuery);
+                makeRows(std::move(rest), total, forQuery);
+                return;
+            }
+            makeRows(std::move(items), total, forQuery);
+        });
     }
 
     void searchManagerItemsNotShown(
@@ -94,7 +110,9 @@ public:
     {
         if (superseded || !sameSearch(forQuery))
             return;
-        post([counts](SearchSession& told) { Q_EMIT told.itemsNotShown(counts); });
+        rowQueue.async([this, counts] {
+            post([counts](SearchSession& told) { Q_EMIT told.itemsNotShown(counts); });
+        });
     }
 
     void searchManagerHasFinishedAllSearches(const QueryContainerPtr& finished) override
@@ -102,7 +120,9 @@ public:
         Logger::LogFunc();
         if (superseded || !sameSearch(finished))
             return;
-        post([finished](SearchSession& told) { Q_EMIT told.searchFinished(finished); });
+        rowQueue.async([this, finished] {
+            post([finished](SearchSession& told) { Q_EMIT told.searchFinished(finished); });
+        });
     }
 
     // Not compared with the search: a source's failure is told as it comes.
@@ -119,6 +139,22 @@ public:
     }
 
 private:
+    // Row queue: makes the rows of a batch (off the GUI thread, which only hands them on) and
+    // hands them on.
+    void makeRows(
+        std::vector<SearchResult> items, std::int64_t total, const QueryContainerPtr& forQuery)
+    {
+        auto rows = std::make_shared<Rows>();
+        rows->query = forQuery;
+        rows->total = total;
+        rows->toCards
+            = total <= maximumCards && items.size() <= static_cast<std::size_t>(maximumCards);
+        if (rows->toCards)
+            rows->cardRows = uinodes(items, forQuery->searchWordStrings);
+        rows->listRows = uinodes(items, forQuery->searchWordStrings);
+        post([rows](SearchSession& told) { Q_EMIT told.rowsFound(*rows); });
+    }
+
     bool sameSearch(const QueryContainerPtr& other) const
     {
         return other && query && other->baseString == query->baseString;
@@ -139,6 +175,8 @@ private:
     const unsigned long search;
     const QueryContainerPtr query;
     std::atomic<bool> superseded { false };
+    // Last: it runs what it holds, and joins its thread, while the members above still exist.
+    platform::SerialQueue rowQueue { "SearchSession rows" };
 };
 
 SearchSession::SearchSession(QObject* parent)
@@ -240,6 +278,8 @@ void SearchSession::waitUntilIdle()
     startQueue->waitUntilIdle();
     if (runner->manager)
         runner->manager->waitUntilReturnQueueIsIdle();
+    if (runner->receiver)
+        runner->receiver->waitUntilIdle();
 }
 
 } // namespace trawler

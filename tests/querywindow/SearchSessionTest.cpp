@@ -171,6 +171,30 @@ TEST_F(SearchSessionTest, SourcesStartOffTheGuiThreadAndEachBatchArrivesAsRowsWi
     EXPECT_EQ(heard.rows[1].listRows.size(), 1u);
 }
 
+TEST_F(SearchSessionTest, ALargeFirstBatchShowsItsFirstRowsAheadAndTheEndComesAfterTheRows)
+{
+    session->start(query(QStringLiteral("report")), SystemItems::included);
+    settle();
+    ASSERT_EQ(sources.size(), 1u);
+    // Rows are made off the manager's queue; what it reports after them still comes after them.
+    std::vector<SearchResult> batch;
+    for (int index = 0; index < 1000; ++index)
+        batch.push_back(FakeSearchDataSource::result("/srv/report " + std::to_string(index)));
+    sources.front()->report(batch);
+    settle();
+    sources.front()->report(found({ "report z" }));
+    sources.front()->finish();
+    settle();
+    EXPECT_EQ(heard.events,
+        (std::vector<std::string> {
+            "started report", "rows 256", "rows 1000", "rows 1001", "finished report" }));
+    ASSERT_EQ(heard.rows.size(), 3u);
+    EXPECT_EQ(heard.rows[0].listRows.size(), 256u);
+    EXPECT_EQ(heard.rows[0].listRows.front()->displayName(), QStringLiteral("report 0"));
+    EXPECT_EQ(heard.rows[1].listRows.size(), 744u);
+    EXPECT_EQ(heard.rows[1].listRows.front()->displayName(), QStringLiteral("report 256"));
+}
+
 TEST_F(SearchSessionTest, AReplacedSearchIsStoppedAndNothingOfItArrivesLater)
 {
     session->start(query(QStringLiteral("first")), SystemItems::included);
