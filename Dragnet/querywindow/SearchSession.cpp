@@ -9,7 +9,10 @@
 #include <QCoreApplication>
 #include <QPointer>
 
+#include <algorithm>
 #include <atomic>
+#include <span>
+#include <thread>
 
 namespace trawler {
 
@@ -59,6 +62,8 @@ public:
     // The first batch of a search larger than this shows this many rows first, made ahead of
     // the rest.
     static constexpr std::size_t firstRows = 256;
+    // The rows of a larger batch are made and handed on this many at a time.
+    static constexpr std::size_t rowsPerPart = 8192;
 
     Receiver(SearchSession* session, unsigned long search, QueryContainerPtr query)
         : session(session)
@@ -89,20 +94,7 @@ public:
         if (superseded || !sameSearch(forQuery))
             return;
         rowQueue.async([this, items = std::move(items), total = totalNumberOfResultsReturnedSoFar,
-                           forQuery]() mutable {
-            if (superseded)
-                return;
-            const auto size = static_cast<std::int64_t>(items.size());
-            if (total == size && items.size() > firstRows) {
-                std::vector<SearchResult> rest(std::make_move_iterator(items.begin() + firstRows),
-                    std::make_move_iterator(items.end()));
-                items.resize(firstRows);
-                makeRows(std::move(items), firstRows, forQuery);
-                makeRows(std::move(rest), total, forQuery);
-                return;
-            }
-            makeRows(std::move(items), total, forQuery);
-        });
+                           forQuery] { handOn(items, total, forQuery); });
     }
 
     void searchManagerItemsNotShown(
@@ -140,19 +132,34 @@ public:
 
 private:
     // Row queue: makes the rows of a batch (off the GUI thread, which only hands them on) and
-    // hands them on.
-    void makeRows(
-        std::vector<SearchResult> items, std::int64_t total, const QueryContainerPtr& forQuery)
+    // hands them on, a large batch a part at a time: the list merges one part while the next is
+    // made. The first rows of a search go ahead of the rest of their batch.
+    void handOn(const std::vector<SearchResult>& items, std::int64_t total,
+        const QueryContainerPtr& forQuery)
     {
-        auto rows = std::make_shared<Rows>();
-        rows->query = forQuery;
-        rows->total = total;
-        rows->toCards
+        const std::int64_t before = total - static_cast<std::int64_t>(items.size());
+        const bool toCards
             = total <= maximumCards && items.size() <= static_cast<std::size_t>(maximumCards);
-        if (rows->toCards)
-            rows->cardRows = uinodes(items, forQuery->searchWordStrings);
-        rows->listRows = uinodes(items, forQuery->searchWordStrings);
-        post([rows](SearchSession& told) { Q_EMIT told.rowsFound(*rows); });
+        std::size_t made = 0;
+        while (made < items.size() && !superseded) {
+            const std::size_t part = before == 0 && made == 0 ? firstRows : rowsPerPart;
+            const std::size_t end = std::min(items.size(), made + part);
+            const std::span<const SearchResult> rows(items.data() + made, end - made);
+            auto batch = std::make_shared<Rows>();
+            batch->query = forQuery;
+            batch->total = before + static_cast<std::int64_t>(end);
+            batch->toCards = toCards;
+            if (toCards)
+                batch->cardRows = uinodes(rows, forQuery->searchWordStrings, 1);
+            batch->listRows = uinodes(rows, forQuery->searchWordStrings, rowThreads());
+            post([batch](SearchSession& told) { Q_EMIT told.rowsFound(*batch); });
+            made = end;
+        }
+    }
+
+    static unsigned rowThreads()
+    {
+        return std::clamp(std::thread::hardware_concurrency() / 2, 1u, 4u);
     }
 
     bool sameSearch(const QueryContainerPtr& other) const

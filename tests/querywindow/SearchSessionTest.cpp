@@ -171,14 +171,16 @@ TEST_F(SearchSessionTest, SourcesStartOffTheGuiThreadAndEachBatchArrivesAsRowsWi
     EXPECT_EQ(heard.rows[1].listRows.size(), 1u);
 }
 
-TEST_F(SearchSessionTest, ALargeFirstBatchShowsItsFirstRowsAheadAndTheEndComesAfterTheRows)
+TEST_F(SearchSessionTest, ALargeBatchArrivesInPartsInOrderAndTheEndComesAfterTheRows)
 {
     session->start(query(QStringLiteral("report")), SystemItems::included);
     settle();
     ASSERT_EQ(sources.size(), 1u);
-    // Rows are made off the manager's queue; what it reports after them still comes after them.
+    // Rows are made off the manager's queue, by several threads for a large batch, and handed on
+    // a part at a time, the first rows of the search ahead of the rest; what the manager reports
+    // after them still comes after them.
     std::vector<SearchResult> batch;
-    for (int index = 0; index < 1000; ++index)
+    for (int index = 0; index < 10000; ++index)
         batch.push_back(FakeSearchDataSource::result("/srv/report " + std::to_string(index)));
     sources.front()->report(batch);
     settle();
@@ -186,13 +188,15 @@ TEST_F(SearchSessionTest, ALargeFirstBatchShowsItsFirstRowsAheadAndTheEndComesAf
     sources.front()->finish();
     settle();
     EXPECT_EQ(heard.events,
-        (std::vector<std::string> {
-            "started report", "rows 256", "rows 1000", "rows 1001", "finished report" }));
-    ASSERT_EQ(heard.rows.size(), 3u);
-    EXPECT_EQ(heard.rows[0].listRows.size(), 256u);
-    EXPECT_EQ(heard.rows[0].listRows.front()->displayName(), QStringLiteral("report 0"));
-    EXPECT_EQ(heard.rows[1].listRows.size(), 744u);
-    EXPECT_EQ(heard.rows[1].listRows.front()->displayName(), QStringLiteral("report 256"));
+        (std::vector<std::string> { "started report", "rows 256", "rows 8448", "rows 10000",
+            "rows 10001", "finished report" }));
+    std::vector<std::string> made;
+    for (const SearchSession::Rows& rows : heard.rows)
+        for (const auto& row : rows.listRows)
+            made.push_back(row->path());
+    ASSERT_EQ(made.size(), 10001u);
+    for (int index = 0; index < 10000; ++index)
+        ASSERT_EQ(made[std::size_t(index)], "/srv/report " + std::to_string(index));
 }
 
 TEST_F(SearchSessionTest, AReplacedSearchIsStoppedAndNothingOfItArrivesLater)
