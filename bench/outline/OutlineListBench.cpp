@@ -170,12 +170,13 @@ Feed feed(TimedApplication& application, const std::vector<UINodeList>& batches,
     watchdog.start(1);
     start = now();
     std::thread feeder([&] {
-        for (const UINodeList& batch : batches) {
-            list.addResults(batch, query);
-            if (pace > 0)
+        for (std::size_t at = 0; at < batches.size(); ++at) {
+            list.addResults(batches[at], query);
+            if (at + 1 == batches.size())
+                lastBatch = now();
+            else if (pace > 0)
                 std::this_thread::sleep_for(std::chrono::duration<double>(pace));
         }
-        lastBatch = now();
     });
     loop.exec();
     feeder.join();

@@ -43,6 +43,7 @@
 #include <string>
 #include <thread>
 
+#include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -53,6 +54,13 @@ using namespace benchtree;
 namespace {
 
 constexpr double target = 0.100;
+
+double threadCpu()
+{
+    timespec spent {};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &spent);
+    return static_cast<double>(spent.tv_sec) + static_cast<double>(spent.tv_nsec) * 1e-9;
+}
 // One frame: the large search's rows arrive and show without a stall the user would see.
 constexpr double frameTarget = 0.016;
 
@@ -69,12 +77,14 @@ public:
             return handled;
         }
         const double start = now();
+        const double startCpu = threadCpu();
         const QString name = QString::fromLatin1(receiver->metaObject()->className());
         const int type = event->type();
         const bool handled = QApplication::notify(receiver, event);
         const double took = now() - start;
         if (took > longest) {
             longest = took;
+            longestCpu = threadCpu() - startCpu;
             longestWhat = name + QStringLiteral(" event ") + QString::number(type);
         }
         --depth;
@@ -82,6 +92,9 @@ public:
     }
 
     double longest = 0;
+    // The processor time of that event: much less than its length means the thread waited for
+    // a processor (a busy machine), not for its own work.
+    double longestCpu = 0;
     QString longestWhat;
 
 private:
@@ -112,8 +125,9 @@ void measure(const char* what, const std::function<void()>& work, const std::fun
     benchloop::runEventsFor(0.3);
     watchdog.stop();
     const double held = std::max(longestGap, timed->longest);
-    std::printf("%-46s %8.1f ms  longest event %8.1f ms (%s)  %s%s\n", what, longestGap * 1000,
-        timed->longest * 1000, qPrintable(timed->longestWhat), held <= limit ? "ok" : "MISSED",
+    std::printf("%-46s %8.1f ms  longest event %8.1f ms (%s, %.1f ms on a processor)  %s%s\n", what,
+        longestGap * 1000, timed->longest * 1000, qPrintable(timed->longestWhat),
+        timed->longestCpu * 1000, held <= limit ? "ok" : "MISSED",
         finished ? "" : "  (did not finish)");
     std::fflush(stdout);
 }
