@@ -480,6 +480,22 @@ TEST_F(ResultsOutlineViewVCTest, ALongListIsHandedToTheViewAPartAtATimeAndSelect
     view->clearSelection();
     QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier);
     EXPECT_EQ(int(list->selections().size()), count + 20);
+
+    // The last row handed out, current and selected, pushed past the part by rows arriving
+    // above it: the view is handed the rows down to it, and it stays current and selected.
+    const int last = model->rowCount() - 1;
+    const QString lastName = model->index(last, 0).data().toString();
+    view->selectionModel()->setCurrentIndex(model->index(last, 0),
+        QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    std::vector<std::shared_ptr<UINode>> first;
+    for (int index = 0; index < 30; ++index)
+        first.push_back(row("/found/row 00" + std::to_string(1000 + index)));
+    add(first);
+    settle();
+    EXPECT_EQ(selected(), QStringList({ lastName }));
+    EXPECT_EQ(view->currentIndex().row(), last + 30);
+    EXPECT_EQ(view->currentIndex().data().toString(), lastName);
+    EXPECT_GT(model->rowCount(), last + 30);
 }
 
 TEST_F(ResultsOutlineViewVCTest, TypingANameOrEndFindsRowsNotHandedToTheViewYet)
