@@ -12,6 +12,7 @@
 #include "Dragnet/engines/SearchFileSystem.h"
 #include "Dragnet/engines/SpotlightQuerySet.h"
 #include "Dragnet/engines/SpotlightRecentSearch.h"
+#include "Dragnet/language/IgnoreListMatcher.h"
 #include "Dragnet/language/QueryContainer.h"
 #include "Dragnet/store/ResultsSQLCache.h"
 #include "Platform/Services.h"
@@ -230,6 +231,7 @@ void SearchManager::searchFor(QueryContainerPtr query)
     hasSearchWords_ = std::any_of(query->searchWordStrings.begin(), query->searchWordStrings.end(),
         [](const QString& word) { return !word.isEmpty(); });
     chosenSystemFolders_ = chosenSystemFolders(*query);
+    ignoreList_ = IgnoreListMatcher(query->ignoreList);
 
     if (const auto told = delegate_.lock())
         told->searchManagerIsBeginingSearches(query);
@@ -345,36 +347,43 @@ void SearchManager::deliver(std::vector<SearchResult> batch, const std::string& 
         }
     }
 
-    std::vector<SearchResult> kept;
-    kept.reserve(batch.size() + expanded.size());
+    // What passes stays in the batch, moved forward over what does not: the batch that came is
+    // the one that goes.
+    std::vector<SearchResult>& kept = batch;
+    std::size_t keptCount = 0;
     const ItemsNotShown notShownBefore = itemsNotShown_;
     const auto keepIfItPasses = [&](SearchResult& item) {
         if (!query.pathIsInQueryLocation(item.path)
-            || !query.searchResultPassesQueryFiltering(item))
-            return;
+            || !query.searchResultPassesQueryFiltering(item, ignoreList_))
+            return false;
         if (!searchInsideSystemAndApps) {
             switch (leftOutAs(mergeQueueFSUtilities_, item.path, chosenSystemFolders_)) {
             case LeftOut::inSystemFolder:
                 ++itemsNotShown_.inSystemFolders;
-                return;
+                return false;
             case LeftOut::invisible:
                 ++itemsNotShown_.invisible;
-                return;
+                return false;
             case LeftOut::no:
                 break;
             }
         }
-        kept.push_back(std::move(item));
+        return true;
     };
     for (std::size_t index = 0; index < batch.size(); ++index) {
-        if (firstSeen[index])
-            keepIfItPasses(batch[index]);
+        if (!firstSeen[index] || !keepIfItPasses(batch[index]))
+            continue;
+        if (keptCount != index)
+            batch[keptCount] = std::move(batch[index]);
+        ++keptCount;
     }
+    batch.resize(keptCount);
     for (std::size_t index = 0; index < expanded.size(); ++index) {
         SearchResult& item = expanded[index];
         const std::optional<SeenPaths::Node> node = expandedNodes[index];
-        if (node ? seenPaths_.record(*node) : seenPaths_.record(item.path))
-            keepIfItPasses(item);
+        if ((node ? seenPaths_.record(*node) : seenPaths_.record(item.path))
+            && keepIfItPasses(item))
+            kept.push_back(std::move(item));
     }
     // The window can say why it shows nothing: told before the batch, so the line that counts
     // the batch already knows what was left out beside it.
@@ -433,10 +442,11 @@ void SearchManager::searchDataSourceFinishedSearch(
 
 void SearchManager::countFinished()
 {
-    // Exactly when the last counted source finishes: a source that was not counted cannot end
-    // the search a second time.
+    // Exactly when the last counted source finishes, right after its last batch was delivered:
+    // batches of sources that never end, queued meanwhile, do not hold the end back. A source
+    // that was not counted cannot end the search a second time.
     if (--numberOfSearchesToComplete_ == 0)
-        returnResultsQueue_->async([this] { notifyThatSearchHaveCompleted(); });
+        notifyThatSearchHaveCompleted();
 }
 
 void SearchManager::notifyThatSearchHaveCompleted()

@@ -3,6 +3,7 @@
 #include "Dragnet/commands/SeenPaths.h"
 #include "Dragnet/core/FSUtilities.h"
 #include "Dragnet/core/SearchLocation.h"
+#include "Dragnet/language/IgnoreListMatcher.h"
 #include "Dragnet/store/SearchDataSource.h"
 #include "Dragnet/store/SearchDataSourceDelegate.h"
 #include "Dragnet/store/SearchManagerDelegate.h"
@@ -192,6 +193,9 @@ private:
     bool hasSearchWords_ = false;
     // `chosenSystemFolders` of the query; set by `searchFor` before any source starts.
     std::vector<std::string> chosenSystemFolders_;
+    // The query's ignore list prepared for its items; set by `searchFor` before any source
+    // starts.
+    IgnoreListMatcher ignoreList_;
     // Touched only on the return queue.
     ItemsNotShown itemsNotShown_;
     std::atomic<std::int64_t> numberOfResultsReturned_ { 0 };

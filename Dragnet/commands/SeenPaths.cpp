@@ -85,14 +85,59 @@ void SeenPaths::walk(std::string_view path)
     }
 }
 
+std::uint64_t SeenPaths::hashOf(Node parent, std::string_view name)
+{
+    // FNV-1a over the name, then the parent mixed in.
+    std::uint64_t hash = 0xcbf29ce484222325ull;
+    for (const char c : name)
+        hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3ull;
+    hash ^= parent + 0x9e3779b97f4a7c15ull + (hash << 6) + (hash >> 2);
+    hash ^= hash >> 29;
+    hash *= 0xbf58476d1ce4e5b9ull;
+    return hash ^ (hash >> 32);
+}
+
+void SeenPaths::grow()
+{
+    std::vector<std::uint64_t> old = std::move(slots_);
+    slots_.assign(std::max<size_t>(1024, old.size() * 2), 0);
+    const size_t mask = slots_.size() - 1;
+    for (const std::uint64_t slot : old) {
+        if (slot == 0)
+            continue;
+        const NodeName& entry = nodeNames_[(slot & 0xffffffffu) - 1];
+        const std::uint64_t hash
+            = hashOf(entry.parent, std::string_view(names_).substr(entry.start, entry.length));
+        size_t at = hash & mask;
+        while (slots_[at] != 0)
+            at = (at + 1) & mask;
+        slots_[at] = slot;
+    }
+}
+
 SeenPaths::Node SeenPaths::child(Node parent, std::string_view name)
 {
-    const auto found = children_.find(KeyView { parent, name });
-    if (found != children_.end())
-        return found->second;
+    // At most half full: probes stay short.
+    if (2 * (nodeNames_.size() + 1) > slots_.size())
+        grow();
+    const std::uint64_t hash = hashOf(parent, name);
+    const std::uint64_t tag = hash & 0xffffffff00000000ull;
+    const size_t mask = slots_.size() - 1;
+    size_t at = hash & mask;
+    for (; slots_[at] != 0; at = (at + 1) & mask) {
+        if ((slots_[at] & 0xffffffff00000000ull) != tag)
+            continue;
+        const std::uint32_t index = std::uint32_t(slots_[at] & 0xffffffffu) - 1;
+        const NodeName& entry = nodeNames_[index];
+        if (entry.parent == parent && entry.length == name.size()
+            && std::memcmp(names_.data() + entry.start, name.data(), name.size()) == 0)
+            return static_cast<Node>(index + 2);
+    }
     const auto made = static_cast<Node>(flags_.size());
     flags_.push_back(0);
-    children_.emplace(Key { parent, std::string(name) }, made);
+    nodeNames_.push_back({ names_.size(), static_cast<std::uint32_t>(name.size()), parent });
+    names_.append(name);
+    slots_[at] = tag | std::uint64_t(nodeNames_.size());
     return made;
 }
 

@@ -4,7 +4,6 @@
 #include <functional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace trawler {
@@ -40,7 +39,7 @@ public:
         const std::function<void(Node node, size_t before, size_t end)>& newFolder);
 
     // The number of paths met, folders included.
-    size_t size() const { return children_.size(); }
+    size_t size() const { return nodeNames_.size(); }
 
 private:
     enum Flag : std::uint8_t { recorded = 1, examined = 2 };
@@ -57,38 +56,22 @@ private:
     void walk(std::string_view path);
     Node child(Node parent, std::string_view name);
 
-    struct Key {
+    // The names live one after another in `names_`; the table finds a node by its parent and
+    // name with open addressing, so a path met costs no allocation of its own, and the memory
+    // per path is its name and a few words.
+    struct NodeName {
+        std::uint64_t start;
+        std::uint32_t length;
         Node parent;
-        std::string name;
     };
-    struct KeyView {
-        Node parent;
-        std::string_view name;
-    };
-    struct Hash {
-        using is_transparent = void;
-        size_t operator()(const KeyView& key) const noexcept
-        {
-            return std::hash<std::string_view>()(key.name) * 31 + key.parent;
-        }
-        size_t operator()(const Key& key) const noexcept
-        {
-            return (*this)(KeyView { key.parent, key.name });
-        }
-    };
-    struct Equal {
-        using is_transparent = void;
-        static KeyView view(const Key& key) { return { key.parent, key.name }; }
-        static KeyView view(const KeyView& key) { return key; }
-        template <class A, class B> bool operator()(const A& a, const B& b) const noexcept
-        {
-            const KeyView x = view(a);
-            const KeyView y = view(b);
-            return x.parent == y.parent && x.name == y.name;
-        }
-    };
+    static std::uint64_t hashOf(Node parent, std::string_view name);
+    void grow();
 
-    std::unordered_map<Key, Node, Hash, Equal> children_;
+    std::string names_;
+    // Indexed by node minus the two roots.
+    std::vector<NodeName> nodeNames_;
+    // Each slot holds the high half of the hash and the node plus one; 0 is empty.
+    std::vector<std::uint64_t> slots_;
     // Indexed by node, roots included.
     std::vector<std::uint8_t> flags_ { 0, 0 };
     // The previous lookup: its path and its steps.

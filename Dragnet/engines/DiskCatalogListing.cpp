@@ -39,10 +39,23 @@ namespace {
 
 void DiskCatalogDataEngine::addSearchResults(const std::vector<SearchResult>& results)
 {
+    // Items of one folder name the same folder of the catalog: the first of each run of them
+    // stands for the rest, so a large batch costs the catalog its folders, not its items.
     std::vector<std::string> paths;
-    paths.reserve(results.size());
-    for (const SearchResult& result : results)
+    std::string_view lastParent;
+    for (const SearchResult& result : results) {
+        std::string_view path = result.path;
+        while (path.size() > 1 && path.back() == '/')
+            path.remove_suffix(1);
+        const auto slash = path.rfind('/');
+        const std::string_view parent = slash == std::string_view::npos || slash == 0
+            ? std::string_view()
+            : path.substr(0, slash);
+        if (!paths.empty() && !parent.empty() && parent == lastParent)
+            continue;
+        lastParent = parent;
         paths.push_back(result.path);
+    }
     catalogsAccessQueue.async([this, paths = std::move(paths)] {
         if (catalogWorkStopped_)
             return;

@@ -130,8 +130,10 @@ std::int32_t SearchFileSystem::searchfs(const std::string& onDisk, const std::st
     block.timeLimit = callTimeLimit;
     bool matchDirectories = true;
     prepareSearchArguments(block, query, matchDirectories);
-    // Where the size cannot come with the match, each match costs a stat of its own.
-    block.returnTotalSize = FSUtilities::isDiskAPFS(onDisk) == false;
+    // Where the size cannot come with the match, each match costs a stat of its own, on this one
+    // thread. The walk reads the sizes of its matches on its own threads everywhere but on
+    // APFS, also on a volume whose type cannot be read.
+    block.returnTotalSize = !FSUtilities::isDiskAPFS(onDisk).value_or(false);
 
     platform::CatalogSearchState state;
     std::vector<platform::CatalogMatch> matches;
@@ -295,8 +297,6 @@ std::vector<std::string> SearchFileSystem::listAndReport(platform::DirectoryStre
         const std::string fullPath = prefix + entry.name;
         if (entry.isDirectory)
             subfolders.push_back(entry.name);
-        if (!query.stringIncludesWordsFromQuery(fullPath))
-            continue;
         foundItemDuringFSSearch(fullPath, entry.isDirectory, entry.fileSize,
             entry.modifyTime.tv_sec, entry.createTime.tv_sec, entry.accessTime.tv_sec, query,
             handler);
@@ -312,7 +312,7 @@ void SearchFileSystem::foundItemDuringFSSearch(const std::string& path, bool isD
         return;
     if (!query.pathIsInQueryLocation(path))
         return;
-    if (!query.stringIncludesWordsFromQuery(path))
+    if (!query.pathIncludesWordsFromQuery(path))
         return;
     results_.append(SearchResult {
         currentDiskKey_, path, isDirectory, fileSize, createDate, modDate, accessDate, false });

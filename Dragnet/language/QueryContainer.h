@@ -19,6 +19,8 @@
 
 namespace trawler {
 
+class IgnoreListMatcher;
+
 // One parsed query: the typed text taken apart once into name words, the command area, the
 // commands and the engine hints. Words before the first colon are name words; the words behind it
 // are matched against the sentence templates. A value, never changed after construction; the
@@ -108,13 +110,20 @@ public:
     {
         return stringIncludesWordsFromQuery(std::string_view(utf8Text));
     }
+    // The same for a full path, deciding as `stringIncludesWordsFromQuery(path)` does; the path
+    // is decoded only for words its last component does not hold.
+    bool pathIncludesWordsFromQuery(std::string_view path) const;
     // Whether the text holds every name word as typed.
     bool stringIncludesWordsFromQueryCaseSensitive(const QString& text) const;
     // Whether a full path lies in the search location (applications anywhere when the setting
     // says so). Allocates nothing on the common volume layout.
     bool pathIsInQueryLocation(std::string_view path) const;
-    // Name words, ignore list, commands, then case-sensitive or quoted words.
+    // Name words, ignore list, commands, then case-sensitive or quoted words. The ignore list is
+    // prepared for the one call; callers that test many items prepare it once (`IgnoreListMatcher`
+    // of `ignoreList`) and pass it.
     bool searchResultPassesQueryFiltering(const SearchResult& searchResult) const;
+    bool searchResultPassesQueryFiltering(
+        const SearchResult& searchResult, const IgnoreListMatcher& ignored) const;
     // The folders of `path` (which ends with "/") whose part of the path holds a search word:
     // each occurrence, overlapping ones included, names the folder it stands in. The paths keep
     // the bytes of `path`, also where they are not UTF-8.

@@ -2,6 +2,7 @@
 #include "Dragnet/language/QueryContainer.h"
 
 #include "Dragnet/language/CaseSensitive.h"
+#include "Dragnet/language/IgnoreListMatcher.h"
 #include "Dragnet/language/LanguageText.h"
 #include "Dragnet/store/SearchResult.h"
 #include "Platform/desktop/ApplicationNames.h"
@@ -88,7 +89,8 @@ namespace {
             return true;
         if (toolbelt::isAscii(QStringView(needle)) && toolbelt::isAscii(haystack))
             return asciiContains(haystack, needle);
-        return comparableText(haystack).contains(needle.normalized(QString::NormalizationForm_C));
+        const QString composed = needle.normalized(QString::NormalizationForm_C);
+        return IgnoreListMatcher::composedContains(haystack, composed.toStdString(), composed);
     }
 
     bool containsEvery(const QString& text, const QStringList& words)
@@ -154,6 +156,15 @@ bool QueryContainer::stringIncludesWordsFromQuery(std::string_view utf8Text) con
     return utf8NameIncludesWords(utf8Text, searchWordStrings);
 }
 
+bool QueryContainer::pathIncludesWordsFromQuery(std::string_view path) const
+{
+    // Lower-casing and composing keep the name's text at the end of the path's (neither crosses
+    // a "/"), so words found in the name are in the path: the path is read only for the others.
+    if (utf8NameIncludesWords(lastComponent(path), searchWordStrings))
+        return true;
+    return utf8NameIncludesWords(path, searchWordStrings);
+}
+
 bool QueryContainer::stringIncludesWordsFromQueryCaseSensitive(const QString& text) const
 {
     if (toolbelt::isAscii(QStringView(text)))
@@ -181,6 +192,12 @@ bool QueryContainer::pathIsInQueryLocation(std::string_view path) const
 
 bool QueryContainer::searchResultPassesQueryFiltering(const SearchResult& searchResult) const
 {
+    return searchResultPassesQueryFiltering(searchResult, IgnoreListMatcher(ignoreList));
+}
+
+bool QueryContainer::searchResultPassesQueryFiltering(
+    const SearchResult& searchResult, const IgnoreListMatcher& ignored) const
+{
     const std::string_view path = searchResult.path;
     const std::string_view fileName = lastComponent(path);
     // An installed application is known by the name its entry gives it ("Files" for
@@ -194,16 +211,8 @@ bool QueryContainer::searchResultPassesQueryFiltering(const SearchResult& search
         }
     if (!utf8NameIncludesWords(name, searchWordStrings))
         return false;
-    // An empty entry names nothing; taken literally it would hide every item (or every item
-    // without an extension).
-    for (const QString& folder : ignoreList.folders)
-        if (!folder.isEmpty() && utf8Contains(path, folder))
-            return false;
-    const std::string_view extension = pathExtension(path);
-    for (const QString& ignored : ignoreList.fileExtensions)
-        if (!ignored.isEmpty()
-            && QAnyStringView::equal(ignored, QUtf8StringView(extension.data(), extension.size())))
-            return false;
+    if (ignored.ignores(path))
+        return false;
     for (const auto& command : commandsFoundInQuery)
         if (command && !command->commandImpApply(searchResult))
             return false;

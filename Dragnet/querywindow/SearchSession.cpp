@@ -9,7 +9,10 @@
 #include <QCoreApplication>
 #include <QPointer>
 
+#include <algorithm>
 #include <atomic>
+#include <span>
+#include <thread>
 
 namespace trawler {
 
@@ -17,7 +20,7 @@ namespace trawler {
 struct SearchSession::Runner {
     std::shared_ptr<SearchManager> manager;
     // The receiver of that manager, kept as long as the manager is.
-    std::shared_ptr<SearchManagerDelegate> receiver;
+    std::shared_ptr<Receiver> receiver;
 
     // Start queue only.
     void stopManager(bool dropWaitingReports)
@@ -50,14 +53,27 @@ struct SearchSession::Runner {
 // the session, which it reaches only on the GUI thread, and only while it exists: every report
 // goes there as a queued call on the application object (which outlives every window), carrying
 // a guard that is read on the GUI thread alone.
+//
+// The rows of a batch are made on the receiver's own queue, so that the manager goes on with its
+// next batch meanwhile; the reports that follow rows (what was left out, the end) go through
+// that queue too, and so reach the window in the order the manager made them.
 class SearchSession::Receiver final : public SearchManagerDelegate {
 public:
+    // The first batch of a search larger than this shows this many rows first, made ahead of
+    // the rest.
+    static constexpr std::size_t firstRows = 256;
+    // The rows of a larger batch are made and handed on this many at a time.
+    static constexpr std::size_t rowsPerPart = 8192;
+
     Receiver(SearchSession* session, unsigned long search, QueryContainerPtr query)
         : session(session)
         , search(search)
         , query(std::move(query))
     {
     }
+
+    // Blocks until the reports received so far have been handed to the GUI thread.
+    void waitUntilIdle() { rowQueue.waitUntilIdle(); }
 
     // Reports of this search are dropped from now on; the GUI thread drops those on their way.
     void supersede() { superseded = true; }
@@ -77,16 +93,8 @@ public:
     {
         if (superseded || !sameSearch(forQuery))
             return;
-        auto rows = std::make_shared<Rows>();
-        rows->query = forQuery;
-        rows->total = totalNumberOfResultsReturnedSoFar;
-        rows->toCards = totalNumberOfResultsReturnedSoFar <= maximumCards
-            && items.size() <= static_cast<std::size_t>(maximumCards);
-        // Made here, on the manager's queue: the GUI thread only hands them on.
-        if (rows->toCards)
-            rows->cardRows = uinodes(items, forQuery->searchWordStrings);
-        rows->listRows = uinodes(items, forQuery->searchWordStrings);
-        post([rows](SearchSession& told) { Q_EMIT told.rowsFound(*rows); });
+        rowQueue.async([this, items = std::move(items), total = totalNumberOfResultsReturnedSoFar,
+                           forQuery] { handOn(items, total, forQuery); });
     }
 
     void searchManagerItemsNotShown(
@@ -94,7 +102,9 @@ public:
     {
         if (superseded || !sameSearch(forQuery))
             return;
-        post([counts](SearchSession& told) { Q_EMIT told.itemsNotShown(counts); });
+        rowQueue.async([this, counts] {
+            post([counts](SearchSession& told) { Q_EMIT told.itemsNotShown(counts); });
+        });
     }
 
     void searchManagerHasFinishedAllSearches(const QueryContainerPtr& finished) override
@@ -102,30 +112,65 @@ public:
         Logger::LogFunc();
         if (superseded || !sameSearch(finished))
             return;
-        post([finished](SearchSession& told) {
-            told.finished = true;
-            Q_EMIT told.searchFinished(finished);
+        rowQueue.async([this, finished] {
+            post([finished](SearchSession& told) {
+                told.finished = true;
+                Q_EMIT told.searchFinished(finished);
+            });
         });
     }
 
-    // Errors come on the road of the rows and the end, so they reach the window in order with
-    // them; a replaced search's errors are dropped like its rows.
+    // Errors and the invalid query come on the road of the rows and the end, so they reach the
+    // window in order with them; a replaced search's errors are dropped like its rows.
     void searchErrorOccured(std::int32_t errorNumber, const std::string& onPath) override
     {
         if (superseded)
             return;
-        post([errorNumber, onPath](
-                 SearchSession& told) { Q_EMIT told.searchError(errorNumber, onPath); });
+        rowQueue.async([this, errorNumber, onPath] {
+            post([errorNumber, onPath](
+                     SearchSession& told) { Q_EMIT told.searchError(errorNumber, onPath); });
+        });
     }
 
     void searchInvalidQuery() override
     {
         if (superseded)
             return;
-        post([](SearchSession& told) { Q_EMIT told.queryInvalid(); });
+        rowQueue.async([this] { post([](SearchSession& told) { Q_EMIT told.queryInvalid(); }); });
     }
 
 private:
+    // Row queue: makes the rows of a batch (off the GUI thread, which only hands them on) and
+    // hands them on, a large batch a part at a time: the list merges one part while the next is
+    // made. The first rows of a search go ahead of the rest of their batch.
+    void handOn(const std::vector<SearchResult>& items, std::int64_t total,
+        const QueryContainerPtr& forQuery)
+    {
+        const std::int64_t before = total - static_cast<std::int64_t>(items.size());
+        const bool toCards
+            = total <= maximumCards && items.size() <= static_cast<std::size_t>(maximumCards);
+        std::size_t made = 0;
+        while (made < items.size() && !superseded) {
+            const std::size_t part = before == 0 && made == 0 ? firstRows : rowsPerPart;
+            const std::size_t end = std::min(items.size(), made + part);
+            const std::span<const SearchResult> rows(items.data() + made, end - made);
+            auto batch = std::make_shared<Rows>();
+            batch->query = forQuery;
+            batch->total = before + static_cast<std::int64_t>(end);
+            batch->toCards = toCards;
+            if (toCards)
+                batch->cardRows = uinodes(rows, forQuery->searchWordStrings, 1);
+            batch->listRows = uinodes(rows, forQuery->searchWordStrings, rowThreads());
+            post([batch](SearchSession& told) { Q_EMIT told.rowsFound(*batch); });
+            made = end;
+        }
+    }
+
+    static unsigned rowThreads()
+    {
+        return std::clamp(std::thread::hardware_concurrency() / 2, 1u, 4u);
+    }
+
     bool sameSearch(const QueryContainerPtr& other) const
     {
         return other && query && other->baseString == query->baseString;
@@ -146,6 +191,8 @@ private:
     const unsigned long search;
     const QueryContainerPtr query;
     std::atomic<bool> superseded { false };
+    // Last: it runs what it holds, and joins its thread, while the members above still exist.
+    platform::SerialQueue rowQueue { "SearchSession rows" };
 };
 
 SearchSession::SearchSession(QObject* parent)
@@ -255,6 +302,8 @@ void SearchSession::waitUntilIdle()
     startQueue->waitUntilIdle();
     if (runner->manager)
         runner->manager->waitUntilReturnQueueIsIdle();
+    if (runner->receiver)
+        runner->receiver->waitUntilIdle();
 }
 
 } // namespace trawler

@@ -4,10 +4,12 @@
 #include "Dragnet/results/ResultsOutlineDataSource.h"
 #include "Dragnet/results/UINode.h"
 
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
+#include <QScrollBar>
 
 #include <algorithm>
 
@@ -85,16 +87,90 @@ void QWCResultsOutlineView::keyPressEvent(QKeyEvent* event)
     }
 }
 
+ResultsOutlineDataSource* QWCResultsOutlineView::results() const
+{
+    return qobject_cast<ResultsOutlineDataSource*>(model());
+}
+
 void QWCResultsOutlineView::keyboardSearch(const QString& search)
 {
-    // The item view matches the column of the current cell, which is the one the user clicked
-    // last; the rows are selected whole, so the user looks for a name whatever was clicked.
-    const QModelIndex current = currentIndex();
+    ResultsOutlineDataSource* rows = results();
+    if (!rows) {
+        QTreeView::keyboardSearch(search);
+        return;
+    }
+    const bool goesOn = !search.isEmpty() && typedAt.isValid()
+        && typedAt.elapsed() <= QApplication::keyboardInputInterval();
+    typedAt.start();
+    typed = goesOn ? typed + search : search;
+    if (typed.isEmpty() || rows->displayList().size() == 0)
+        return;
+    // The same letter typed again steps through the rows that start with it.
+    const bool sameKey = typed.size() > 1 && typed.count(typed.back()) == typed.size();
+    const QString wanted = sameKey ? QString(typed.front()) : typed;
+    // The rows are selected whole: the name is looked for whichever cell was clicked last.
     const int nameColumn = ResultsOutlineDataSource::logicalIndex(Column::name);
-    if (current.isValid() && current.column() != nameColumn && selectionModel())
-        selectionModel()->setCurrentIndex(
-            current.siblingAtColumn(nameColumn), QItemSelectionModel::NoUpdate);
-    QTreeView::keyboardSearch(search);
+    QModelIndex start = currentIndex().siblingAtColumn(nameColumn);
+    if (!start.isValid())
+        start = rows->index(0, nameColumn);
+    else if (!goesOn || sameKey)
+        start = indexBelow(start);
+    const QModelIndex found = rowStartingWith(wanted, start);
+    if (found.isValid())
+        setCurrentIndex(found);
+}
+
+QModelIndex QWCResultsOutlineView::rowStartingWith(const QString& text, const QModelIndex& start)
+{
+    ResultsOutlineDataSource* rows = results();
+    const int nameColumn = ResultsOutlineDataSource::logicalIndex(Column::name);
+    const auto matches = [&](const QModelIndex& index) {
+        const std::shared_ptr<UINode> node = rows->nodeForIndex(index);
+        return node && node->displayName().startsWith(text, Qt::CaseInsensitive);
+    };
+    // The rows the view shows, from the start down; then the top-level rows not handed out
+    // yet; then the shown rows again from the top.
+    executeDelayedItemsLayout();
+    for (QModelIndex row = start; row.isValid(); row = indexBelow(row))
+        if (matches(row))
+            return row;
+    const DisplayList& list = rows->displayList();
+    for (std::size_t row = std::size_t(rows->fetchedRowCount()); row < list.size(); ++row) {
+        if (!list[row].node().displayName().startsWith(text, Qt::CaseInsensitive))
+            continue;
+        rows->fetchTopLevelRowsThrough(int(row));
+        executeDelayedItemsLayout();
+        return rows->index(int(row), nameColumn);
+    }
+    for (QModelIndex row = rows->index(0, nameColumn); row.isValid() && row != start;
+         row = indexBelow(row))
+        if (matches(row))
+            return row;
+    return {};
+}
+
+void QWCResultsOutlineView::selectAll()
+{
+    if (ResultsOutlineDataSource* rows = results())
+        rows->fetchAllTopLevelRows();
+    QTreeView::selectAll();
+}
+
+QModelIndex QWCResultsOutlineView::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers)
+{
+    ResultsOutlineDataSource* rows = results();
+    if (action == MoveEnd && rows)
+        rows->fetchAllTopLevelRows();
+    return QTreeView::moveCursor(action, modifiers);
+}
+
+void QWCResultsOutlineView::verticalScrollbarValueChanged(int value)
+{
+    QTreeView::verticalScrollbarValueChanged(value);
+    ResultsOutlineDataSource* rows = results();
+    const QScrollBar* bar = verticalScrollBar();
+    if (rows && rows->hasUnfetchedTopLevelRows() && value >= bar->maximum() - bar->pageStep())
+        rows->fetchMoreTopLevelRows();
 }
 
 void QWCResultsOutlineView::mousePressEvent(QMouseEvent* event)

@@ -2,6 +2,7 @@
 
 #include "Dragnet/results/QueryWindowContentControllerInterface.h"
 
+#include <QElapsedTimer>
 #include <QMenu>
 #include <QPointer>
 #include <QTreeView>
@@ -12,6 +13,7 @@
 
 namespace trawler {
 
+class ResultsOutlineDataSource;
 class UINode;
 
 // The tree view of the results list. Keys go to the view first; then Space toggles the preview
@@ -44,15 +46,23 @@ public:
     std::vector<QModelIndex> visibleRowIndexes() const;
     // Lays the rows out now instead of on the next turn of the event loop.
     void finishLayout() { executeDelayedItemsLayout(); }
-    // Typing selects the row whose name starts with the typed text, whichever cell of the
-    // current row was clicked.
+    // Typing selects the next row whose name starts with the typed text, whichever cell of the
+    // current row was clicked, among all rows of the list: a row the view was not handed yet is
+    // handed out with those before it. Typed text starts anew after a pause, and one letter
+    // typed again steps to the next row starting with it.
     void keyboardSearch(const QString& search) override;
+    // Selects every row of the list, also those the view was not handed yet.
+    void selectAll() override;
 
 Q_SIGNALS:
     // The view scrolled or changed its size: other rows may show.
     void boundsChanged();
 
 protected:
+    // End (with or without Shift) goes to the list's last row, also when not handed out yet.
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
+    // Near the end of the rows handed out, more are handed out.
+    void verticalScrollbarValueChanged(int value) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
@@ -64,6 +74,13 @@ protected:
 private:
     // Where a menu opened from the keyboard appears: below the first selected row that shows.
     std::optional<QPoint> selectionMenuPosition() const;
+    ResultsOutlineDataSource* results() const;
+    // The first row at or below `start` (wrapping to the top) whose name starts with `text`.
+    QModelIndex rowStartingWith(const QString& text, const QModelIndex& start);
+
+    // The text typed so far, and when its last key came.
+    QString typed;
+    QElapsedTimer typedAt;
 
     std::shared_ptr<UINode> clickedItem_;
 };

@@ -28,6 +28,7 @@ namespace {
 ResultsListFeed::ResultsListFeed(QObject* parent)
     : QObject(parent)
     , resultsMergeQueue(std::make_unique<platform::SerialQueue>("resultsMergeQueue"))
+    , releaseQueue(std::make_unique<platform::SerialQueue>("resultsReleaseQueue"))
 {
 }
 
@@ -38,6 +39,7 @@ ResultsListFeed::~ResultsListFeed()
     resultsMergeQueue->cancelPending();
     resultsMergeQueue->waitUntilIdle();
     resultsMergeQueue.reset();
+    releaseQueue.reset();
 }
 
 void ResultsListFeed::addResults(UINodeList nodes, QStringList searchWords)
@@ -84,11 +86,16 @@ std::vector<std::size_t> ResultsListFeed::applyPendingRemovals()
     return counts;
 }
 
+void ResultsListFeed::release(ResultsContent content)
+{
+    releaseQueue->async([content = std::make_shared<ResultsContent>(std::move(content))] {});
+}
+
 void ResultsListFeed::startGeneration(unsigned long mergeGeneration)
 {
     if (contentGeneration == mergeGeneration)
         return;
-    resultsContent.clear();
+    release(std::exchange(resultsContent, ResultsContent()));
     sortWords.clear();
     contentGeneration = mergeGeneration;
 }
@@ -186,16 +193,18 @@ void ResultsListFeed::clear(DisplayList shownUntilNow)
     }
     // The master list goes too, unless a merge of the new search got there first and did so.
     const unsigned long cleared = generation.load();
-    resultsMergeQueue->async(
-        [this, cleared, shown = std::move(shownUntilNow), unshown = std::move(unshown)]() mutable {
-            if (contentGeneration != cleared) {
-                resultsContent.clear();
-                sortWords.clear();
-                contentGeneration = cleared;
-            }
-            shown = DisplayList();
-            unshown.reset();
-        });
+    resultsMergeQueue->async([this, cleared]() mutable {
+        if (contentGeneration != cleared) {
+            release(std::exchange(resultsContent, ResultsContent()));
+            sortWords.clear();
+            contentGeneration = cleared;
+        }
+    });
+    // The displays hold rows of the master list too.
+    releaseQueue->async([shown = std::move(shownUntilNow), unshown = std::move(unshown)]() mutable {
+        shown = DisplayList();
+        unshown.reset();
+    });
 }
 
 void ResultsListFeed::cancelPending()

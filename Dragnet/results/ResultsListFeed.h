@@ -54,8 +54,9 @@ public:
     // The order the next merges sort by.
     void setSortState(SortState order);
     // Drops the merges still waiting, waits for the running one and starts a new generation:
-    // nothing merged before shows. The rows the list showed until now are let go of on the merge
-    // queue (a search's rows are many and slow to free), with the master list.
+    // nothing merged before shows. The rows the list showed until now are let go of, with the
+    // master list, on a queue of their own: a search's rows are many and slow to free, and the
+    // next search's first merge does not wait for that.
     void clear(DisplayList shownUntilNow);
     // Drops the merges still waiting; a removal is never lost that way (the next merge applies
     // it). For a window whose user stopped the search.
@@ -96,7 +97,12 @@ private:
     // Merge queue: posts the master list as it stands, in its order, then the removals' counts.
     void showContent(unsigned long mergeGeneration, std::vector<std::size_t> removed);
 
+    // Lets go of the rows of earlier searches: freeing them takes a while, which the first
+    // merge of the next search must not wait for.
+    void release(ResultsContent content);
+
     std::unique_ptr<platform::SerialQueue> resultsMergeQueue;
+    std::unique_ptr<platform::SerialQueue> releaseQueue;
 
     // Shared between the threads.
     std::atomic<unsigned long> generation { 0 };

@@ -65,7 +65,7 @@ ResultsOutlineDataSource::ResultsOutlineDataSource(QObject* parent)
 const RowRef* ResultsOutlineDataSource::topLevelRow(const QModelIndex& index) const
 {
     if (!index.isValid() || index.model() != this || parentNode(index) || index.row() < 0
-        || std::size_t(index.row()) >= display.size())
+        || index.row() >= fetched)
         return nullptr;
     return &display[std::size_t(index.row())];
 }
@@ -77,7 +77,7 @@ std::shared_ptr<UINode> ResultsOutlineDataSource::nodeForIndex(const QModelIndex
     const auto row = std::size_t(index.row());
     const UINode* parent = parentNode(index);
     if (!parent)
-        return row < display.size() ? *display[row].owner : nullptr;
+        return row < std::size_t(fetched) ? *display[row].owner : nullptr;
     const auto found = expansions.find(parent);
     if (found == expansions.end() || row >= found->second.children.size())
         return nullptr;
@@ -86,7 +86,7 @@ std::shared_ptr<UINode> ResultsOutlineDataSource::nodeForIndex(const QModelIndex
 
 QModelIndex ResultsOutlineDataSource::indexOfTopLevelRow(int row) const
 {
-    if (row < 0 || std::size_t(row) >= display.size())
+    if (row < 0 || row >= fetched)
         return {};
     return createIndex(row, 0, nullptr);
 }
@@ -96,8 +96,7 @@ QModelIndex ResultsOutlineDataSource::index(int row, int column, const QModelInd
     if (row < 0 || column < 0 || column >= int(columnOrder.size()))
         return {};
     if (!parent.isValid())
-        return std::size_t(row) < display.size() ? createIndex(row, column, nullptr)
-                                                 : QModelIndex();
+        return row < fetched ? createIndex(row, column, nullptr) : QModelIndex();
     if (parent.column() != 0)
         return {};
     const std::shared_ptr<UINode> node = nodeForIndex(parent);
@@ -121,7 +120,7 @@ QModelIndex ResultsOutlineDataSource::parent(const QModelIndex& child) const
 int ResultsOutlineDataSource::rowCount(const QModelIndex& parent) const
 {
     if (!parent.isValid())
-        return int(display.size());
+        return fetched;
     if (parent.column() != 0)
         return 0;
     const std::shared_ptr<UINode> node = nodeForIndex(parent);
@@ -138,7 +137,7 @@ int ResultsOutlineDataSource::columnCount(const QModelIndex& parent) const
 bool ResultsOutlineDataSource::hasChildren(const QModelIndex& parent) const
 {
     if (!parent.isValid())
-        return display.size() != 0;
+        return fetched != 0;
     if (parent.column() != 0)
         return false;
     if (const RowRef* row = topLevelRow(parent))
@@ -149,12 +148,29 @@ bool ResultsOutlineDataSource::hasChildren(const QModelIndex& parent) const
 
 bool ResultsOutlineDataSource::canFetchMore(const QModelIndex& parent) const
 {
+    // Top-level rows are handed out on the list's own terms (`fetchMoreTopLevelRows`).
     if (!parent.isValid() || parent.column() != 0)
         return false;
     if (const RowRef* row = topLevelRow(parent); row && row->leaf)
         return false;
     const std::shared_ptr<UINode> node = nodeForIndex(parent);
     return node && !node->isLeaf() && !expansions.contains(node.get());
+}
+
+void ResultsOutlineDataSource::fetchTopLevelRowsThrough(int row)
+{
+    const int last = std::min(row, int(display.size()) - 1);
+    if (last < fetched)
+        return;
+    beginInsertRows({}, fetched, last);
+    fetched = last + 1;
+    endInsertRows();
+}
+
+void ResultsOutlineDataSource::fetchMoreTopLevelRows()
+{
+    // Twice as many each time: scrolling down a long list lays it out a few times only.
+    fetchTopLevelRowsThrough(fetched + std::max(fetchStep, fetched) - 1);
 }
 
 void ResultsOutlineDataSource::fetchMore(const QModelIndex& parent)
@@ -258,69 +274,92 @@ void ResultsOutlineDataSource::resortChildren(SortState order)
     }
 }
 
-void ResultsOutlineDataSource::collectExpanded(
-    const UINode* node, const QModelIndex& index, Restore& restore) const
+QModelIndexList ResultsOutlineDataSource::movedIndexes(const QModelIndexList& before,
+    const DisplayList& previous, const std::optional<SortState>& childrenOrder)
 {
-    const auto found = expansions.find(node);
-    if (found == expansions.end())
-        return;
-    restore.expanded.push_back(index);
-    const UINodeList& children = found->second.children;
-    for (std::size_t row = 0; row < children.size(); ++row)
-        if (expansions.contains(children[row].get()))
-            collectExpanded(children[row].get(), createIndex(int(row), 0, node), restore);
+    // The top-level rows looked for: those indexes stand on and the open folders. One pass over
+    // the new rows finds them all; a bit set of their addresses spares most rows the lookup.
+    std::unordered_map<const UINode*, int> rowOf;
+    std::array<std::uint64_t, 64> wanted {};
+    const auto bitOf
+        = [](const UINode* node) { return (reinterpret_cast<std::uintptr_t>(node) >> 4) & 4095; };
+    const auto want = [&](const UINode* node) {
+        rowOf.emplace(node, -1);
+        wanted[bitOf(node) >> 6] |= std::uint64_t(1) << (bitOf(node) & 63);
+    };
+    std::vector<const UINode*> nodes(std::size_t(before.size()), nullptr);
+    for (qsizetype at = 0; at < before.size(); ++at) {
+        const QModelIndex& index = before[at];
+        const UINode* folder = parentNode(index);
+        const auto row = std::size_t(index.row());
+        if (!folder && row < previous.size()) {
+            nodes[std::size_t(at)] = previous[row].row;
+            want(nodes[std::size_t(at)]);
+        } else if (const auto found = folder ? expansions.find(folder) : expansions.end();
+                   found != expansions.end() && row < found->second.children.size()) {
+            nodes[std::size_t(at)] = found->second.children[row].get();
+        }
+    }
+    for (const auto& [node, expansion] : expansions)
+        if (!expansion.parent)
+            want(node);
+    for (std::size_t at = 0; !rowOf.empty() && at < display.size(); ++at) {
+        const UINode* node = display[at].row;
+        if (((wanted[bitOf(node) >> 6] >> (bitOf(node) & 63)) & 1) == 0)
+            continue;
+        if (const auto found = rowOf.find(node); found != rowOf.end())
+            found->second = int(at);
+    }
+    std::vector<const UINode*> gone;
+    for (auto& [node, expansion] : expansions) {
+        if (expansion.parent)
+            continue;
+        expansion.row = rowOf.at(node);
+        if (expansion.row < 0)
+            gone.push_back(node);
+        else
+            fetched = std::max(fetched, expansion.row + 1);
+    }
+    for (const UINode* node : gone)
+        forgetExpansion(node);
+    if (childrenOrder)
+        resortChildren(*childrenOrder);
+
+    QModelIndexList after;
+    after.reserve(before.size());
+    for (qsizetype at = 0; at < before.size(); ++at) {
+        const QModelIndex& index = before[at];
+        const UINode* node = nodes[std::size_t(at)];
+        const UINode* folder = parentNode(index);
+        int row = -1;
+        if (!folder && node) {
+            row = rowOf.at(node);
+            fetched = std::max(fetched, row + 1);
+        } else if (folder && node && expansions.contains(folder)) {
+            const UINodeList& children = expansions.at(folder).children;
+            for (std::size_t child = 0; child < children.size() && row < 0; ++child)
+                if (children[child].get() == node)
+                    row = int(child);
+        }
+        after.append(row < 0 ? QModelIndex()
+                             : createIndex(row, index.column(), const_cast<UINode*>(folder)));
+    }
+    return after;
 }
 
-ResultsOutlineDataSource::Restore ResultsOutlineDataSource::setDisplayContent(DisplayList rows,
-    const std::unordered_set<const UINode*>& selected, const UINode* current,
-    std::optional<SortState> childrenOrder)
+void ResultsOutlineDataSource::setDisplayContent(
+    DisplayList rows, std::optional<SortState> childrenOrder)
 {
-    Restore restore;
-    beginResetModel();
+    Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     // The old rows are let go at the end, once the view has forgotten them.
     const DisplayList previous = std::exchange(display, std::move(rows));
     animatedIcons.clear();
-
-    // One pass over the new rows finds the selected, the expanded and the current one.
-    std::unordered_set<const UINode*> stillShown;
-    const bool lookForExpanded = !expansions.empty();
-    const bool lookAtAll = lookForExpanded || !selected.empty() || current;
-    for (std::size_t at = 0; lookAtAll && at < display.size(); ++at) {
-        const UINode* node = display[at].row;
-        const int row = int(at);
-        if (!selected.empty() && selected.contains(node)) {
-            if (!restore.selectedRuns.empty() && restore.selectedRuns.back().second == row - 1)
-                restore.selectedRuns.back().second = row;
-            else
-                restore.selectedRuns.emplace_back(row, row);
-            ++restore.selectedCount;
-        }
-        if (lookForExpanded) {
-            const auto found = expansions.find(node);
-            if (found != expansions.end() && !found->second.parent) {
-                found->second.row = row;
-                stillShown.insert(node);
-            }
-        }
-        if (node == current)
-            restore.current = createIndex(row, 0, nullptr);
-    }
-    if (lookForExpanded) {
-        std::vector<const UINode*> gone;
-        for (const auto& [node, expansion] : expansions)
-            if (!expansion.parent && !stillShown.contains(node))
-                gone.push_back(node);
-        for (const UINode* node : gone)
-            forgetExpansion(node);
-        if (childrenOrder)
-            resortChildren(*childrenOrder);
-    }
-    endResetModel();
-
-    // Depth first, so every folder comes before the folders inside it.
-    for (const UINode* node : stillShown)
-        collectExpanded(node, createIndex(expansions.at(node).row, 0, nullptr), restore);
-    return restore;
+    // The rows handed out stay handed out while there are as many; a new list starts with a part.
+    fetched = int(std::min(display.size(), std::size_t(std::max(fetched, fetchStep))));
+    const QModelIndexList before = persistentIndexList();
+    const QModelIndexList after = movedIndexes(before, previous, childrenOrder);
+    changePersistentIndexList(before, after);
+    Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
 void ResultsOutlineDataSource::setAnimatedIcon(const std::shared_ptr<UINode>& node, QImage image)

@@ -42,26 +42,27 @@ public:
     // Whether the folder row has loaded its entries (it is expanded, or its parent is).
     bool hasLoadedChildren(const UINode* node) const { return expansions.contains(node); }
 
-    // What to select, expand and make current again after the rows changed.
-    struct Restore {
-        // Runs of consecutive top-level rows to select.
-        std::vector<std::pair<int, int>> selectedRuns;
-        std::size_t selectedCount = 0;
-        // Folder rows to expand again, each after its parent.
-        std::vector<QModelIndex> expanded;
-        QModelIndex current;
-    };
-    // Shows these top-level rows instead: one reset of the model, after which the caller expands,
-    // selects and scrolls as `Restore` says. Loaded entries of rows still shown are kept, sorted
-    // again by `childrenOrder` when that is given; rows that leave forget theirs. `selected` and
-    // `current` are looked for among the new top-level rows only.
-    Restore setDisplayContent(DisplayList rows, const std::unordered_set<const UINode*>& selected,
-        const UINode* current, std::optional<SortState> childrenOrder = std::nullopt);
-    Restore setDisplayContent(
-        UINodeList rows, const std::unordered_set<const UINode*>& selected, const UINode* current)
-    {
-        return setDisplayContent(DisplayList::of(std::move(rows)), selected, current);
-    }
+    // Shows these top-level rows instead, as one change of the layout: the selection, the open
+    // folders and the current row stay on their rows wherever those moved, and go where their
+    // rows left. Loaded entries of rows still shown are kept, sorted again by `childrenOrder`
+    // when that is given; rows that leave forget theirs. The view is handed the rows a part at
+    // a time (`fetchMoreTopLevelRows`), so that laying them out costs the rows it shows and not the
+    // whole list; a row an index stands on, and every row before it, is always handed out.
+    void setDisplayContent(DisplayList rows, std::optional<SortState> childrenOrder = std::nullopt);
+    void setDisplayContent(UINodeList rows) { setDisplayContent(DisplayList::of(std::move(rows))); }
+    // The top-level rows handed to the view so far.
+    int fetchedRowCount() const { return fetched; }
+    bool hasUnfetchedTopLevelRows() const { return std::size_t(fetched) < display.size(); }
+    // Hands out as many top-level rows again as were handed out, and at least `fetchStep` (the
+    // user scrolled near the end of those). The view is never asked whether there are more:
+    // it would hand itself more at each layout, and each display lays out every row handed out.
+    void fetchMoreTopLevelRows();
+    // Hands out the top-level rows up to `row` and that row.
+    void fetchTopLevelRowsThrough(int row);
+    // Hands every top-level row to the view (before acting on all rows, as Select All does).
+    void fetchAllTopLevelRows() { fetchTopLevelRowsThrough(int(display.size()) - 1); }
+    // The top-level rows handed out at first, and at least at each later fetch.
+    static constexpr int fetchStep = 1000;
 
     // A folder row collapsed: its entries (and theirs) are forgotten.
     void unloadChildren(const QModelIndex& index);
@@ -108,12 +109,15 @@ private:
     }
     void forgetExpansion(const UINode* node);
     void resortChildren(SortState order);
-    void collectExpanded(const UINode* node, const QModelIndex& index, Restore& restore) const;
+    // Where the persistent indexes stand in the new rows, and the open folders' rows.
+    QModelIndexList movedIndexes(const QModelIndexList& before, const DisplayList& previous,
+        const std::optional<SortState>& childrenOrder);
 
     // The row of a top-level index; null for any other.
     const RowRef* topLevelRow(const QModelIndex& index) const;
 
     DisplayList display;
+    int fetched = 0;
     std::unordered_map<const UINode*, Expansion> expansions;
     std::unordered_map<const UINode*, std::pair<std::shared_ptr<UINode>, QImage>> animatedIcons;
 };

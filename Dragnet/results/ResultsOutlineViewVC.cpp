@@ -168,63 +168,37 @@ void ResultsOutlineViewVC::displayPending()
 
 void ResultsOutlineViewVC::showRows(DisplayList rows, std::optional<SortState> childrenSortOrder)
 {
-    QItemSelectionModel* selection = resultsOutlineView->selectionModel();
-    std::vector<std::shared_ptr<UINode>> selectedBefore;
-    std::vector<int> selectedRowsBefore;
-    std::unordered_set<const UINode*> selectedTopLevel;
-    for (const QModelIndex& index : selection->selectedRows()) {
-        const std::shared_ptr<UINode> node = model->nodeForIndex(index);
-        if (!node)
-            continue;
-        if (!index.parent().isValid()) {
-            selectedRowsBefore.push_back(index.row());
-            selectedTopLevel.insert(node.get());
-        }
-        selectedBefore.push_back(node);
-    }
-    std::sort(selectedRowsBefore.begin(), selectedRowsBefore.end());
-    const QModelIndex currentIndex = selection->currentIndex();
-    const std::shared_ptr<UINode> current
-        = currentIndex.parent().isValid() ? nullptr : model->nodeForIndex(currentIndex);
-    const int vertical = resultsOutlineView->verticalScrollBar()->value();
-    const int horizontal = resultsOutlineView->horizontalScrollBar()->value();
-
+    // The model moves the selection, the open folders and the current row with their rows, and
+    // the view keeps its scroll position; the window hears of the selection when its rows moved
+    // or it changed.
+    const std::vector<int> rowsBefore = selectedTopLevelRows();
     restoringSelection = true;
-    const ResultsOutlineDataSource::Restore restore = model->setDisplayContent(
-        std::move(rows), selectedTopLevel, current.get(), childrenSortOrder);
-    for (const QModelIndex& folder : restore.expanded)
-        resultsOutlineView->setExpanded(folder, true);
+    model->setDisplayContent(std::move(rows), childrenSortOrder);
+    // Laid out now, as many rows as were handed out: what is expanded next loads at once.
     resultsOutlineView->finishLayout();
-    QItemSelection reselect;
-    const int lastColumn = model->columnCount() - 1;
-    for (const auto& [first, last] : restore.selectedRuns)
-        reselect.select(model->index(first, 0), model->index(last, lastColumn));
-    if (!reselect.isEmpty())
-        selection->select(reselect, QItemSelectionModel::ClearAndSelect);
-    if (restore.current.isValid())
-        selection->setCurrentIndex(restore.current, QItemSelectionModel::NoUpdate);
-    resultsOutlineView->verticalScrollBar()->setValue(vertical);
-    resultsOutlineView->horizontalScrollBar()->setValue(horizontal);
     restoringSelection = false;
-
-    // Rows selected inside folders are not selected again; their names show their marks again.
-    for (const auto& node : selectedBefore)
+    std::vector<std::shared_ptr<UINode>> selected = selections();
+    if (selected == lastSelectedNodes && selectedTopLevelRows() == rowsBefore)
+        return;
+    for (const auto& node : lastSelectedNodes)
         node->isSelected = false;
-    lastSelectedNodes.clear();
-    std::vector<int> selectedRowsAfter;
-    const DisplayList& shown = model->displayList();
-    for (const auto& [first, last] : restore.selectedRuns) {
-        for (int row = first; row <= last; ++row) {
-            selectedRowsAfter.push_back(row);
-            const std::shared_ptr<UINode>& node = *shown[std::size_t(row)].owner;
-            node->isSelected = true;
-            lastSelectedNodes.push_back(node);
-        }
-    }
-    if ((selectedRowsAfter != selectedRowsBefore
-            || selectedBefore.size() != lastSelectedNodes.size())
-        && delegate)
+    for (const auto& node : selected)
+        node->isSelected = true;
+    lastSelectedNodes = std::move(selected);
+    if (delegate)
         delegate->selectionDidChange();
+}
+
+std::vector<int> ResultsOutlineViewVC::selectedTopLevelRows() const
+{
+    std::vector<int> rows;
+    for (const QItemSelectionRange& range : resultsOutlineView->selectionModel()->selection())
+        if (!range.parent().isValid())
+            for (int row = range.top(); row <= range.bottom(); ++row)
+                rows.push_back(row);
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    return rows;
 }
 
 void ResultsOutlineViewVC::selectionChanged(
@@ -249,6 +223,9 @@ void ResultsOutlineViewVC::clear()
 {
     DisplayList shown = model->displayList();
     showRows(DisplayList());
+    // A new list starts at its top.
+    resultsOutlineView->verticalScrollBar()->setValue(0);
+    resultsOutlineView->horizontalScrollBar()->setValue(0);
     // A search's rows are many and slow to free: the feed lets go of them on its queue.
     feed_->clear(std::move(shown));
 }

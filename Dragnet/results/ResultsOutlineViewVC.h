@@ -112,9 +112,10 @@ private:
     void storeSortSnapshot();
     void displayPending();
     // Shows these top-level rows, keeping the selection (by row, never by place), the expanded
-    // folders, the current row and the scroll position.
+    // folders, the current row and the scroll position, without a pass over them.
     void showRows(DisplayList rows, std::optional<SortState> childrenOrder = std::nullopt);
     void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected);
+    std::vector<int> selectedTopLevelRows() const;
     void preferencesDidChange();
 
     ResultsOutlineDataSource* model = nullptr;

@@ -22,6 +22,7 @@
 #include <fcntl.h>
 #include <numeric>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace trawler {
@@ -372,19 +373,45 @@ QString UINode::description() const
 std::vector<std::shared_ptr<UINode>> uinodes(
     const std::vector<SearchResult>& results, const QStringList& searchWords)
 {
-    std::vector<std::shared_ptr<UINode>> nodes;
+    return uinodes(std::span(results), searchWords, 1);
+}
+
+std::vector<std::shared_ptr<UINode>> uinodes(
+    std::span<const SearchResult> results, const QStringList& searchWords, unsigned threads)
+{
+    // A thread pays for itself from a few thousand rows on.
+    constexpr std::size_t rowsPerThread = 2048;
+    const std::size_t count
+        = std::max<std::size_t>(1, std::min<std::size_t>(threads, results.size() / rowsPerThread));
+    std::vector<std::vector<std::shared_ptr<UINode>>> parts(count);
+    const std::size_t each = (results.size() + count - 1) / count;
+    const auto make = [&](std::size_t part) {
+        const std::size_t first = std::min(results.size(), part * each);
+        const auto rows = results.subspan(first, std::min(each, results.size() - first));
+        std::vector<std::shared_ptr<UINode>>& nodes = parts[part];
+        nodes.reserve(rows.size());
+        FSUtilities& utilities = FSUtilities::shared();
+        for (const SearchResult& result : rows) {
+            const bool isLeaf
+                = !result.isDirectory.value_or(false) || utilities.hasPackageExtension(result.path);
+            auto node = std::make_shared<UINode>(
+                searchWords, result.path, isLeaf, result.size, result.modDate, result.creationDate);
+            node->itemMayNolongerExistOnDisk = result.maybeStale;
+            node->setKindField(false);
+            node->tryToLoadIconFromCache();
+            nodes.push_back(std::move(node));
+        }
+    };
+    std::vector<std::thread> helpers;
+    for (std::size_t part = 1; part < count; ++part)
+        helpers.emplace_back(make, part);
+    make(0);
+    for (std::thread& helper : helpers)
+        helper.join();
+    std::vector<std::shared_ptr<UINode>> nodes = std::move(parts[0]);
     nodes.reserve(results.size());
-    FSUtilities& utilities = FSUtilities::shared();
-    for (const SearchResult& result : results) {
-        const bool isLeaf
-            = !result.isDirectory.value_or(false) || utilities.hasPackageExtension(result.path);
-        auto node = std::make_shared<UINode>(
-            searchWords, result.path, isLeaf, result.size, result.modDate, result.creationDate);
-        node->itemMayNolongerExistOnDisk = result.maybeStale;
-        node->setKindField(false);
-        node->tryToLoadIconFromCache();
-        nodes.push_back(std::move(node));
-    }
+    for (std::size_t part = 1; part < count; ++part)
+        std::move(parts[part].begin(), parts[part].end(), std::back_inserter(nodes));
     return nodes;
 }
 

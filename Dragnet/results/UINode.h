@@ -16,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -175,5 +176,8 @@ private:
 // nothing is read from disk. Runs on any thread (the search manager's result queue).
 std::vector<std::shared_ptr<UINode>> uinodes(
     const std::vector<SearchResult>& results, const QStringList& searchWords);
+// The same, made by up to `threads` threads at once (this one among them) for a large batch.
+std::vector<std::shared_ptr<UINode>> uinodes(
+    std::span<const SearchResult> results, const QStringList& searchWords, unsigned threads);
 
 } // namespace trawler

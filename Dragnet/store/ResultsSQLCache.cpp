@@ -17,17 +17,35 @@ namespace {
         "create table if not exists pathItems (diskKey text, path text, insertDate text, id text "
         "unique, count integer, modDate integer, creationDate integer, accessDate integer, type "
         "integer, size integer, rowSize integer)",
+        // One index per column the statements look rows up by; `id` has the one of its
+        // uniqueness.
         "create index if not exists pathItems_path on pathItems (path)",
-        "create index if not exists pathItems_id on pathItems (id)",
         "create index if not exists pathItems_modDate on pathItems (modDate)",
         "create index if not exists pathItems_creationDate on pathItems (creationDate)",
         "create index if not exists pathItems_size on pathItems (size)",
     };
 
-    constexpr const char* insertStatement
-        = "insert into pathItems "
-          "(diskKey,path,insertDate,id,count,modDate,creationDate,accessDate,type,size,rowSize) "
-          "values (?,?,DateTime('now'),?,?,?,?,?,?,?,?)";
+    // Rows go in many to a statement; one whose id the table holds is left out, the others of
+    // its statement still go in.
+    constexpr int rowsPerStatement = 64;
+    constexpr int columnsPerRow = 10;
+    std::string insertStatementFor(int rows)
+    {
+        std::string text = "insert or ignore into pathItems "
+                           "(diskKey,path,insertDate,id,count,modDate,creationDate,accessDate,"
+                           "type,size,rowSize) values ";
+        for (int row = 0; row < rows; ++row)
+            text += row ? ",(?,?,DateTime('now'),?,?,?,?,?,?,?,?)"
+                        : "(?,?,DateTime('now'),?,?,?,?,?,?,?,?)";
+        return text;
+    }
+    const std::string& insertStatement(int rows)
+    {
+        static const std::string full = insertStatementFor(rowsPerStatement);
+        static const std::string single = insertStatementFor(1);
+        return rows == rowsPerStatement ? full : single;
+    }
+    constexpr const char* tableSizeStatement = "select total(rowSize) as size from pathItems";
     constexpr const char* deletePathStatement = "delete from pathItems where path = ?";
     constexpr const char* raiseCountStatement = "update pathItems set count = ? where id = ?";
     constexpr const char* purgeSelectStatement = "select count, id, rowSize from pathItems";
@@ -163,13 +181,74 @@ std::int64_t ResultsSQLCache::rowSize(const PathItem& item)
             + toolbelt::characterCount(item.fullPath) + toolbelt::characterCount(item.id));
 }
 
-void ResultsSQLCache::add(std::vector<SearchResult> results)
+std::int64_t ResultsSQLCache::intakeSize(const SearchResult& result)
 {
-    readWriteCacheQueue().async(
-        [self = sharedFromThis(), results = std::move(results)] { self->insertBatch(results); });
+    // A row's size counts characters, never more than bytes; the id is 16 characters.
+    return 2 * static_cast<std::int64_t>(result.diskKey->size() + result.path.size() + 16);
 }
 
-void ResultsSQLCache::insertBatch(const std::vector<SearchResult>& results)
+void ResultsSQLCache::add(std::vector<SearchResult> results)
+{
+    bool startDrain = false;
+    {
+        std::lock_guard lock(intakeLock);
+        // What does not fit is not taken: a search that finds most of the disk would otherwise
+        // hold every item here, then in the table, for a purge to throw most of them away.
+        for (SearchResult& result : results) {
+            if (!result.diskKey)
+                continue;
+            if (tableEstimate + pendingEstimate >= intakeLimit_) {
+                ++itemsNotTaken;
+                continue;
+            }
+            pendingEstimate += intakeSize(result);
+            pending.push_back(std::move(result));
+        }
+        startDrain = !pending.empty() && !drainQueued;
+        drainQueued = drainQueued || startDrain;
+    }
+    if (startDrain)
+        readWriteCacheQueue().async([self = sharedFromThis()] { self->drainPending(); });
+}
+
+void ResultsSQLCache::drainPending()
+{
+    if (recountTable)
+        if (auto db = openInMemory())
+            recount(*db);
+    std::vector<SearchResult> chunk;
+    bool more = false;
+    {
+        std::lock_guard lock(intakeLock);
+        const std::size_t taken = std::min(pending.size(), rowsPerDrainBlock);
+        chunk.assign(std::make_move_iterator(pending.begin()),
+            std::make_move_iterator(pending.begin() + std::ptrdiff_t(taken)));
+        pending.erase(pending.begin(), pending.begin() + std::ptrdiff_t(taken));
+        for (const SearchResult& result : chunk) {
+            pendingEstimate -= intakeSize(result);
+            tableEstimate += intakeSize(result);
+        }
+        more = !pending.empty();
+        drainQueued = more;
+    }
+    insertBatch(chunk);
+    // The rest waits behind whatever was queued meanwhile: a search of the cache, a removal,
+    // does not wait for a large search's rows.
+    if (more)
+        readWriteCacheQueue().async([self = sharedFromThis()] { self->drainPending(); });
+}
+
+void ResultsSQLCache::recount(SQLite& db)
+{
+    const auto total = db.query(tableSizeStatement);
+    const SQLiteValue* size = total.rows.empty() ? nullptr : total.rows.front().find("size");
+    const double counted = size && size->real() ? *size->real() : 0.0;
+    std::lock_guard lock(intakeLock);
+    tableEstimate = static_cast<std::int64_t>(counted);
+    recountTable = false;
+}
+
+void ResultsSQLCache::insertBatch(std::vector<SearchResult>& results)
 {
     auto db = openInMemory();
     if (!db)
@@ -177,8 +256,16 @@ void ResultsSQLCache::insertBatch(const std::vector<SearchResult>& results)
     if (!db->query("begin transaction"))
         return;
     std::vector<SQLiteValue> arguments;
-    arguments.reserve(10);
-    for (const SearchResult& result : results) {
+    arguments.reserve(std::size_t(rowsPerStatement * columnsPerRow));
+    int rows = 0;
+    const auto flush = [&](int wanted) {
+        if (rows == wanted) {
+            (void)db->query(insertStatement(wanted), arguments);
+            arguments.clear();
+            rows = 0;
+        }
+    };
+    for (SearchResult& result : results) {
         auto item = PathItem::fromSearchResult(result);
         if (!item)
             continue;
@@ -186,7 +273,6 @@ void ResultsSQLCache::insertBatch(const std::vector<SearchResult>& results)
         if (!lastSearchIds.insert(item->id).second)
             continue;
         const std::int64_t size = rowSize(*item);
-        arguments.clear();
         arguments.emplace_back(std::move(item->diskKey));
         arguments.emplace_back(std::move(item->fullPath));
         arguments.emplace_back(std::move(item->id));
@@ -197,7 +283,17 @@ void ResultsSQLCache::insertBatch(const std::vector<SearchResult>& results)
         arguments.emplace_back(item->type);
         arguments.emplace_back(item->size);
         arguments.emplace_back(size);
-        (void)db->query(insertStatement, arguments);
+        ++rows;
+        flush(rowsPerStatement);
+    }
+    // The rows left over go one to a statement.
+    std::vector<SQLiteValue> rest = std::move(arguments);
+    arguments.clear();
+    for (std::size_t at = 0; at < rest.size(); at += columnsPerRow) {
+        arguments.assign(std::make_move_iterator(rest.begin() + std::ptrdiff_t(at)),
+            std::make_move_iterator(rest.begin() + std::ptrdiff_t(at + columnsPerRow)));
+        rows = 1;
+        flush(1);
     }
     (void)db->query("end transaction");
 }
@@ -215,6 +311,7 @@ void ResultsSQLCache::deletePaths(const std::vector<std::string>& paths)
         return;
     for (const std::string& path : paths)
         (void)db->query(deletePathStatement, { path });
+    recount(*db);
 }
 
 void ResultsSQLCache::incrementUsageCountsOfItems(std::vector<PathItem> items)
@@ -295,6 +392,7 @@ void ResultsSQLCache::purge()
             (void)db->query("end transaction");
         }
     }
+    recount(*db);
     // Compacting and refreshing the statistics happen on every purge, also when nothing went.
     (void)db->query("vacuum");
     (void)db->query("analyze");

@@ -7,6 +7,7 @@
 #include "Platform/foundation/NotificationCenter.h"
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -71,10 +72,25 @@ public:
     ResultsSQLCache(const ResultsSQLCache&) = delete;
     ResultsSQLCache& operator=(const ResultsSQLCache&) = delete;
 
-    // Queues the insertion of a batch. Results without a disk key, with a size of 2^63 or more,
+    // Takes a batch for insertion. Results without a disk key, with a size of 2^63 or more,
     // or whose id the latest cache search returned or `add` already tried since, are skipped;
-    // a row that is already in the table stays as it is.
+    // a row that is already in the table stays as it is. Once the table and the rows waiting
+    // for it come to `intakeLimit` (in `rowSize` bytes, counted by bytes), further results are
+    // not taken (`itemsNotTakenForTesting`) until a purge or removal makes room. The rows go in
+    // on the cache queue a chunk at a time, each chunk queued behind what came meanwhile.
     void add(std::vector<SearchResult> results);
+    static constexpr std::int64_t intakeLimit = purgeLimit;
+    void setIntakeLimitForTesting(std::int64_t limit)
+    {
+        std::lock_guard lock(intakeLock);
+        intakeLimit_ = limit;
+    }
+    static constexpr std::size_t rowsPerDrainBlock = 20000;
+    std::size_t itemsNotTakenForTesting() const
+    {
+        std::lock_guard lock(intakeLock);
+        return itemsNotTaken;
+    }
     // Queues the deletion of every row whose path is one of `paths`, on any disk.
     void removeMissingFiles(std::vector<std::string> paths);
     // Queues the purge.
@@ -117,7 +133,11 @@ public:
 
 private:
     static std::shared_ptr<ResultsSQLCache> create(PrintLine printLine);
-    void insertBatch(const std::vector<SearchResult>& results);
+    static std::int64_t intakeSize(const SearchResult& result);
+    void drainPending();
+    // Reads the size of the table for the intake.
+    void recount(SQLite& db);
+    void insertBatch(std::vector<SearchResult>& results);
     void deletePaths(const std::vector<std::string>& paths);
     void raiseUsageCounts(const std::vector<PathItem>& items);
     void purge();
@@ -125,6 +145,16 @@ private:
     // Ids that `add` does not insert: those of the latest cache search and every id tried since.
     std::unordered_set<std::string> lastSearchIds;
     std::unique_ptr<SQLite> databaseInMemory;
+    // The rows taken and not yet inserted, and the sizes `add` weighs against `intakeLimit`.
+    mutable std::mutex intakeLock;
+    std::deque<SearchResult> pending;
+    std::int64_t pendingEstimate = 0;
+    std::int64_t tableEstimate = 0;
+    std::int64_t intakeLimit_ = intakeLimit;
+    std::size_t itemsNotTaken = 0;
+    bool drainQueued = false;
+    // Cache queue only: the table's size is read again before the next insertion.
+    bool recountTable = true;
     PrintLine printer;
     std::vector<platform::NotificationCenter::Token> observers;
 };

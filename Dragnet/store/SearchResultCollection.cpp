@@ -40,6 +40,8 @@ std::vector<SearchResult> SearchResultCollection::searchResultsFromCollection()
 {
     std::vector<SearchResult> batch;
     batch.swap(items);
+    // The next batch is likely as large: room for it now spares growing it item by item.
+    items.reserve(batch.size());
     lastFlush = clock->wallTime();
     return batch;
 }

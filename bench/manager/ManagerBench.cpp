@@ -11,7 +11,12 @@
 //   bench_manager [entries]           default 1000000 (the second tree gets half as many)
 //   TRAWLER_BENCH_HOME=folder         the home folder, kept between runs (default
 //                                     $TMPDIR/trawler-bench-home-<n>)
-//   TRAWLER_BENCH_NO_INSTALL=1        do not install bfs when it is missing
+//   TRAWLER_BENCH_NO_INSTALL=1        do not install bfs and fd-find when they are missing
+//   TRAWLER_BENCH_QUERY=program       another trawler-query to time beside this build's (an
+//                                     earlier build, for before and after in one run)
+//
+// Then "match everything": "*" on the same tree, where every entry is a result, against the
+// floor, fd and bfs, with the peak memory of each process.
 #include "Dragnet/commands/SearchManager.h"
 #include "Dragnet/engines/SearchFileSystem.h"
 #include "Dragnet/language/QueryContainer.h"
@@ -138,8 +143,8 @@ double runDelivery(const std::string& root, const std::string& word,
         trawler::SearchLocation(trawler::SearchLocationType::singleLocation(root), { root }));
     auto delegate = std::make_shared<CountingDelegate>();
     const double start = now();
-    auto manager = trawler::SearchManager::make(
-        delegate, trawler::SystemItems::included, configuration);
+    auto manager
+        = trawler::SearchManager::make(delegate, trawler::SystemItems::included, configuration);
     manager->searchFor(query);
     delegate->wait();
     const double seconds = now() - start;
@@ -164,10 +169,10 @@ double childrenCpuSeconds()
 // metadata queries walk `home` in place of the whole computer, so that they do not wander over
 // whatever else the machine holds.
 Run runHarness(const std::string& root, const std::string& word, const std::string& home,
-    bool fileSystemOnly = false)
+    bool fileSystemOnly = false, const std::string& program = TRAWLER_QUERY_PATH)
 {
     const std::string command = "env -u XDG_CONFIG_HOME -u XDG_CACHE_HOME -u XDG_DATA_HOME HOME="
-        + quoted(home) + " " + std::string(TRAWLER_QUERY_PATH) + " --quiet --system"
+        + quoted(home) + " " + program + " --quiet --system"
         + (fileSystemOnly ? " --file-system-only" : "") + " --metadata-root " + quoted(home)
         + " --location " + quoted(root) + " " + quoted(word) + " 2>&1 >/dev/null";
     const double start = now();
@@ -207,10 +212,78 @@ Run runHarness(const std::string& root, const std::string& word, const std::stri
     return run;
 }
 
+// "*" on the tree: every entry found, by every source, by the engine alone, by fd and by bfs.
+void matchEverything(
+    const std::string& root, const std::string& home, double floorSeconds, std::size_t floorEntries)
+{
+    const std::string word = "*";
+    const auto engineProcess = bestOf<Run>(3, [&] { return runHarness(root, word, home, true); });
+    const auto whole = bestOf<Run>(3, [&] { return runHarness(root, word, home); });
+    Run earlier;
+    if (const char* other = std::getenv("TRAWLER_BENCH_QUERY"))
+        earlier = bestOf<Run>(3, [&] { return runHarness(root, word, home, false, other); });
+    ToolRun fd;
+    ToolRun bfs;
+    if (haveTool("fdfind")) {
+        fd = bestOf<ToolRun>(3, [&] { return runToolForPeak("fdfind -uu . " + quoted(root)); });
+        fd.lines = runTool("fdfind -uu . " + quoted(root) + " 2>/dev/null").lines;
+    }
+    if (haveTool("bfs")) {
+        bfs = bestOf<ToolRun>(
+            3, [&] { return runToolForPeak("bfs " + quoted(root) + " -mindepth 1 -name '*'"); });
+        bfs.lines = runTool("bfs " + quoted(root) + " -mindepth 1 -name '*' 2>/dev/null").lines;
+    }
+    // Last: it keeps every result in this process.
+    const auto engine = bestOf<Run>(3, [&] { return runEngine(root, word); });
+
+    std::printf(
+        "\nmatch everything: \"%s\" on the tree (%zu entries)\n", word.c_str(), floorEntries);
+    std::printf("%-40s %9s %8s %9s %10s\n", "", "end (s)", "/ floor", "found", "peak (MB)");
+    const auto line = [&](const char* name, double seconds, std::size_t found, long peak) {
+        if (seconds < 0) {
+            std::printf("%-40s %9s\n", name, "failed");
+            return;
+        }
+        std::printf("%-40s %9.3f %8.2f %9zu", name, seconds, seconds / floorSeconds, found);
+        if (peak > 0)
+            std::printf(" %10.0f", double(peak) / 1024.0);
+        std::printf("\n");
+    };
+    line("floor (getdents64 walk of the tree)", floorSeconds, floorEntries, -1);
+    line("SearchFileSystem alone (in this process)", engine.seconds, engine.items, -1);
+    line("trawler-query --file-system-only", engineProcess.seconds, engineProcess.items,
+        engineProcess.peakKilobytes);
+    line("trawler-query (every source)", whole.seconds, whole.items, whole.peakKilobytes);
+    if (std::getenv("TRAWLER_BENCH_QUERY"))
+        line("  the same, TRAWLER_BENCH_QUERY", earlier.seconds, earlier.items,
+            earlier.peakKilobytes);
+    if (fd.seconds >= 0)
+        line("fdfind -uu .", fd.seconds, fd.lines, fd.peakKilobytes);
+    if (bfs.seconds >= 0)
+        line("bfs -name '*'", bfs.seconds, bfs.lines, bfs.peakKilobytes);
+    if (whole.seconds < 0 || engineProcess.seconds < 0)
+        return;
+    std::printf("every source / floor:           %7.2f     (target: <= 3.0)\n",
+        whole.seconds / floorSeconds);
+    if (fd.seconds > 0)
+        std::printf("fd / every source:              %7.2f     (target: > 1.0)\n",
+            fd.seconds / whole.seconds);
+    std::printf("engine alone / floor:           %7.2f     (target: <= 2.0; trawler-query "
+                "--file-system-only)\n",
+        engineProcess.seconds / floorSeconds);
+    std::printf("peak memory, every source:      %7.0f MB  (target: <= 300)\n",
+        double(whole.peakKilobytes) / 1024.0);
+    if (whole.items != floorEntries)
+        std::printf("note: the search delivered %zu, the walk met %zu entries\n", whole.items,
+            floorEntries);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (const int measured = peakOfMain(argc, argv); measured >= 0)
+        return measured;
     QCoreApplication app(argc, argv);
     std::uint64_t entries = 1000000;
     if (argc > 1)
@@ -219,7 +292,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: bench_manager [entries >= 1000]\n");
         return 2;
     }
-    installTools({ "bfs" }, "bfs");
+    installTools({ "bfs", "fdfind" }, "bfs fd-find");
 
     // The home folder: the searched tree in Documents, another one beside it.
     std::string home;
@@ -266,6 +339,9 @@ int main(int argc, char** argv)
         delivery = std::min(delivery, runDelivery(root, word, recorded, delivered));
     const auto engineProcess = bestOf<Run>(3, [&] { return runHarness(root, word, home, true); });
     const auto whole = bestOf<Run>(3, [&] { return runHarness(root, word, home); });
+    Run earlier;
+    if (const char* other = std::getenv("TRAWLER_BENCH_QUERY"))
+        earlier = bestOf<Run>(3, [&] { return runHarness(root, word, home, false, other); });
     // The same whole search when nothing matches: what the process needs without results.
     const auto empty = bestOf<Run>(3, [&] { return runHarness(root, "zqxjkv", home); });
     ToolRun bfs;
@@ -291,6 +367,8 @@ int main(int argc, char** argv)
     line("SearchFileSystem alone (in this process)", engine);
     line("trawler-query --file-system-only", engineProcess);
     line("trawler-query (every source)", whole);
+    if (std::getenv("TRAWLER_BENCH_QUERY"))
+        line("  the same, TRAWLER_BENCH_QUERY", earlier);
     if (bfs.seconds >= 0)
         std::printf("%-40s %9.3f %12s %8zu\n", "bfs -iname", bfs.seconds, "", bfs.lines);
     if (whole.seconds < 0 || engineProcess.seconds < 0)
@@ -304,9 +382,11 @@ int main(int argc, char** argv)
     std::printf("  the same in CPU seconds:      %7.2f\n",
         engineProcess.cpuSeconds > 0 ? whole.cpuSeconds / engineProcess.cpuSeconds : 0.0);
     if (floor.seconds > 0)
-        std::printf("every source / floor:           %7.2f\nengine alone / floor:           "
-                    "%7.2f\n",
+        std::printf("every source / floor:           %7.2f     (target: <= 1.10)\n"
+                    "engine alone / floor:           %7.2f\n",
             whole.seconds / floor.seconds, engineProcess.seconds / floor.seconds);
+    if (floor.seconds > 0 && earlier.seconds > 0)
+        std::printf("  the same, TRAWLER_BENCH_QUERY: %7.2f\n", earlier.seconds / floor.seconds);
     if (bfs.seconds > 0)
         std::printf("bfs / every source:             %7.2f     (target: >= 4.0)\n",
             bfs.seconds / whole.seconds);
@@ -324,5 +404,6 @@ int main(int argc, char** argv)
     if (whole.items != expected)
         std::printf("note: the search delivered %zu, the plan holds %zu names with the word\n",
             whole.items, expected);
+    matchEverything(root, home, floor.seconds, floor.entries);
     return 0;
 }

@@ -39,7 +39,7 @@ namespace {
 
 constexpr std::size_t batchSize = 1'000;
 constexpr double ratioTarget = 1.5;
-constexpr double stallTarget = 0.030;
+constexpr double stallTarget = 0.016;
 
 double now()
 {
@@ -158,8 +158,8 @@ Feed feed(TimedApplication& application, const std::vector<UINodeList>& batches,
         const double tick = now();
         result.longestStall = std::max(result.longestStall, tick - lastTick);
         lastTick = tick;
-        // The model counts its rows without copying them.
-        if (std::size_t(list.resultsOutlineView->model()->rowCount()) == total) {
+        // The rows the list shows (the view is handed them a part at a time as it scrolls).
+        if (list.displayContent().size() == total) {
             result.total = tick - start;
             result.afterLastBatch = tick - lastBatch.load();
             loop.quit();
@@ -170,12 +170,13 @@ Feed feed(TimedApplication& application, const std::vector<UINodeList>& batches,
     watchdog.start(1);
     start = now();
     std::thread feeder([&] {
-        for (const UINodeList& batch : batches) {
-            list.addResults(batch, query);
-            if (pace > 0)
+        for (std::size_t at = 0; at < batches.size(); ++at) {
+            list.addResults(batches[at], query);
+            if (at + 1 == batches.size())
+                lastBatch = now();
+            else if (pace > 0)
                 std::this_thread::sleep_for(std::chrono::duration<double>(pace));
         }
-        lastBatch = now();
     });
     loop.exec();
     feeder.join();

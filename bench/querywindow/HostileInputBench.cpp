@@ -1,6 +1,7 @@
 // Hostile input in a real query window (offscreen, every source): how long the GUI thread is held
 // in each case, as its longest single event and the longest gap between two ticks of a 1 ms
-// timer. The target is no stall over 100 ms; each line says whether it was met.
+// timer. The target is no stall over 100 ms, and none over one frame (16 ms) while the large
+// search's rows arrive and show; each line says whether it was met.
 //
 //   bench_hostile_input [results]      default 300000: the files of the large-result case
 //
@@ -42,6 +43,7 @@
 #include <string>
 #include <thread>
 
+#include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -52,6 +54,15 @@ using namespace benchtree;
 namespace {
 
 constexpr double target = 0.100;
+
+double threadCpu()
+{
+    timespec spent {};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &spent);
+    return static_cast<double>(spent.tv_sec) + static_cast<double>(spent.tv_nsec) * 1e-9;
+}
+// One frame: the large search's rows arrive and show without a stall the user would see.
+constexpr double frameTarget = 0.016;
 
 // Times every event the GUI thread handles, so that a stall can be named.
 class TimedApplication final : public QApplication {
@@ -66,12 +77,14 @@ public:
             return handled;
         }
         const double start = now();
+        const double startCpu = threadCpu();
         const QString name = QString::fromLatin1(receiver->metaObject()->className());
         const int type = event->type();
         const bool handled = QApplication::notify(receiver, event);
         const double took = now() - start;
         if (took > longest) {
             longest = took;
+            longestCpu = threadCpu() - startCpu;
             longestWhat = name + QStringLiteral(" event ") + QString::number(type);
         }
         --depth;
@@ -79,6 +92,9 @@ public:
     }
 
     double longest = 0;
+    // The processor time of that event: much less than its length means the thread waited for
+    // a processor (a busy machine), not for its own work.
+    double longestCpu = 0;
     QString longestWhat;
 
 private:
@@ -88,7 +104,7 @@ private:
 // Runs `work` (which drives the window) and then the event loop until `done` holds, and prints
 // how long the GUI thread was held meanwhile.
 void measure(const char* what, const std::function<void()>& work, const std::function<bool()>& done,
-    double timeout = 120)
+    double timeout = 120, double limit = target)
 {
     auto* timed = static_cast<TimedApplication*>(QCoreApplication::instance());
     double longestGap = 0;
@@ -109,8 +125,9 @@ void measure(const char* what, const std::function<void()>& work, const std::fun
     benchloop::runEventsFor(0.3);
     watchdog.stop();
     const double held = std::max(longestGap, timed->longest);
-    std::printf("%-46s %8.1f ms  longest event %8.1f ms (%s)  %s%s\n", what, longestGap * 1000,
-        timed->longest * 1000, qPrintable(timed->longestWhat), held <= target ? "ok" : "MISSED",
+    std::printf("%-46s %8.1f ms  longest event %8.1f ms (%s, %.1f ms on a processor)  %s%s\n", what,
+        longestGap * 1000, timed->longest * 1000, qPrintable(timed->longestWhat),
+        timed->longestCpu * 1000, held <= limit ? "ok" : "MISSED",
         finished ? "" : "  (did not finish)");
     std::fflush(stdout);
 }
@@ -194,8 +211,10 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "could not make the tree in %s\n", root.c_str());
         return 1;
     }
-    std::printf("tree: %s (%ld files named \"many...\")\ntarget: no stall over %.0f ms\n\n",
-        root.c_str(), many, target * 1000);
+    std::printf(
+        "tree: %s (%ld files named \"many...\")\ntarget: no stall over %.0f ms, over %.0f ms "
+        "in the searches for \"many\"\n\n",
+        root.c_str(), many, target * 1000, frameTarget * 1000);
     std::printf("%-46s %11s\n", "case", "longest gap");
 
     // The metadata queries walk an empty folder, as in bench_querywindow.
@@ -274,7 +293,7 @@ int main(int argc, char** argv)
 
     measure(
         "search finding every \"many\" file", [&] { search(QStringLiteral("many")); },
-        [&] { return searchEnded() && static_cast<long>(rows.size()) >= many; });
+        [&] { return searchEnded() && static_cast<long>(rows.size()) >= many; }, 120, frameTarget);
     std::printf("%-46s %8zu rows\n", "  rows shown", rows.size());
 
     std::thread remover;
@@ -287,7 +306,7 @@ int main(int argc, char** argv)
                 std::filesystem::remove_all(manyRoot, error);
             });
         },
-        searchEnded);
+        searchEnded, 120, frameTarget);
     remover.join();
     std::printf("%-46s %8zu rows\n", "  rows shown", rows.size());
 

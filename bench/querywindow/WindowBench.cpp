@@ -44,6 +44,11 @@ using namespace benchtree;
 
 namespace {
 
+constexpr double firstRowTarget = 1.2;
+constexpr double lastRowTarget = 1.3;
+// One frame.
+constexpr double stallTarget = 0.016;
+
 double threadCpu()
 {
     timespec spent {};
@@ -343,10 +348,11 @@ int main(int argc, char** argv)
     }
     std::printf("search for \"%s\": %ld rows in the window, %ld items from trawler-query\n",
         word.c_str(), best.rows, harness.items);
-    printRatio("first row painted", best.firstRow, harness.firstBatch, 1.2);
-    printRatio("last row painted", best.allRows, harness.finished, 1.5);
-    std::printf("%-34s %8.1f ms   (target <= 30 ms) %s\n", "longest GUI-thread stall",
-        best.longestStall * 1000, best.longestStall <= 0.030 ? "ok" : "MISSED");
+    printRatio("first row painted", best.firstRow, harness.firstBatch, firstRowTarget);
+    printRatio("last row painted", best.allRows, harness.finished, lastRowTarget);
+    std::printf("%-34s %8.1f ms   (target <= %.0f ms) %s\n", "longest GUI-thread stall",
+        best.longestStall * 1000, stallTarget * 1000,
+        best.longestStall <= stallTarget ? "ok" : "MISSED");
     std::printf("%-34s %8.1f ms   %s (%.1f ms on a processor)\n\n", "  longest single event",
         best.longestEvent * 1000, qPrintable(best.longestEventWhat), best.longestEventCpu * 1000);
 
@@ -368,10 +374,11 @@ int main(int argc, char** argv)
     noteStart(large);
     std::printf("search for \"%s\": %ld rows in the window, %ld items from trawler-query\n",
         manyWord.c_str(), large.rows, many.items);
-    printRatio("first row painted", large.firstRow, many.firstBatch, 1.2);
-    printRatio("last row painted", large.allRows, many.finished, 1.5);
-    std::printf("%-34s %8.1f ms   (target <= 30 ms) %s\n", "longest GUI-thread stall",
-        large.longestStall * 1000, large.longestStall <= 0.030 ? "ok" : "MISSED");
+    printRatio("first row painted", large.firstRow, many.firstBatch, firstRowTarget);
+    printRatio("last row painted", large.allRows, many.finished, lastRowTarget);
+    std::printf("%-34s %8.1f ms   (target <= %.0f ms) %s\n", "longest GUI-thread stall",
+        large.longestStall * 1000, stallTarget * 1000,
+        large.longestStall <= stallTarget ? "ok" : "MISSED");
     std::printf("%-34s %8.1f ms   %s (%.1f ms on a processor)\n", "  longest single event",
         large.longestEvent * 1000, qPrintable(large.longestEventWhat),
         large.longestEventCpu * 1000);

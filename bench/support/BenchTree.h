@@ -21,6 +21,8 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -193,7 +195,61 @@ private:
 struct ToolRun {
     double seconds = -1; // negative when the tool failed and printed nothing
     std::size_t lines = 0;
+    long peakKilobytes = -1; // where measured
 };
+
+// The peak memory of a command, read by a process of small memory: a child forked from a large
+// process starts with that process's pages counted as its own. A benchmark's main calls
+// `peakOfMain` first; `runToolForPeak` runs the benchmark itself again as that small process.
+inline constexpr const char* peakOfArgument = "--peak-of";
+
+inline int peakOfMain(int argc, char** argv)
+{
+    if (argc != 3 || std::strcmp(argv[1], peakOfArgument) != 0)
+        return -1;
+    const std::string line = std::string("exec ") + argv[2] + " >/dev/null 2>&1";
+    const pid_t child = ::fork();
+    if (child < 0)
+        return 1;
+    if (child == 0) {
+        ::execl("/bin/sh", "sh", "-c", line.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    int status = 0;
+    struct rusage usage { };
+    if (::wait4(child, &status, 0, &usage) != child || !WIFEXITED(status)
+        || WEXITSTATUS(status) != 0)
+        return 1;
+    std::printf("%ld\n", usage.ru_maxrss);
+    return 0;
+}
+
+// Runs a shell command with its output thrown away, timing it and reading its peak memory.
+inline ToolRun runToolForPeak(const std::string& command)
+{
+    std::string self(4096, '\0');
+    const ssize_t length = ::readlink("/proc/self/exe", self.data(), self.size());
+    if (length <= 0)
+        return {};
+    self.resize(std::size_t(length));
+    std::string quotedCommand = "'";
+    for (char c : command)
+        quotedCommand += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    quotedCommand += "'";
+    const double start = now();
+    FILE* pipe = ::popen(("'" + self + "' " + peakOfArgument + " " + quotedCommand).c_str(), "r");
+    if (!pipe)
+        return {};
+    long peak = -1;
+    if (std::fscanf(pipe, "%ld", &peak) != 1)
+        peak = -1;
+    if (::pclose(pipe) != 0 || peak < 0)
+        return {};
+    ToolRun run;
+    run.seconds = now() - start;
+    run.peakKilobytes = peak;
+    return run;
+}
 
 // Runs a shell command, counting the lines it prints.
 inline ToolRun runTool(const std::string& command)

@@ -228,6 +228,42 @@ TEST_F(SearchManagerTest, DeliversEachPathOnceWithARunningTotal)
     EXPECT_EQ(delegate->reports().back().kind, Kind::finished);
 }
 
+TEST_F(SearchManagerTest, TheEndIsToldRightAfterTheLastCountedSourcesLastBatch)
+{
+    // The queue is held in the first delivery while the last counted source ends and a source
+    // that never ends goes on reporting: the end comes before those later batches.
+    // The hook owns what it uses: it runs after its report is recorded, so it may still run for
+    // the last batch once the test has seen that report and ended.
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    auto held = std::make_shared<std::atomic<bool>>(false);
+    delegate->onFoundItems = [held, released] {
+        if (!held->exchange(true))
+            released.wait();
+    };
+    const auto manager = start("report");
+    finishAll({ catalog, cache });
+    fileSystem->report({ item("/data/report1") });
+    fileSystem->finish();
+    recent->report({ item("/data/report2") });
+    recent->report({ item("/data/report3") });
+    release.set_value();
+    ASSERT_TRUE(delegate->waitFor([](const auto& reports) {
+        return std::count_if(reports.begin(), reports.end(),
+                   [](const auto& r) { return r.kind == Kind::foundItems; })
+            == 3;
+    }));
+    std::vector<Kind> order;
+    for (const auto& report : delegate->reports())
+        if (report.kind != Kind::begins)
+            order.push_back(report.kind);
+    EXPECT_EQ(order,
+        (std::vector<Kind> { Kind::foundItems, Kind::finished, Kind::foundItems,
+            Kind::foundItems }));
+    EXPECT_EQ(delegate->deliveredPaths(),
+        (std::vector<std::string> { "/data/report1", "/data/report2", "/data/report3" }));
+}
+
 TEST_F(SearchManagerTest, ASearchThatMetManyItemsHandsFreedMemoryBackOnceLetGo)
 {
     // What a large search held stays with the allocator unless it is asked to give it back,

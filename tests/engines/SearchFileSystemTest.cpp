@@ -236,26 +236,26 @@ TEST_F(SearchFileSystemTest, ReportStepTestsLocationAndWords)
     }
 }
 
-// Where the volume of the location cannot be examined, sizes come from a stat of each match, and
-// a match that has gone since the catalog listed it is dropped.
-TEST_F(SearchFileSystemTest, SizeFromStatWhereTheVolumeCannotBeExamined)
+// Where the volume of the location cannot be examined, the sizes still come with the matches,
+// read by the walk's own threads: the engine's one thread stats nothing.
+TEST_F(SearchFileSystemTest, SizesComeWithTheMatchesWhereTheVolumeCannotBeExamined)
 {
     testsupport::TempTree files({ "report kept.txt=12345", "report folder/" });
     ScriptedCatalog catalog;
     catalog.steps = { { { match(files.path("report kept.txt"), false, 999),
-                            match(files.path("report gone.txt"), false, 999),
+                            match(files.path("report gone.txt"), false, 998),
                             match(files.path("report folder"), true, 96) },
         0 } };
     engine->catalogSearch = catalog.function();
     run(queryIn("report", { "/nonexistent-volume/trawler" },
         [](QueryContainer& q) { q.querySearchArguments.checkPathForResults = false; }));
-    EXPECT_FALSE(catalog.calls.at(0).block.returnTotalSize);
+    EXPECT_TRUE(catalog.calls.at(0).block.returnTotalSize);
     std::map<std::string, std::uint64_t> sizes;
     for (const SearchResult& result : delegate->allResults())
         sizes[result.path] = result.size;
     EXPECT_EQ(sizes,
-        (std::map<std::string, std::uint64_t> {
-            { files.path("report kept.txt"), 5 }, { files.path("report folder"), 0 } }));
+        (std::map<std::string, std::uint64_t> { { files.path("report kept.txt"), 999 },
+            { files.path("report gone.txt"), 998 }, { files.path("report folder"), 0 } }));
 }
 
 TEST_F(SearchFileSystemTest, CriterionAndOptionsOfEachCall)

@@ -1,5 +1,6 @@
 #include "Dragnet/core/SearchLocation.h"
 #include "Dragnet/language/CaseSensitive.h"
+#include "Dragnet/language/IgnoreListMatcher.h"
 #include "Dragnet/language/QueryContainer.h"
 #include "Dragnet/store/SearchResult.h"
 
@@ -106,6 +107,98 @@ TEST(Filter, EmptyIgnoreEntriesHideNothing)
     EXPECT_TRUE(query.searchResultPassesQueryFiltering(result("/a/README")));
     EXPECT_FALSE(query.searchResultPassesQueryFiltering(result("/a/build/b.txt")));
     EXPECT_FALSE(query.searchResultPassesQueryFiltering(result("/a/b.log")));
+}
+
+TEST(Filter, IgnoredFoldersMatchTheComposedTextOfAnyPath)
+{
+    // Paths arrive composed, decomposed, or not UTF-8 at all; entries are typed either way. An
+    // entry hides an item where the composed path holds the composed entry, with its case.
+    struct Row {
+        const char* entry;
+        const char* path;
+        bool passes;
+    };
+    const Row rows[] {
+        { "R\xC3\xA9sum\xC3\xA9", "/a/R\xC3\xA9sum\xC3\xA9/x.txt", false },
+        { "R\xC3\xA9sum\xC3\xA9", "/a/Re\xCC\x81sume\xCC\x81/x.txt", false },
+        { "Re\xCC\x81sume\xCC\x81", "/a/R\xC3\xA9sum\xC3\xA9/x.txt", false },
+        { "Re\xCC\x81sume\xCC\x81", "/a/Re\xCC\x81sume\xCC\x81/x.txt", false },
+        // The bytes of "Cafe" stand in the decomposed path, but its text is "Café".
+        { "/Cafe/", "/a/Cafe\xCC\x81/x.txt", true },
+        { "/Cafe/", "/a/Cafe/x.txt", false },
+        { "r\xC3\xA9sum\xC3\xA9", "/a/R\xC3\xA9sum\xC3\xA9/x.txt", true },
+        { "\xC3\xBC", "/a/plain/ascii.txt", true },
+        // The Kelvin sign composes to the letter K.
+        { "\xE2\x84\xAA", "/a/K/x.txt", false },
+        // A path that is not UTF-8 is compared decoded, its bad bytes as U+FFFD.
+        { "build", "/a/caf\xE9/build/x.txt", false },
+        { "\xEF\xBF\xBD/", "/a/caf\xE9/x.txt", false },
+        { "caf\xC3\xA9", "/a/caf\xE9/x.txt", true },
+        // Non-ASCII folders with an ASCII entry, ASCII and non-ASCII names.
+        { "cache",
+            "/h/\xC3\x9C"
+            "bung/.cache/x.txt",
+            false },
+        { "cache",
+            "/h/\xC3\x9C"
+            "bung/.Cache/n\xC3\xA4me.txt",
+            true },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.entry) + " | " + row.path);
+        QueryContainer query = queryFor("");
+        query.ignoreList = IgnoreItems({ QString::fromUtf8(row.entry) }, {});
+        EXPECT_EQ(query.searchResultPassesQueryFiltering(result(row.path)), row.passes);
+        const IgnoreListMatcher prepared(query.ignoreList);
+        EXPECT_EQ(query.searchResultPassesQueryFiltering(result(row.path), prepared), row.passes);
+    }
+}
+
+TEST(Filter, IgnoredExtensionsCompareAsTextWithoutComposing)
+{
+    QueryContainer query = queryFor("");
+    query.ignoreList = IgnoreItems({}, { QString::fromUtf8("l\xC3\xA4s"), "\xEF\xBF\xBD" });
+    const IgnoreListMatcher prepared(query.ignoreList);
+    for (const auto& [path, passes] : std::vector<std::pair<std::string, bool>> {
+             { "/a/b.l\xC3\xA4s", false },
+             { "/a/b.la\xCC\x88s", true },
+             { "/a/b.\xE9", false },
+             { "/a/b.las", true },
+             { "/a/l\xC3\xA4s", true },
+         }) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(query.searchResultPassesQueryFiltering(result(path), prepared), passes);
+    }
+}
+
+TEST(Filter, PathWordsDecideAsOnTheWholeLowerCasedPath)
+{
+    // The engine tests each match's path: the words found in the name spare reading the rest,
+    // and the answer is the whole path's.
+    struct Row {
+        const char* words;
+        const char* path;
+        bool holds;
+    };
+    const Row rows[] {
+        { "report", "/d/Q3 Report.pdf", true },
+        { "docs report", "/home/DOCS/Q3 Report.pdf", true },
+        { "docs report", "/home/x/Q3 Report.pdf", false },
+        { "\xC3\xA4rger", "/\xC3\x84RGER/x.txt", true },
+        { "\xC3\xA4rger", "/h/\xC3\x84rger.txt", true },
+        { "caf\xC3\xA9 menu", "/d/Cafe\xCC\x81/Menu.txt", true },
+        { "caf\xC3\xA9", "/d/caf\xE9/menu.txt", false },
+        { "notes", "/d/caf\xE9/notes.txt", true },
+        { "a/b", "/x/A/B.txt", true },
+        { "e", "/\xC3\xA9t\xC3\xA9/\xC3\xA9t\xC3\xA9", false },
+        { "\xC3\xA9", "/\xC3\xA9t\xC3\xA9/plain", true },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.words) + " | " + row.path);
+        const QueryContainer query = queryFor(QString::fromUtf8(row.words));
+        EXPECT_EQ(query.stringIncludesWordsFromQuery(std::string_view(row.path)), row.holds);
+        EXPECT_EQ(query.pathIncludesWordsFromQuery(row.path), row.holds);
+    }
 }
 
 TEST(Filter, IgnoredFoldersAreFoundAnywhereInDeepPaths)

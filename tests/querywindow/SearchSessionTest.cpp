@@ -171,6 +171,34 @@ TEST_F(SearchSessionTest, SourcesStartOffTheGuiThreadAndEachBatchArrivesAsRowsWi
     EXPECT_EQ(heard.rows[1].listRows.size(), 1u);
 }
 
+TEST_F(SearchSessionTest, ALargeBatchArrivesInPartsInOrderAndTheEndComesAfterTheRows)
+{
+    session->start(query(QStringLiteral("report")), SystemItems::included);
+    settle();
+    ASSERT_EQ(sources.size(), 1u);
+    // Rows are made off the manager's queue, by several threads for a large batch, and handed on
+    // a part at a time, the first rows of the search ahead of the rest; what the manager reports
+    // after them still comes after them.
+    std::vector<SearchResult> batch;
+    for (int index = 0; index < 10000; ++index)
+        batch.push_back(FakeSearchDataSource::result("/srv/report " + std::to_string(index)));
+    sources.front()->report(batch);
+    settle();
+    sources.front()->report(found({ "report z" }));
+    sources.front()->finish();
+    settle();
+    EXPECT_EQ(heard.events,
+        (std::vector<std::string> { "started report", "rows 256", "rows 8448", "rows 10000",
+            "rows 10001", "finished report" }));
+    std::vector<std::string> made;
+    for (const SearchSession::Rows& rows : heard.rows)
+        for (const auto& row : rows.listRows)
+            made.push_back(row->path());
+    ASSERT_EQ(made.size(), 10001u);
+    for (int index = 0; index < 10000; ++index)
+        ASSERT_EQ(made[std::size_t(index)], "/srv/report " + std::to_string(index));
+}
+
 TEST_F(SearchSessionTest, AReplacedSearchIsStoppedAndNothingOfItArrivesLater)
 {
     session->start(query(QStringLiteral("first")), SystemItems::included);

@@ -37,7 +37,7 @@ protected:
 
     void show(std::vector<std::shared_ptr<UINode>> rows)
     {
-        model.setDisplayContent(std::move(rows), {}, nullptr);
+        model.setDisplayContent(std::move(rows));
     }
     QModelIndex at(int row, Column column = Column::name, const QModelIndex& parent = {})
     {

@@ -217,6 +217,26 @@ TEST_F(ResultsOutlineViewVCTest, ClearShowsNothingOfWorkQueuedBeforeIt)
     EXPECT_EQ(shown(), QStringList({ "new" }));
 }
 
+TEST_F(ResultsOutlineViewVCTest, ANewSearchShowsItsRowsWhileTheLastOnesAreStillBeingFreed)
+{
+    // A large search's rows take a while to free: a row of the last search that does not let go
+    // until told holds up nothing of the next search.
+    const std::shared_ptr<HeldQueue> freeing = std::make_shared<HeldQueue>();
+    std::shared_ptr<UINode> slow(
+        new UINode({}, "/found/slow", true, 0, 0, 0), [freeing](UINode* node) {
+            std::unique_lock lock(freeing->mutex);
+            freeing->changed.wait(lock, [&] { return freeing->released; });
+            delete node;
+        });
+    add({ std::exchange(slow, nullptr) });
+    settle();
+    ASSERT_EQ(shown(), QStringList({ "slow" }));
+    list->clear();
+    add(rows({ "next" }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shown() == QStringList({ "next" }); }, 10000));
+    freeing->release();
+}
+
 TEST_F(ResultsOutlineViewVCTest, RemovedRowsNeverComeBack)
 {
     add(rows({ "a", "b", "c" }));
@@ -328,7 +348,8 @@ TEST_F(ResultsOutlineViewVCTest, ExpandedFoldersStayOpenAndFollowTheSortOrder)
     QAbstractItemModel* model = view->model();
     view->expand(model->index(0, 0));
     ASSERT_EQ(model->rowCount(model->index(0, 0)), 2);
-    // A row inside the folder is selected: the next batch does not select it again.
+    // A row inside the folder is selected: it stays selected as batches come and as the
+    // folder's entries are sorted again.
     view->selectionModel()->select(model->index(1, 0, model->index(0, 0)),
         QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     EXPECT_EQ(selected(), QStringList({ "b.txt" }));
@@ -339,8 +360,8 @@ TEST_F(ResultsOutlineViewVCTest, ExpandedFoldersStayOpenAndFollowTheSortOrder)
     const QModelIndex docs = model->index(1, 0);
     EXPECT_TRUE(view->isExpanded(docs));
     ASSERT_EQ(model->rowCount(docs), 2);
-    EXPECT_TRUE(selected().isEmpty());
-    EXPECT_FALSE(folder->children()->at(1)->isSelected);
+    EXPECT_EQ(selected(), QStringList({ "b.txt" }));
+    EXPECT_TRUE(folder->children()->at(1)->isSelected);
 
     // Sorted by name descending: the folder's entries follow.
     clickHeader(Column::name);
@@ -349,6 +370,7 @@ TEST_F(ResultsOutlineViewVCTest, ExpandedFoldersStayOpenAndFollowTheSortOrder)
     EXPECT_TRUE(view->isExpanded(model->index(0, 0)));
     EXPECT_EQ(model->index(0, 0, model->index(0, 0)).data().toString(), QStringLiteral("b.txt"));
     EXPECT_EQ(names(*folder->children()), QStringList({ "b.txt", "a.txt" }));
+    EXPECT_EQ(selected(), QStringList({ "b.txt" }));
 }
 
 TEST_F(ResultsOutlineViewVCTest, AnEntryOfAnOpenFolderMovedToTheTrashLeavesTheList)
@@ -412,6 +434,128 @@ TEST_F(ResultsOutlineViewVCTest, TheScrollPositionStaysAsRowsArrive)
     add(rows({ "row 050", "row 999" }));
     settle();
     EXPECT_EQ(scroll->value(), 120);
+}
+
+TEST_F(ResultsOutlineViewVCTest, ALongListIsHandedToTheViewAPartAtATimeAndSelectAllTakesEveryRow)
+{
+    const int step = ResultsOutlineDataSource::fetchStep;
+    const int count = 3 * step + 7;
+    list->show();
+    // Batch after batch: each display lays out the part handed out, and hands out no more.
+    for (int first = 0; first < count; first += 500) {
+        std::vector<std::shared_ptr<UINode>> batch;
+        for (int index = first; index < std::min(count, first + 500); ++index)
+            batch.push_back(row("/found/row " + std::to_string(10000 + index)));
+        add(batch);
+        settle();
+    }
+    QTreeView* view = list->resultsOutlineView;
+    auto* model = static_cast<ResultsOutlineDataSource*>(view->model());
+    EXPECT_EQ(int(list->displayContent().size()), count);
+    EXPECT_EQ(model->rowCount(), step) << "the view lays out the part it shows";
+    EXPECT_TRUE(model->hasUnfetchedTopLevelRows());
+
+    // A row selected before more arrive above it stays selected where it went.
+    select({ 5 });
+    std::vector<std::shared_ptr<UINode>> above;
+    for (int index = 0; index < 20; ++index)
+        above.push_back(row("/found/row 0" + std::to_string(1000 + index)));
+    add(above);
+    settle();
+    EXPECT_EQ(selected(), QStringList({ "row 10005" }));
+    EXPECT_EQ(view->selectionModel()->selectedRows().at(0).row(), 25);
+
+    // Scrolled near the end of the part, the view is handed as many again.
+    QScrollBar* scroll = view->verticalScrollBar();
+    scroll->setValue(scroll->maximum());
+    EXPECT_EQ(model->rowCount(), 2 * step);
+    EXPECT_EQ(selected(), QStringList({ "row 10005" }));
+
+    // Select All, from the menu or the keyboard, selects the rows not handed out yet too, and
+    // what acts on the selection acts on all of them.
+    view->selectAll();
+    EXPECT_EQ(int(list->selections().size()), count + 20);
+    list->copy();
+    EXPECT_EQ(QApplication::clipboard()->text().count(QLatin1Char('\n')), count + 19);
+    view->clearSelection();
+    QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(int(list->selections().size()), count + 20);
+
+    // The last row handed out, current and selected, pushed past the part by rows arriving
+    // above it: the view is handed the rows down to it, and it stays current and selected.
+    const int last = model->rowCount() - 1;
+    const QString lastName = model->index(last, 0).data().toString();
+    view->selectionModel()->setCurrentIndex(model->index(last, 0),
+        QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    std::vector<std::shared_ptr<UINode>> first;
+    for (int index = 0; index < 30; ++index)
+        first.push_back(row("/found/row 00" + std::to_string(1000 + index)));
+    add(first);
+    settle();
+    EXPECT_EQ(selected(), QStringList({ lastName }));
+    EXPECT_EQ(view->currentIndex().row(), last + 30);
+    EXPECT_EQ(view->currentIndex().data().toString(), lastName);
+    EXPECT_GT(model->rowCount(), last + 30);
+}
+
+TEST_F(ResultsOutlineViewVCTest, TypingANameOrEndFindsRowsNotHandedToTheViewYet)
+{
+    const int step = ResultsOutlineDataSource::fetchStep;
+    std::vector<std::shared_ptr<UINode>> many = rows({ "apple", "cherry", "date" });
+    for (int index = 0; index < 2 * step; ++index)
+        many.push_back(row("/found/bee " + std::to_string(10000 + index)));
+    const int count = int(many.size());
+    list->resize(800, 300);
+    list->show();
+    add(many);
+    settle();
+    QTreeView* view = list->resultsOutlineView;
+    auto* model = static_cast<ResultsOutlineDataSource*>(view->model());
+    ASSERT_EQ(model->rowCount(), step);
+    view->setFocus();
+    const auto current = [&] {
+        const std::shared_ptr<UINode> node = model->nodeForIndex(view->currentIndex());
+        return node ? node->displayName() : QString();
+    };
+    const auto showsCurrentRow
+        = [&] { return view->viewport()->rect().contains(view->visualRect(view->currentIndex())); };
+    view->setCurrentIndex(model->index(5, 0));
+
+    // Below the current row, past the rows handed out: those up to it are handed out, and it
+    // is selected and scrolled to. The name is looked for in the whole list, not only in the
+    // part the view has.
+    const struct {
+        QString typed;
+        QString found;
+        int row;
+    } cases[] = {
+        { QStringLiteral("ch"), QStringLiteral("cherry"), count - 2 },
+        { QStringLiteral("D"), QStringLiteral("date"), count - 1 },
+        // From the end, on from the top.
+        { QStringLiteral("a"), QStringLiteral("apple"), 0 },
+        // One letter again and again steps through the rows starting with it.
+        { QStringLiteral("bbb"), QStringLiteral("bee 10002"), 3 },
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.typed.toStdString());
+        view->keyboardSearch(QString());
+        QTest::keyClicks(view, test.typed);
+        EXPECT_EQ(current(), test.found);
+        EXPECT_EQ(view->currentIndex().row(), test.row);
+        EXPECT_EQ(selected(), QStringList({ test.found }));
+        EXPECT_GT(model->rowCount(), test.row);
+        EXPECT_TRUE(showsCurrentRow());
+    }
+
+    // End goes to the list's last row, also when the view has not been handed it.
+    list->clear();
+    add(many);
+    settle();
+    ASSERT_EQ(model->rowCount(), step);
+    view->setCurrentIndex(model->index(0, 0));
+    QTest::keyClick(view, Qt::Key_End);
+    EXPECT_EQ(current(), QStringLiteral("date"));
+    EXPECT_TRUE(showsCurrentRow());
 }
 
 TEST_F(ResultsOutlineViewVCTest, ASettingsChangeShowsOrHidesASwitchableColumnAtOnce)

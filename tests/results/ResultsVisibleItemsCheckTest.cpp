@@ -27,7 +27,7 @@ protected:
 
     void show(UINodeList rows)
     {
-        model.setDisplayContent(std::move(rows), {}, nullptr);
+        model.setDisplayContent(std::move(rows));
         view.show();
         view.finishLayout();
     }

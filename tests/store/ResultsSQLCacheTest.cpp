@@ -9,7 +9,9 @@
 #include "RecordingSearchDelegate.h"
 #include "Toolbelt/StringExtensions.h"
 
+#include <atomic>
 #include <cctype>
+#include <future>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -179,6 +181,86 @@ TEST_F(ResultsSQLCacheTest, RowSizeCountsCharactersNotBytes)
     const std::string id = *all[0].find("id")->text();
     EXPECT_EQ(toolbelt::characterCount(path), 7u);
     EXPECT_EQ(all[0].find("rowSize")->integer(), 2 * static_cast<std::int64_t>(1 + 7 + id.size()));
+}
+
+// Batches as a search hands them on, more than one insertion block takes at a time.
+std::vector<std::vector<SearchResult>> largeSearch(std::size_t items)
+{
+    std::vector<std::vector<SearchResult>> batches(1);
+    for (std::size_t at = 0; at < items; ++at) {
+        if (batches.back().size() == 1000)
+            batches.emplace_back();
+        batches.back().push_back(
+            found("K", "/big/" + std::to_string(at / 50) + "/item " + std::to_string(at), at));
+    }
+    return batches;
+}
+
+TEST_F(ResultsSQLCacheTest, ALargeSearchLeavesEveryRowItHadRoomFor)
+{
+    const std::size_t items = 2 * ResultsSQLCache::rowsPerDrainBlock + 123;
+    for (auto& batch : largeSearch(items))
+        cache->add(std::move(batch));
+    const auto all = rows("size");
+    ASSERT_EQ(all.size(), items);
+    for (std::size_t at : { std::size_t(0), items / 2, items - 1 }) {
+        const auto item = PathItem::fromRow(all[at]);
+        ASSERT_TRUE(item);
+        EXPECT_EQ(
+            item->fullPath, "/big/" + std::to_string(at / 50) + "/item " + std::to_string(at));
+        EXPECT_EQ(item->size, std::int64_t(at));
+        EXPECT_EQ(item->id, PathItem::makeId("K", item->fullPath));
+        EXPECT_EQ(all[at].find("rowSize")->integer(), ResultsSQLCache::rowSize(*item));
+    }
+    EXPECT_EQ(cache->itemsNotTakenForTesting(), 0u);
+}
+
+TEST_F(ResultsSQLCacheTest, ASearchOfTheCacheDoesNotWaitForALargeIntake)
+{
+    // The queue is held while a large search's rows and then a search of the cache come: the
+    // search runs after the first block of rows, not after all of them.
+    std::promise<void> release;
+    ResultsSQLCache::readWriteCacheQueue().async(
+        [held = release.get_future().share()] { held.wait(); });
+    const std::size_t items = 3 * ResultsSQLCache::rowsPerDrainBlock;
+    for (auto& batch : largeSearch(items))
+        cache->add(std::move(batch));
+    std::atomic<std::int64_t> rowsSeen { -1 };
+    ResultsSQLCache::setSearchImplementation(
+        [&](ResultsSQLCache& source, const trawler::QueryContainerPtr& forQuery,
+            const std::shared_ptr<trawler::SearchDataSourceDelegate>& handler) {
+            const auto counted
+                = source.openInMemory()->query("select count(*) as n from pathItems");
+            rowsSeen = *counted.rows.at(0).find("n")->integer();
+            handler->searchDataSourceFinishedSearch(source.sharedFromThis(), forQuery);
+        });
+    auto delegate = testsupport::RecordingSearchDelegate::make();
+    cache->search(opaqueQuery(), delegate);
+    release.set_value();
+    ASSERT_TRUE(delegate->waitForFinished());
+    ResultsSQLCache::setSearchImplementation({});
+    EXPECT_EQ(rowsSeen.load(), std::int64_t(ResultsSQLCache::rowsPerDrainBlock));
+    EXPECT_EQ(rows().size(), items) << "the rest goes in after it";
+}
+
+TEST_F(ResultsSQLCacheTest, WhatDoesNotFitIsNotTakenUntilAPurgeMakesRoom)
+{
+    // Rows of about 60 bytes as the intake counts them ("K", the path, a 16-character id).
+    cache->setIntakeLimitForTesting(60 * 100);
+    for (auto& batch : largeSearch(1000))
+        cache->add(std::move(batch));
+    const std::size_t taken = rows().size();
+    EXPECT_GE(taken, 60u);
+    EXPECT_LE(taken, 110u);
+    EXPECT_EQ(cache->itemsNotTakenForTesting(), 1000u - taken);
+
+    // A purge that leaves the table under the limit makes room again.
+    onQueue([&] { (void)cache->openInMemory()->query("delete from pathItems"); });
+    cache->purgeExcessRecords();
+    ResultsSQLCache::readWriteCacheQueue().waitUntilIdle();
+    cache->add({ found("K", "/after the purge") });
+    const auto after = paths();
+    EXPECT_EQ(after, (std::vector<std::string> { "/after the purge" }));
 }
 
 TEST_F(ResultsSQLCacheTest, RemovalIsByExactPathOnEveryDiskAndTriedIdsStayOut)
