@@ -379,11 +379,13 @@ void WalkingMetadataBackend::walkAndReport(const std::shared_ptr<Group>& group)
     const unsigned workers = walker_.threadCount();
     std::vector<std::vector<std::vector<MetadataItem>>> found(
         workers, std::vector<std::vector<MetadataItem>>(served.size()));
+    // Read afresh for every walk, so that types installed meanwhile count.
+    std::vector<MimeKindLookup> kinds(workers, MimeKindLookup(MimeKindTable::load()));
     if (!served.empty()) {
         walker_.walk(
             group->roots,
             [&](unsigned worker, const WalkEntry& entry) {
-                WalkEntryAttributes attributes(entry, options_.textContentLimit);
+                WalkEntryAttributes attributes(entry, options_.textContentLimit, kinds[worker]);
                 std::optional<MetadataItem> item;
                 for (std::size_t j = 0; j < served.size(); ++j) {
                     if (!served[j]->active.load(std::memory_order_relaxed)
