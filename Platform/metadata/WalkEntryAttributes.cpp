@@ -176,7 +176,6 @@ bool WalkEntryAttributes::textContentMatches(const ContentMatcher& matcher)
     FileDescriptor fd(openForReading(entry_.directoryFd, name.c_str()));
     if (fd.get() < 0)
         return false;
-    ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
     if (*mime_)
         return matcher.scanFile(fd.get(), {}, textContentLimit_);
     // A name that tells no type: the first bytes the scan needs anyway tell it, read once.
