@@ -8,7 +8,9 @@
 #include <filesystem>
 #include <fnmatch.h>
 #include <fstream>
+#include <mutex>
 #include <sstream>
+#include <sys/stat.h>
 
 namespace platform {
 
@@ -153,13 +155,52 @@ namespace {
 
 } // namespace
 
-std::shared_ptr<const MimeKindTable> MimeKindTable::load()
+namespace {
+    std::vector<std::string> databaseFolders()
+    {
+        std::vector<std::string> folders;
+        for (const QString& folder : QStandardPaths::locateAll(QStandardPaths::GenericDataLocation,
+                 QStringLiteral("mime"), QStandardPaths::LocateDirectory))
+            folders.push_back(folder.toStdString());
+        return folders;
+    }
+
+    // What tells one state of the database's files from another: their folders, and each
+    // file's identity, size and time of change.
+    std::string stateOf(const std::vector<std::string>& folders)
+    {
+        std::string state;
+        for (const std::string& folder : folders) {
+            state += folder;
+            for (const char* file : { "/mime.cache", "/globs2", "/packages" }) {
+                struct stat info { };
+                if (::stat((folder + file).c_str(), &info) != 0)
+                    continue;
+                state += ':' + std::to_string(info.st_ino) + ',' + std::to_string(info.st_size)
+                    + ',' + std::to_string(info.st_mtim.tv_sec) + '.'
+                    + std::to_string(info.st_mtim.tv_nsec);
+            }
+            state += '\n';
+        }
+        return state;
+    }
+}
+
+std::shared_ptr<const MimeKindTable> MimeKindTable::load() { return load(databaseFolders()); }
+
+std::shared_ptr<const MimeKindTable> MimeKindTable::current()
 {
-    std::vector<std::string> folders;
-    for (const QString& folder : QStandardPaths::locateAll(QStandardPaths::GenericDataLocation,
-             QStringLiteral("mime"), QStandardPaths::LocateDirectory))
-        folders.push_back(folder.toStdString());
-    return load(folders);
+    static std::mutex mutex;
+    static std::string readState;
+    static std::shared_ptr<const MimeKindTable> read;
+    const std::vector<std::string> folders = databaseFolders();
+    const std::string state = stateOf(folders);
+    std::lock_guard lock(mutex);
+    if (!read || state != readState) {
+        read = load(folders);
+        readState = state;
+    }
+    return read;
 }
 
 std::shared_ptr<const MimeKindTable> MimeKindTable::load(

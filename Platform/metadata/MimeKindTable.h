@@ -17,6 +17,8 @@ class MimeKindTable {
 public:
     // Reads the database's folders as the desktop's data folders list them.
     static std::shared_ptr<const MimeKindTable> load();
+    // The table last read, read again when one of the database's files changed since.
+    static std::shared_ptr<const MimeKindTable> current();
     // Reads the given database folders (most important first), for tests.
     static std::shared_ptr<const MimeKindTable> load(const std::vector<std::string>& mimeFolders);
 

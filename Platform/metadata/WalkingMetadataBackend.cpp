@@ -419,8 +419,8 @@ void WalkingMetadataBackend::walkAndReport(const std::shared_ptr<Group>& group)
     const unsigned workers = walker_.threadCount();
     std::vector<std::vector<std::vector<MetadataItem>>> found(
         workers, std::vector<std::vector<MetadataItem>>(served.size()));
-    // Read afresh for every walk, so that types installed meanwhile count.
-    std::vector<MimeKindLookup> kinds(workers, MimeKindLookup(MimeKindTable::load()));
+    // Read again when the database changed, so that types installed meanwhile count.
+    std::vector<MimeKindLookup> kinds(workers, MimeKindLookup(MimeKindTable::current()));
     if (!served.empty()) {
         walker_.walk(
             group->roots,

@@ -168,3 +168,31 @@ TEST(MimeKindTable, WithoutACacheTheDatabaseAnswers)
 }
 
 } // namespace
+
+namespace {
+
+// The table is read once and kept while the database stays as it was.
+TEST(MimeKindTable, TheCurrentTableIsReadAgainOnlyWhenTheDatabaseChanged)
+{
+    const QByteArray saved = qgetenv("XDG_DATA_HOME");
+    testsupport::TempTree home({ "data/" });
+    qputenv("XDG_DATA_HOME", QByteArray::fromStdString(home.path("data")));
+    const auto first = MimeKindTable::current();
+    EXPECT_EQ(MimeKindTable::current(), first);
+    EXPECT_TRUE(first->hasMagic());
+
+    // A user's own types installed: another database beside the system's.
+    home.add("data/mime/");
+    home.add("data/mime/packages/");
+    home.add("data/mime/globs2=50:text/x-mine:*.mine\n");
+    const auto second = MimeKindTable::current();
+    EXPECT_NE(second, first);
+    EXPECT_FALSE(second->hasMagic());
+    EXPECT_EQ(MimeKindTable::current(), second);
+    if (saved.isNull())
+        qunsetenv("XDG_DATA_HOME");
+    else
+        qputenv("XDG_DATA_HOME", saved);
+}
+
+} // namespace
