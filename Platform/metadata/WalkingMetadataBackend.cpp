@@ -351,17 +351,18 @@ bool WalkingMetadataBackend::changedSinceLastWalk(Group& group)
     if (!changes || !group.hasJournalCursor)
         return false;
     bool changed = false;
-    group.journalCursor
-        = changes->replay(group.journalCursor, 0, 0, [&](const std::vector<std::string>& folders) {
-              for (const std::string& folder : folders) {
-                  for (const std::string& root : group.roots) {
-                      // A change in a hidden folder changes nothing the walk would meet.
-                      if (isInside(folder, root)
-                          && !(options_.skipHidden && hasHiddenComponentBelow(folder, root)))
-                          changed = true;
-                  }
-              }
-          });
+    // Only the changes that may lie below the walked folders are looked at closely.
+    group.journalCursor = changes->changesBelow(
+        group.journalCursor, group.roots, [&](const std::vector<std::string>& folders) {
+            for (const std::string& folder : folders) {
+                for (const std::string& root : group.roots) {
+                    // A change in a hidden folder changes nothing the walk would meet.
+                    if (isInside(folder, root)
+                        && !(options_.skipHidden && hasHiddenComponentBelow(folder, root)))
+                        changed = true;
+                }
+            }
+        });
     return changed;
 }
 

@@ -249,6 +249,8 @@ TEST_F(MetadataWalkingBackendTest, WalksAgainOnlyWhenTheJournalSaysSomethingChan
     EXPECT_EQ(updates, 1);
     EXPECT_EQ(backend->walkCount(), 3u) << "no walk for a stopped query";
     EXPECT_EQ(journal->replayStartIds().size(), looks) << "nor a look";
+    // Each look asks only about what the walk covers.
+    EXPECT_EQ(journal->askedBelow(), std::vector<std::vector<std::string>>(looks, { tree.path() }));
     platform::NotificationCenter::defaultCenter().removeObserver(token);
 }
 
