@@ -31,7 +31,7 @@ namespace {
     // kernel folds the changes of one folder that wait in the fanotify queue into one event, so
     // a program busy in a folder costs one event per gathering, not one per change.
     constexpr int inotifyGatherMilliseconds = 20;
-    constexpr int fanotifyGatherMilliseconds = 2000;
+    constexpr int fanotifyGatherMilliseconds = 5000;
     // The longest a reader waits for the thread to read what the kernel holds.
     constexpr auto drainPatience = std::chrono::seconds(2);
 
