@@ -1,6 +1,7 @@
 // Hostile input in a real query window (offscreen, every source): how long the GUI thread is held
 // in each case, as its longest single event and the longest gap between two ticks of a 1 ms
-// timer. The target is no stall over 100 ms; each line says whether it was met.
+// timer. The target is no stall over 100 ms (16 ms for rows selected in turn); each line says
+// whether it was met.
 //
 //   bench_hostile_input [results]      default 300000: the files of the large-result case
 //
@@ -52,6 +53,8 @@ using namespace benchtree;
 namespace {
 
 constexpr double target = 0.100;
+// A selected row's path bar and preview follow within a frame.
+constexpr double selectionTarget = 0.016;
 
 // Times every event the GUI thread handles, so that a stall can be named.
 class TimedApplication final : public QApplication {
@@ -86,9 +89,9 @@ private:
 };
 
 // Runs `work` (which drives the window) and then the event loop until `done` holds, and prints
-// how long the GUI thread was held meanwhile.
+// how long the GUI thread was held meanwhile, against `limit`.
 void measure(const char* what, const std::function<void()>& work, const std::function<bool()>& done,
-    double timeout = 120)
+    double timeout = 120, double limit = target)
 {
     auto* timed = static_cast<TimedApplication*>(QCoreApplication::instance());
     double longestGap = 0;
@@ -109,8 +112,9 @@ void measure(const char* what, const std::function<void()>& work, const std::fun
     benchloop::runEventsFor(0.3);
     watchdog.stop();
     const double held = std::max(longestGap, timed->longest);
-    std::printf("%-46s %8.1f ms  longest event %8.1f ms (%s)  %s%s\n", what, longestGap * 1000,
-        timed->longest * 1000, qPrintable(timed->longestWhat), held <= target ? "ok" : "MISSED",
+    std::printf("%-46s %8.1f ms  longest event %8.1f ms (%s)  %s%s%s\n", what, longestGap * 1000,
+        timed->longest * 1000, qPrintable(timed->longestWhat), held <= limit ? "ok" : "MISSED",
+        limit != target ? qPrintable(QStringLiteral(" (target: %1 ms)").arg(limit * 1000)) : "",
         finished ? "" : "  (did not finish)");
     std::fflush(stdout);
 }
@@ -270,7 +274,7 @@ int main(int argc, char** argv)
                 QCoreApplication::processEvents();
             }
         },
-        [] { return true; }, 5);
+        [] { return true; }, 5, selectionTarget);
 
     measure(
         "search finding every \"many\" file", [&] { search(QStringLiteral("many")); },
