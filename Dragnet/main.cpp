@@ -2,6 +2,7 @@
 // per session, the application delegate's launch, the first activation (which opens the query
 // window) and the orderly end.
 #include "Dragnet/app/AppDelegate.h"
+#include "Dragnet/app/ApplicationStartup.h"
 #include "Dragnet/app/PreferencesWindowController.h"
 #include "Dragnet/app/WindowProbe.h"
 #include "Platform/desktop/TerminationSignals.h"
@@ -9,6 +10,8 @@
 #include <QApplication>
 #include <QIcon>
 #include <QMetaObject>
+#include <cstdio>
+#include <unistd.h>
 
 int main(int argc, char** argv)
 {
@@ -37,5 +40,11 @@ int main(int argc, char** argv)
     platform::TerminationSignals termination([] { QCoreApplication::quit(); });
     const int status = QApplication::exec();
     delegate.applicationWillTerminate();
+    if (trawler::ApplicationStartup::workOutlivedTheStop()) {
+        // Work blocked past the quit's deadline (on a hung volume) still uses objects that the
+        // end of `main` and static destruction would destroy under it.
+        std::fflush(nullptr);
+        ::_exit(status);
+    }
     return status;
 }

@@ -39,3 +39,23 @@ trawler_build() {
         ${TRAWLER_SANITIZE:+-DTRAWLER_SANITIZE="$TRAWLER_SANITIZE"}
     cmake --build "$dir" -j "$(nproc)"
 }
+
+# The environment the tests run in: offscreen widgets, the sanitizers' suppression files (unless
+# the caller names suppressions of their own), and a fresh private runtime folder in
+# XDG_RUNTIME_DIR, which the caller removes.
+trawler_test_environment() {
+    export QT_QPA_PLATFORM=offscreen
+    case "${LSAN_OPTIONS:-}" in
+    *suppressions=*) ;;
+    *) export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$PWD/tools/lsan.supp" ;;
+    esac
+    case "${TSAN_OPTIONS:-}" in
+    *suppressions=*) ;;
+    *) export TSAN_OPTIONS="${TSAN_OPTIONS:+$TSAN_OPTIONS:}suppressions=$PWD/tools/tsan.supp" ;;
+    esac
+    # A report of undefined behaviour names where it was reached from; the caller's options win.
+    export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
+    XDG_RUNTIME_DIR=$(mktemp -d /tmp/trawler-runtime.XXXXXX)
+    chmod 700 "$XDG_RUNTIME_DIR"
+    export XDG_RUNTIME_DIR
+}

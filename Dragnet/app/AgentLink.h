@@ -17,6 +17,12 @@ namespace trawler {
 // process this link started is ended too, and it is kept among the login items while either of
 // its two settings is on.
 //
+// Quitting never waits for the agent: the Quit call is sent and its answer is not awaited. An
+// agent on its way out (one sent Quit, or a process of this link's that was ended) still holds
+// its name for a moment; a launch asked for meanwhile waits until it has let the name go, so the
+// settings' last state decides however fast they change: once settled, one agent runs while
+// either setting is on, none while both are off.
+//
 // The application delegate calls `activateOrQuitHotKeyStatusMenuSupportApp` at start-up and at
 // termination; the General preference pane calls it after each change, followed by
 // `tellHotKeyStatusMenuSupportAppPrefsChanged`. Main thread only.
@@ -70,10 +76,21 @@ public:
 
     static bool isHotKeyStatusMenuSupportAppRunning();
 
+    // Waits for the agents sent Quit to answer, each for two seconds at most: at termination, so
+    // that the requests are out before the application ends.
+    void waitForQuitRequests();
+
 private:
+    struct Departures;
+    // Whether an agent is on its way out and still holds the bus name (or may still take it).
+    bool agentIsDeparting();
+    void watchDepartures();
+    void departureProgressed();
+
     Environment environment_;
     // The agent this link started last; kept until it is quit.
     std::unique_ptr<platform::DetachedProcess> launched_;
+    std::unique_ptr<Departures> departures_;
 };
 
 } // namespace trawler

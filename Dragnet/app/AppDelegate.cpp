@@ -228,6 +228,7 @@ void AppDelegate::applicationWillTerminate()
     terminated = true;
     Logger::LogFunc();
     activateOrQuitHotKeyStatusMenuSupportApp();
+    agentLink.waitForQuitRequests();
     if (PreferencesWindowController* preferences = PreferencesWindowController::shared())
         preferences->window()->close();
     ApplicationStartup::closeWindowsAndStopSearches();

@@ -11,11 +11,16 @@
 #include <QApplication>
 #include <QIcon>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <memory>
 
 namespace trawler {
 
 namespace {
+    std::atomic<bool> workOutlived { false };
+
     // The delegate made here when `main` made none; it lives until the process ends.
     AppDelegate* delegateForThisProcess()
     {
@@ -61,12 +66,25 @@ void ApplicationStartup::closeWindowsAndStopSearches()
     for (QueryWindowController* window : windows)
         delete window;
     ShowAppsCommandDataSource::shared()->searchShouldStop();
-    DiskCatalogDataEngine::shared()->stopEventsThread();
-    // Stopped searches end at their next look at the stop flag; a walk blocked on a hung network
-    // volume is not waited for longer than this.
-    if (!platform::WorkerThreads::joinAll(workerThreadsDeadline))
+    const auto& catalog = DiskCatalogDataEngine::shared();
+    catalog->stopEventsThread();
+    catalog->stopCatalogWork();
+    // Stopped searches end at their next look at the stop flag, a catalog pass before its next
+    // folder; a walk blocked on a hung network volume is not waited for longer than this.
+    const auto deadline = std::chrono::steady_clock::now()
+        + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+            std::chrono::duration<double>(workerThreadsDeadline));
+    const bool searchesEnded = platform::WorkerThreads::joinAll(workerThreadsDeadline);
+    const std::chrono::duration<double> left = deadline - std::chrono::steady_clock::now();
+    const bool catalogEnded = catalog->waitForCatalogWorkToEnd(std::max(0.0, left.count()));
+    if (!searchesEnded)
         Logger::shared().log(QStringLiteral("Quitting with %1 search thread(s) still running")
                                  .arg(platform::WorkerThreads::runningCount()));
+    if (!catalogEnded)
+        Logger::shared().log(QStringLiteral("Quitting while the disk catalog is still listing"));
+    workOutlived = !searchesEnded || !catalogEnded;
 }
+
+bool ApplicationStartup::workOutlivedTheStop() { return workOutlived; }
 
 } // namespace trawler

@@ -25,9 +25,15 @@ struct ApplicationStartup {
     // Icon-theme fallbacks and the icon cache, which only the GUI thread can fill.
     static void prepareWindowSystem();
     // Closes every query window (which stops its search), stops the shared sources' own searches
-    // and joins the search threads, so that the process ends with no search still running.
+    // and the disk catalog's work, and waits for the search threads and the catalog's queue, so
+    // that the process ends with nothing of its own still running: its static objects are
+    // destroyed at exit, and work still running would use them. Waits at most the deadline.
     static void closeWindowsAndStopSearches();
     static constexpr double workerThreadsDeadline = 5.0;
+    // True when the last `closeWindowsAndStopSearches()` left work running at its deadline (a
+    // search or a listing blocked on a hung volume): the process must then end without
+    // destroying its static objects.
+    static bool workOutlivedTheStop();
 };
 
 } // namespace trawler

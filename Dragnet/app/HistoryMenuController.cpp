@@ -49,11 +49,27 @@ void HistoryMenuController::awakeFromNib()
         }));
 }
 
+QString HistoryMenuController::shownTitle(const QString& query)
+{
+    if (query.size() <= longestTitle)
+        return query;
+    qsizetype head = (longestTitle - 1) / 2;
+    qsizetype tail = longestTitle - 1 - head;
+    // Never half a character: a surrogate pair stays whole or goes whole.
+    if (query[head - 1].isHighSurrogate())
+        --head;
+    if (query[query.size() - tail].isLowSurrogate())
+        --tail;
+    return query.left(head) + QChar(0x2026) + query.right(tail);
+}
+
 void HistoryMenuController::addHistoryMenu(QMenu* menu)
 {
     if (!menu)
         return;
     historyMenus.emplace_back(menu);
+    // The shortened titles show the whole query as their tool tip.
+    menu->setToolTipsVisible(true);
     const QList<QAction*> fixed = menu->actions();
     if (!fixed.isEmpty()) {
         QAction* clear = fixed.constFirst();
@@ -97,11 +113,13 @@ void HistoryMenuController::rebuild(QMenu* menu, bool enabled, const QStringList
     }
     // However many the caller hands over, the menu stays as long as the history may be.
     for (const QString& query : queries.mid(0, History::maxHistoryItems)) {
-        // Shown as stored: no "&" may turn into a mnemonic.
-        QString title = query;
+        // Shown as stored, shortened when long: no "&" may turn into a mnemonic.
+        QString title = shownTitle(query);
         title.replace(QLatin1Char('&'), QStringLiteral("&&"));
         QAction* item = menu->addAction(title);
         item->setData(query);
+        if (query.size() > longestTitle)
+            item->setToolTip(query);
         connect(item, &QAction::triggered, this, [this, item] { historyMenuItemAction(item); });
     }
 }

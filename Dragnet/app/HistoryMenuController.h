@@ -26,6 +26,11 @@ public:
     static inline const QString disabledHint
         = QStringLiteral("To enable: Preferences -> General -> Keep History");
     static constexpr int fixedItemCount = 2;
+    // A longer query is shown shortened in the middle to this many characters (its item's tool
+    // tip holds it whole): the menu never grows as wide as the screen.
+    static constexpr qsizetype longestTitle = 60;
+    // The query as its item shows it.
+    static QString shownTitle(const QString& query);
 
     explicit HistoryMenuController(QObject* parent = nullptr);
     ~HistoryMenuController() override;

@@ -137,14 +137,19 @@ void IgnoreItemsVC::deleteAction()
 {
     if (!ignoreTable)
         return;
-    const int row = ignoreTable->selectedRow();
     const QStringList entries = displayData.fileExtensions + displayData.folders;
-    if (row < 0 || row >= entries.size())
+    QStringList selected;
+    for (const int row : ignoreTable->selectedRows()) {
+        if (row >= 0 && row < entries.size())
+            selected.append(entries[row]);
+    }
+    if (selected.isEmpty())
         return;
-    const QString entry = entries[row];
     IgnoreItems stored;
-    stored.folders.removeAll(entry);
-    stored.fileExtensions.removeAll(entry);
+    for (const QString& entry : selected) {
+        stored.folders.removeAll(entry);
+        stored.fileExtensions.removeAll(entry);
+    }
     saveAndReload(IgnoreItems(stored.folders, stored.fileExtensions));
 }
 

@@ -36,7 +36,7 @@ public:
     // Editing a row ended with this text: stores the changed entry, or beeps and keeps the old
     // one when the text makes no valid entry. An unchanged row stores nothing.
     void onEnterInTextField(int row, const QString& text);
-    // Removes the entry of the selected row.
+    // Removes the entries of the selected rows (and entries equal to them).
     void deleteAction();
     // Qt::LinkAction for a local folder not listed by its path or a file whose extension is not
     // listed; none otherwise (a file without extension included: it would add nothing).

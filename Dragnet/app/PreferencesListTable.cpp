@@ -90,7 +90,7 @@ PreferencesListTable::PreferencesListTable(QWidget* parent)
     setShowGrid(false);
     setAlternatingRowColors(true);
     setSelectionBehavior(QAbstractItemView::SelectRows);
-    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
     setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
     setTextElideMode(Qt::ElideMiddle);
     setWordWrap(false);
@@ -117,8 +117,17 @@ QStringList PreferencesListTable::rows() const { return model_->rows; }
 
 int PreferencesListTable::selectedRow() const
 {
-    const QModelIndexList selected = selectionModel()->selectedRows();
-    return selected.isEmpty() ? -1 : selected.first().row();
+    const QList<int> selected = selectedRows();
+    return selected.isEmpty() ? -1 : selected.first();
+}
+
+QList<int> PreferencesListTable::selectedRows() const
+{
+    QList<int> rows;
+    for (const QModelIndex& index : selectionModel()->selectedRows())
+        rows.append(index.row());
+    std::sort(rows.begin(), rows.end());
+    return rows;
 }
 
 void PreferencesListTable::selectRow(int row)

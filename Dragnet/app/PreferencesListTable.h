@@ -25,8 +25,10 @@ public:
     void reloadData(const QStringList& rows, const QStringList& editTexts = {},
         const QStringList& toolTips = {});
     QStringList rows() const;
-    // The selected row, or -1.
+    // The first selected row, or -1.
     int selectedRow() const;
+    // Every selected row, in row order (several rows can be selected, and removed at once).
+    QList<int> selectedRows() const;
     void selectRow(int row);
     // Keeps the control (the pane's remove button) enabled only while a row is selected.
     void enableWhileARowIsSelected(QWidget* control);

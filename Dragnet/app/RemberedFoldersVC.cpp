@@ -79,14 +79,17 @@ void RemberedFoldersVC::deleteAction()
 {
     if (!tableView)
         return;
-    const int row = tableView->selectedRow();
     const QStringList names = displayItems.folderNames();
-    if (row < 0 || row >= names.size())
+    QStringList selectedFolders;
+    for (const int row : tableView->selectedRows()) {
+        if (row >= 0 && row < names.size())
+            selectedFolders.append(displayItems.folderItems.value(names[row]));
+    }
+    if (selectedFolders.isEmpty())
         return;
-    const QString selectedFolder = displayItems.folderItems.value(names[row]);
     RememberedFolders folders;
     folders.folderItems.removeIf(
-        [&](const auto& entry) { return entry.value() == selectedFolder; });
+        [&](const auto& entry) { return selectedFolders.contains(entry.value()); });
     folders.save();
     reload();
 }

@@ -27,7 +27,7 @@ public:
     OpenPanel openPanel = runOpenPanel;
 
     void addFolderAction();
-    // Forgets the folder of the selected row.
+    // Forgets the folders of the selected rows.
     void deleteAction();
     // Qt::LinkAction for a local file or folder that is not remembered by that path, else none.
     Qt::DropAction validateDrop(const QMimeData* drag) const;

@@ -14,6 +14,7 @@
 #include "Platform/dispatch/Operation.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QDBusConnection>
@@ -23,6 +24,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPointer>
+#include <QToolButton>
 
 namespace trawler {
 
@@ -150,11 +152,27 @@ namespace {
         state.insert(QStringLiteral("area"), area);
         if (const QWidget* areas = content->resultsOutlineViewContainer()->parentWidget())
             state.insert(QStringLiteral("areaRect"), rectOf(areas));
-        if (content->searchLocationVC())
-            state.insert(QStringLiteral("location"),
-                content->searchLocationVC()->searchLocationPopup->currentText());
-        if (content->progressVC())
-            state.insert(QStringLiteral("progress"), content->progressVC()->progressText->text());
+        if (const SearchLocationPopupVC* locations = content->searchLocationVC()) {
+            const QComboBox* popup = locations->searchLocationPopup;
+            state.insert(QStringLiteral("location"), popup->currentText());
+            state.insert(QStringLiteral("locationRect"), rectOf(popup));
+            state.insert(QStringLiteral("locationMenuOpen"), popup->view()->isVisible());
+            state.insert(QStringLiteral("systemItemsShown"), locations->searchInsideSystemAndApps);
+            QJsonArray items;
+            for (int i = 0; i < popup->count(); ++i)
+                items.append(popup->itemText(i));
+            state.insert(QStringLiteral("locationItems"), items);
+        }
+        if (const ProgressVC* progress = content->progressVC()) {
+            state.insert(QStringLiteral("progress"), progress->progressText->text());
+            state.insert(QStringLiteral("progressError"),
+                QJsonObject { { QStringLiteral("shown"), isShown(progress->errorImage) },
+                    { QStringLiteral("toolTip"), progress->errorImage->toolTip() } });
+        }
+        if (const QToolButton* quickLook = content->quickLookButton())
+            state.insert(QStringLiteral("quickLookButton"),
+                QJsonObject { { QStringLiteral("enabled"), quickLook->isEnabled() },
+                    { QStringLiteral("rect"), rectOf(quickLook) } });
         if (content->resultsOutlineViewVC())
             state.insert(QStringLiteral("list"), listState(*content->resultsOutlineViewVC()));
         if (content->resultsCollectionVC()) {

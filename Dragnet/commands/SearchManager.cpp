@@ -448,18 +448,22 @@ void SearchManager::notifyThatSearchHaveCompleted()
 
 void SearchManager::searchErrorOccured(std::int32_t errorNumber, const std::string& onPath)
 {
-    std::weak_ptr<SearchManagerDelegate> target = delegate_;
-    platform::services().mainQueue->async([target, errorNumber, onPath] {
-        if (const auto told = target.lock())
+    // On the road of the found items and the end, so that the window hears a source's errors
+    // before that source's end, never after the search has ended.
+    returnResultsQueue_->async([this, errorNumber, onPath] {
+        // A folder whose items would be left out anyway hides nothing the user would see.
+        if (!searchInsideSystemAndApps
+            && leftOutAs(mergeQueueFSUtilities_, onPath, chosenSystemFolders_) != LeftOut::no)
+            return;
+        if (const auto told = delegate_.lock())
             told->searchErrorOccured(errorNumber, onPath);
     });
 }
 
 void SearchManager::searchInvalidQuery()
 {
-    std::weak_ptr<SearchManagerDelegate> target = delegate_;
-    platform::services().mainQueue->async([target] {
-        if (const auto told = target.lock())
+    returnResultsQueue_->async([this] {
+        if (const auto told = delegate_.lock())
             told->searchInvalidQuery();
     });
 }

@@ -7,6 +7,7 @@
 #include "Platform/fs/MountTable.h"
 
 #include <algorithm>
+#include <chrono>
 
 namespace trawler {
 
@@ -141,6 +142,22 @@ void DiskCatalogDataEngine::stopEventsThread()
     waitForEventsThread();
     if (journal_)
         journal_->allowReplays();
+}
+
+void DiskCatalogDataEngine::stopCatalogWork()
+{
+    catalogWorkStopped_ = true;
+    catalogsAccessQueue.cancelPending();
+}
+
+bool DiskCatalogDataEngine::waitForCatalogWorkToEnd(double timeoutSeconds)
+{
+    // Queued behind the running block: it runs once that one has ended.
+    auto ended = std::make_shared<std::promise<void>>();
+    std::future<void> endedFuture = ended->get_future();
+    catalogsAccessQueue.async([ended] { ended->set_value(); });
+    return endedFuture.wait_for(std::chrono::duration<double>(timeoutSeconds))
+        == std::future_status::ready;
 }
 
 void DiskCatalogDataEngine::eventsThreadEntry()

@@ -92,6 +92,16 @@ public:
     // each tree once, the application's caches folder left out.
     static platform::KernelFsEventJournal::Options journalOptions();
 
+    // --- Quitting ---
+
+    // For quitting, for good: the work queued for the catalog is dropped, a running pass ends
+    // before its next folder, and work queued later does nothing. Returns at once.
+    void stopCatalogWork();
+    // After `stopCatalogWork()`: waits up to `timeoutSeconds` for the block running on the queue
+    // to end; false when it still runs (a listing blocked on a hung volume).
+    bool waitForCatalogWorkToEnd(double timeoutSeconds);
+    bool catalogWorkStopped() const { return catalogWorkStopped_; }
+
     // --- Feeding from search results ---
 
     // Any thread: queues the folders above the results' paths for listing before the next
@@ -151,6 +161,8 @@ private:
     void startJournal();
     static std::vector<std::string> journalRoots();
 
+    // Set once, by `stopCatalogWork()`; read by the blocks on the queue.
+    std::atomic<bool> catalogWorkStopped_ { false };
     // Written only by the replay thread.
     std::optional<std::uint64_t> lastEventID_;
     // Held while a replay thread runs.

@@ -28,7 +28,7 @@ void DiskCatalogDataSource::search(
     DiskCatalogDataEngine* const catalog = engine.get();
     catalog->catalogsAccessQueue.async([catalog, self, query, handler] {
         const auto& word = query->querySearchArguments.word;
-        if (word) {
+        if (word && !catalog->catalogWorkStopped()) {
             std::vector<SearchResult> found = catalog->searchFor(*word, *query);
             std::vector<SearchResult> passed;
             passed.reserve(found.size());

@@ -15,6 +15,8 @@ void DiskCatalogDataEngine::addPathsToCatalog(
     const std::vector<std::string>& paths, ContentSource source)
 {
     catalogsAccessQueue.async([this, paths, source] {
+        if (catalogWorkStopped_)
+            return;
         for (const std::string& path : paths) {
             if (path == "/")
                 continue;
@@ -56,10 +58,14 @@ bool DiskCatalogDataEngine::budgetsAllowAnother(double startedAt) const
 
 void DiskCatalogDataEngine::runCatalogPass()
 {
+    if (catalogWorkStopped_)
+        return;
     purge();
     processRememberedFolderItems();
     std::vector<PathAndSource> events;
     for (const PathAndSource& waiting : pathsToCatalog_) {
+        if (catalogWorkStopped_)
+            return;
         if (waiting.source == ContentSource::finder)
             addFolderItemToCatalog(waiting.path, ContentSource::finder);
         else if (waiting.source == ContentSource::fsevents)
@@ -67,7 +73,7 @@ void DiskCatalogDataEngine::runCatalogPass()
     }
     // The newest first: the budget goes to the folders the user touched last.
     const double startedAt = platform::services().clock->monotonic();
-    while (!events.empty() && budgetsAllowAnother(startedAt)) {
+    while (!events.empty() && !catalogWorkStopped_ && budgetsAllowAnother(startedAt)) {
         const std::string path = std::move(events.back().path);
         events.pop_back();
         addFolderItemToCatalog(path, ContentSource::fsevents);
@@ -79,7 +85,8 @@ void DiskCatalogDataEngine::runCatalogPass()
 void DiskCatalogDataEngine::listSearchResultFolders()
 {
     const double startedAt = platform::services().clock->monotonic();
-    while (!pathsFromSearchResults_.empty() && budgetsAllowAnother(startedAt)) {
+    while (!pathsFromSearchResults_.empty() && !catalogWorkStopped_
+        && budgetsAllowAnother(startedAt)) {
         const std::string path = std::move(pathsFromSearchResults_.back());
         pathsFromSearchResults_.pop_back();
         addFolderItemToCatalog(path, ContentSource::search);
@@ -91,8 +98,11 @@ void DiskCatalogDataEngine::processRememberedFolderItems()
 {
     addFolderItemToCatalog(
         platform::paths::homeDirectory().toStdString() + "/Desktop", ContentSource::remembered);
-    for (const QString& path : RememberedFolders().paths())
+    for (const QString& path : RememberedFolders().paths()) {
+        if (catalogWorkStopped_)
+            return;
         addFolderItemToCatalog(path.toStdString(), ContentSource::remembered);
+    }
 }
 
 } // namespace trawler

@@ -44,6 +44,8 @@ void DiskCatalogDataEngine::addSearchResults(const std::vector<SearchResult>& re
     for (const SearchResult& result : results)
         paths.push_back(result.path);
     catalogsAccessQueue.async([this, paths = std::move(paths)] {
+        if (catalogWorkStopped_)
+            return;
         for (const std::string& path : paths)
             addSearchResultPathToCatalog(path);
     });

@@ -220,6 +220,8 @@ void PreviewPanel::stopReading()
     loadQueue->waitUntilIdle();
 }
 
+void PreviewPanel::waitForReads() { loadQueue->waitUntilIdle(); }
+
 PreviewPanel* PreviewPanel::sharedPreviewPanel()
 {
     QPointer<PreviewPanel>& panel = sharedPanel();

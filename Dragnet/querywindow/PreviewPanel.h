@@ -41,6 +41,9 @@ public:
     static bool sharedPreviewPanelExists();
     // Drops the reads not begun and waits for the one under way.
     void stopReading();
+    // Waits until every read asked for so far has ended; what they found then waits on the GUI
+    // thread's queue.
+    void waitForReads();
 
     // Shows the panel (beside the window of `controller` when it was hidden) and hands control
     // to `controller` when it accepts. The keyboard stays where it is.

@@ -33,7 +33,11 @@ ProgressVC::ProgressVC(QWidget* parent)
     if (warning.isNull())
         warning = style()->standardIcon(QStyle::SP_MessageBoxWarning, nullptr, this);
     errorImage->setPixmap(warning.pixmap(side, side));
-    errorImage->setToolTip(tr("Some folders could not be searched"));
+    // The image's room stays while it is hidden: the line never grows when it shows, which
+    // would move the cards above it.
+    QSizePolicy keepRoom = errorImage->sizePolicy();
+    keepRoom.setRetainSizeWhenHidden(true);
+    errorImage->setSizePolicy(keepRoom);
     errorImage->hide();
 
     auto* layout = new QHBoxLayout(this);
@@ -74,11 +78,13 @@ void ProgressVC::searchWasStopped()
 
 void ProgressVC::showSearchesBegin()
 {
-    totalErrorCount = 0;
+    unreadableFolders.clear();
+    listedUnreadableFolders.clear();
+    queryInvalid = false;
     lastResultsCount = 0;
     removedResultsCount = 0;
     itemsNotShown = {};
-    progressText->setToolTip(QString());
+    showToolTips();
     errorImage->hide();
     progressText->setText(QStringLiteral("Searching..."));
     searchInProgress = true;
@@ -94,16 +100,13 @@ void ProgressVC::showTotalResultsFound(std::int64_t numberOfResultsReturned)
 void ProgressVC::showItemsNotShown(const ItemsNotShown& counts)
 {
     itemsNotShown = counts;
-    progressText->setToolTip(counts.total() > 0
-            ? tr("Shown when \u201CSearch System Folders and Invisible Items\u201D is chosen "
-                 "in the location menu")
-            : QString());
+    showToolTips();
     progressText->setText(itemCountString());
 }
 
 void ProgressVC::showSearchesCompleted()
 {
-    errorImage->hide();
+    // The folders that could not be read stay counted, and the error image with them.
     searchInProgress = false;
     progressText->setText(itemCountString());
 }
@@ -123,6 +126,8 @@ void ProgressVC::showMessage(const QString& text) { progressText->setText(text);
 void ProgressVC::clearForNewSearch()
 {
     progressText->setText(QString());
+    progressText->setToolTip(QString());
+    errorImage->setToolTip(QString());
     errorImage->hide();
 }
 
@@ -139,20 +144,50 @@ void ProgressVC::resultsRemoved(std::int64_t count)
 
 void ProgressVC::searchErrorOccured(std::int32_t errorNumber, const std::string& onPath)
 {
-    ++totalErrorCount;
+    if (unreadableFolders.insert(onPath).second && listedUnreadableFolders.size() < listedFolders) {
+        const QString path = QString::fromStdString(platform::volumeLayout()->displayPath(onPath));
+        listedUnreadableFolders.append(
+            path + QStringLiteral(" \u2014 ") + QString::fromLocal8Bit(std::strerror(errorNumber)));
+    }
     errorImage->show();
-    const QString path = QString::fromStdString(platform::volumeLayout()->displayPath(onPath));
-    const QString reason = QString::fromLocal8Bit(std::strerror(errorNumber));
-    progressText->setText(QString::number(totalErrorCount)
-        + QStringLiteral(" error(s). Last Error:  ") + reason + QStringLiteral(" on ") + path
-        + QStringLiteral(". Search results will be incomplete. Searching..."));
+    showToolTips();
+    progressText->setText(itemCountString());
 }
 
 void ProgressVC::searchInvalidQuery()
 {
-    ++totalErrorCount;
+    queryInvalid = true;
     errorImage->show();
+    showToolTips();
     progressText->setText(QStringLiteral("Invalid Query Text"));
+}
+
+void ProgressVC::showToolTips()
+{
+    QString folders;
+    const auto unreadable = static_cast<qsizetype>(unreadableFolders.size());
+    if (unreadable > 0) {
+        folders = (unreadable == 1 ? tr("This folder could not be read:")
+                                   : tr("These folders could not be read:"))
+            + QLatin1Char('\n') + listedUnreadableFolders.join(QLatin1Char('\n'));
+        if (unreadable > listedUnreadableFolders.size())
+            folders += QStringLiteral("\nand ")
+                + toolbelt::decimalFrom(unreadable - listedUnreadableFolders.size())
+                + QStringLiteral(" more");
+    }
+    QString image = folders;
+    if (queryInvalid)
+        image = image.isEmpty() ? tr("Invalid Query Text")
+                                : tr("Invalid Query Text") + QStringLiteral("\n\n") + image;
+    errorImage->setToolTip(image);
+
+    QStringList line;
+    if (itemsNotShown.total() > 0)
+        line.append(tr("Shown when \u201CSearch System Folders and Invisible Items\u201D is "
+                       "chosen in the location menu"));
+    if (!folders.isEmpty())
+        line.append(folders);
+    progressText->setToolTip(line.join(QStringLiteral("\n\n")));
 }
 
 QString ProgressVC::itemCountString() const
@@ -166,6 +201,7 @@ QString ProgressVC::itemCountString() const
     else
         line = QStringLiteral("No items found");
     line += notShownString();
+    line += unreadableString();
     if (searchInProgress)
         line += QStringLiteral(". Searching...");
     else if (searchStopped)
@@ -189,6 +225,17 @@ QString ProgressVC::notShownString() const
     else if (invisible > 1)
         text += toolbelt::decimalFrom(invisible) + QStringLiteral(" invisible items");
     return text + QStringLiteral(" not shown");
+}
+
+QString ProgressVC::unreadableString() const
+{
+    const auto unreadable = static_cast<std::int64_t>(unreadableFolders.size());
+    if (unreadable == 0)
+        return {};
+    if (unreadable == 1)
+        return QStringLiteral(" \u2014 1 folder could not be read");
+    return QStringLiteral(" \u2014 ") + toolbelt::decimalFrom(unreadable)
+        + QStringLiteral(" folders could not be read");
 }
 
 } // namespace trawler

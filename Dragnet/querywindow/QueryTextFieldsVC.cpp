@@ -305,7 +305,7 @@ bool QueryTextFieldsVC::eventFilter(QObject* watched, QEvent* event)
         // again, emptying the results just shown.
         GCDAdditions::cancelOperation(searchKey);
         if (delegate)
-            delegate->performSearch();
+            delegate->performSearchOnReturn();
         return false;
     case Qt::Key_Escape:
         // The window goes on to stop the running search.

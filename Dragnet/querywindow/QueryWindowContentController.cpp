@@ -8,7 +8,6 @@
 #include "Dragnet/querywindow/BubbleView.h"
 #include "Dragnet/querywindow/CancelTrackingMenuDelegate.h"
 #include "Dragnet/querywindow/ExamplesView.h"
-#include "Dragnet/querywindow/MainOperationQueue.h"
 #include "Dragnet/querywindow/PathVC.h"
 #include "Dragnet/querywindow/PopupButtonMenuCopier.h"
 #include "Dragnet/querywindow/PreviewPanel.h"
@@ -90,12 +89,23 @@ QueryWindowContentController::QueryWindowContentController(QWidget* parent)
     actionButton_->setToolTip(QStringLiteral("Act on the selected results"));
     actionButton_->setPopupMode(QToolButton::InstantPopup);
     actionButton_->setMenu(new QMenu(actionButton_));
+    quickLookButton_ = new QToolButton(this);
+    quickLookButton_->setObjectName(QStringLiteral("quickLookButton"));
+    QIcon preview = QIcon::fromTheme(QStringLiteral("document-preview"));
+    if (preview.isNull())
+        preview = QIcon::fromTheme(QStringLiteral("document-print-preview"));
+    quickLookButton_->setIcon(preview);
+    quickLookButton_->setText(QStringLiteral("Preview"));
+    quickLookButton_->setToolTip(QStringLiteral("Preview (Space)"));
+    // Nothing is selected before the first search.
+    quickLookButton_->setEnabled(false);
     auto* searchBar = new QHBoxLayout;
     searchBar->setContentsMargins(8, 8, 8, 6);
     searchBar->addWidget(searchLocationVCContainer_);
     searchBar->addWidget(queryTextFieldsVCContainer_, 1);
     searchBar->addWidget(searchArgumentsPopupVCContainer_);
     searchBar->addWidget(actionButton_);
+    searchBar->addWidget(quickLookButton_);
 
     pathVCContainer_ = container("pathVCContainer", this);
 
@@ -216,6 +226,7 @@ void QueryWindowContentController::viewWillAppear()
         actionMenuController_->menuToCopy = selectionCommandsMenu_;
         actionMenuController_->becomeDelegateOf(window->actionMenu);
         cancelTrackingMenuDelegate_->becomeDelegateOf(window->quickLookMenu);
+        connectQuickLookButton(window->quickLookMenu);
     }
 
     resultsCollectionVC_->delegate.reset(this);
@@ -223,6 +234,9 @@ void QueryWindowContentController::viewWillAppear()
     resultsOutlineViewVC_->delegate.reset(this);
     resultsOutlineViewVC_->setContextMenu(selectionCommandsMenu_);
     searchLocationVC_->delegate.reset(this);
+    // The location menu gives the keyboard back: typing goes on in the query field.
+    connect(searchLocationVC_, &SearchLocationPopupVC::menuClosed, this,
+        [this] { queryTextFieldsVC_->focusSearchInput(); });
 
     queryTextFieldsVC_->delegate.reset(this);
     queryTextFieldsVC_->focusSearchInput();
@@ -249,6 +263,16 @@ void QueryWindowContentController::performSearchAfterTyping()
     // Typing that came back to the text being searched (or a search already started by another
     // way, such as a new location) must not empty the results and find them all again.
     if (isRunningSearchFor(queryTextFieldsVC_->stringValue()))
+        return;
+    doSearch();
+}
+
+void QueryWindowContentController::performSearchOnReturn()
+{
+    // Return on the search under way would empty its results and find them all again.
+    const QString text = queryTextFieldsVC_->stringValue();
+    if (searchSession_->isSearching(
+            text, searchLocationVC_->locationFromPopupIndex(), searchLocationVC_->systemItems()))
         return;
     doSearch();
 }
@@ -390,14 +414,13 @@ QueryContainerPtr QueryWindowContentController::currentQuery() const { return cu
 
 void QueryWindowContentController::switchTo(QWidget* area)
 {
-    QPointer<QWidget> target(area);
-    addOperationOnMain(this, [this, target] {
-        if (!target)
-            return;
-        resultAreas->setCurrentWidget(target);
-        // The items the commands act on come from the area shown.
-        validateSelectionCommands();
-    });
+    // At once: a switch left for a later turn would let the next batch of rows still see the
+    // area before it, and then undo that batch's own switch.
+    if (resultAreas->currentWidget() == area)
+        return;
+    resultAreas->setCurrentWidget(area);
+    // The items the commands act on come from the area shown.
+    validateSelectionCommands();
 }
 
 void QueryWindowContentController::showExamples() { switchTo(examplesViewContainer_); }

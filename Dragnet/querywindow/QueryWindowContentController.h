@@ -77,6 +77,7 @@ public:
     // QueryWindowContentControllerInterface
     void performSearch() override;
     void performSearchAfterTyping() override;
+    void performSearchOnReturn() override;
     void showQuickLookPanel() override;
     void resultsDoubleClick() override;
     void selectionDidChange() override;
@@ -96,7 +97,8 @@ public:
     void resultsDoubleClickAction() { resultsDoubleClick(); }
     void quickLookAction() { showQuickLookPanel(); }
 
-    // The three result areas; each switch happens on a later turn of the event loop.
+    // The three result areas; each switch happens at once, so that the next batch of rows
+    // already sees the area it brought to the front.
     void showExamples();
     void showLargeIcons();
     void showResultsTable();
@@ -125,10 +127,12 @@ public:
     ResultsOutlineViewVC* resultsOutlineViewVC() const { return resultsOutlineViewVC_; }
     ExamplesView* examplesViewVC() const { return examplesViewVC_; }
     // Parts of the window's layout, made with the controller: the areas of the cards and of the
-    // list, the action button and the bubble over the path bar.
+    // list, the action and Quick Look buttons and the bubble over the path bar.
     QWidget* resultsCollectionContainer() const { return resultsCollectionContainer_; }
     QWidget* resultsOutlineViewContainer() const { return resultsOutlineViewContainer_; }
     QToolButton* actionButton() const { return actionButton_; }
+    // The Quick Look menu as a button, after the action button.
+    QToolButton* quickLookButton() const { return quickLookButton_; }
     BubbleView* bubbleView() const { return bubbleView_; }
     // The menu of the selection commands (the results' context menu) and its Share submenu,
     // given by the window's menu bar before the view appears.
@@ -193,6 +197,7 @@ private:
     void validateSelectionCommands(const std::function<bool()>& anythingRelevant);
     bool validateMenuItem(const QAction* item, const std::function<bool()>& anythingRelevant) const;
     void showTrashFailures(const QStringList& failures);
+    void connectQuickLookButton(QMenu* menu);
     std::vector<QPointer<QAction>> answeredMenuItems;
 
     QStackedLayout* resultAreas = nullptr;
@@ -215,6 +220,7 @@ private:
     QWidget* resultsOutlineViewContainer_ = nullptr;
     QWidget* examplesViewContainer_ = nullptr;
     QToolButton* actionButton_ = nullptr;
+    QToolButton* quickLookButton_ = nullptr;
     // The bubble the path bar shows over the segment that changed.
     BubbleView* bubbleView_ = nullptr;
     QPointer<QMenu> selectionCommandsMenu_;

@@ -1,11 +1,16 @@
 // How a query window answers the preview panel and hands its selection to other applications.
+#include "Dragnet/querywindow/CancelTrackingMenuDelegate.h"
+#include "Dragnet/querywindow/PopupButtonMenuCopier.h"
 #include "Dragnet/querywindow/PreviewPanel.h"
 #include "Dragnet/querywindow/QueryWindowContentController.h"
 #include "Dragnet/results/ResultsCollectionVC.h"
 #include "Dragnet/results/ResultsOutlineViewVC.h"
 #include "Dragnet/results/UINode.h"
 
+#include <QAction>
 #include <QKeyEvent>
+#include <QMenu>
+#include <QToolButton>
 
 namespace trawler {
 
@@ -26,6 +31,23 @@ void QueryWindowContentController::showQuickLookPanel()
     else
         panel->makeKeyAndOrderFront(this);
     Q_EMIT quickLookPanelRequested();
+}
+
+void QueryWindowContentController::connectQuickLookButton(QMenu* menu)
+{
+    if (!menu || menu->actions().isEmpty())
+        return;
+    // The button is the face of the window's one-item Quick Look menu: pressed, the menu
+    // performs its item at once without showing, and the button is enabled as that item is,
+    // only while something is selected.
+    QAction* preview = menu->actions().constFirst();
+    preview->setProperty(PopupButtonMenuCopier::tagProperty, selectionTag);
+    const auto follow = [this, preview] { quickLookButton_->setEnabled(preview->isEnabled()); };
+    connect(preview, &QAction::changed, quickLookButton_, follow);
+    answerMenuItem(preview);
+    follow();
+    connect(quickLookButton_, &QToolButton::clicked, menu,
+        [this, menu] { cancelTrackingMenuDelegate_->menuWillOpen(menu); });
 }
 
 PreviewPanel* QueryWindowContentController::quicklookPanel() const { return quicklookPanel_; }

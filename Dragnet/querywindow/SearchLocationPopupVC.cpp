@@ -15,10 +15,14 @@
 #include <QAction>
 #include <QComboBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QPointer>
 #include <QStylePainter>
 #include <QStyledItemDelegate>
 #include <QUrl>
+#include <QWheelEvent>
+
+#include <functional>
 
 namespace trawler {
 
@@ -97,9 +101,18 @@ namespace {
     // The pop-up button: as wide as its locations need (the switch's long title only shows in
     // the open menu), at most a little wider than a typical volume's title; a longer title is
     // shortened in the middle.
+    //
+    // It keeps its hands off the keyboard: a click does not take the focus from the query
+    // field, typing never chooses an item (a combo box's type-to-select would choose, and so
+    // toggle the switch), the arrows and the wheel change nothing but open the menu or pass.
     class LocationPopupButton final : public QComboBox {
     public:
-        using QComboBox::QComboBox;
+        LocationPopupButton(QWidget* parent, std::function<void()> closed)
+            : QComboBox(parent)
+            , closed(std::move(closed))
+        {
+            setFocusPolicy(Qt::TabFocus);
+        }
 
         QSize sizeHint() const override
         {
@@ -125,9 +138,45 @@ namespace {
             QAbstractItemView* list = view();
             list->setMinimumWidth(list->sizeHintForColumn(0) + 2 * list->frameWidth());
             QComboBox::showPopup();
+            // Escape and a click elsewhere close the menu's window without `hidePopup`.
+            if (QWidget* menu = list->window(); menu && menu != watchedMenu) {
+                menu->installEventFilter(this);
+                watchedMenu = menu;
+            }
+        }
+
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (watched == watchedMenu && event->type() == QEvent::Hide && closed)
+                closed();
+            return QComboBox::eventFilter(watched, event);
         }
 
     protected:
+        void keyPressEvent(QKeyEvent* event) override
+        {
+            switch (event->key()) {
+            case Qt::Key_Up:
+            case Qt::Key_Down:
+            case Qt::Key_PageUp:
+            case Qt::Key_PageDown:
+            case Qt::Key_Home:
+            case Qt::Key_End:
+                // The choice is made in the open menu, by a click or Return on an item.
+                showPopup();
+                event->accept();
+                return;
+            default:
+                break;
+            }
+            if (!event->text().isEmpty() && event->text() != QStringLiteral(" ")) {
+                event->ignore();
+                return;
+            }
+            QComboBox::keyPressEvent(event);
+        }
+        void wheelEvent(QWheelEvent* event) override { event->ignore(); }
+
         void paintEvent(QPaintEvent*) override
         {
             QStylePainter painter(this);
@@ -141,6 +190,10 @@ namespace {
                 option.currentText, Qt::ElideMiddle, std::max(0, field.width() - iconRoom - 2));
             painter.drawControl(QStyle::CE_ComboBoxLabel, option);
         }
+
+    private:
+        std::function<void()> closed;
+        QPointer<QWidget> watchedMenu;
     };
 } // namespace
 
@@ -149,7 +202,11 @@ SearchLocationPopupVC::SearchLocationPopupVC(QWidget* parent)
     , rebuildQueue(std::make_unique<platform::SerialQueue>("SearchLocationPopupVC rebuildQueue"))
 {
     setObjectName(QStringLiteral("SearchLocationPopupVC"));
-    searchLocationPopup = new LocationPopupButton(this);
+    searchLocationPopup
+        = new LocationPopupButton(this, [self = QPointer<SearchLocationPopupVC>(this)] {
+              if (self)
+                  Q_EMIT self->menuClosed();
+          });
     searchLocationPopup->setObjectName(QStringLiteral("searchLocationPopup"));
     searchLocationPopup->setIconSize(SearchLocation::menuIconSize);
     searchLocationPopup->setItemDelegate(new MenuItemDelegate(searchLocationPopup));
@@ -239,6 +296,12 @@ void SearchLocationPopupVC::rebuildOnMainQueue()
     --pendingRebuilds;
     const QString shownBefore = searchLocationPopup->currentText();
     const QVariant shownBeforeUrl = searchLocationPopup->currentData();
+    const int shownTag = tagOf(searchLocationPopup->currentIndex());
+    // A folder chosen from the file manager's window stays chosen when the file manager shows
+    // another one: the window searches where the user said until the user says otherwise.
+    const bool keepFolder
+        = (shownTag == finderTag || shownTag == chosenFolderTag) && shownBeforeUrl.isValid();
+    const QIcon shownIcon = searchLocationPopup->itemIcon(searchLocationPopup->currentIndex());
     cleanAndPrepSearchLocationPopup();
     addSeparator();
     SearchLocation::Popup popup;
@@ -249,6 +312,14 @@ void SearchLocationPopupVC::rebuildOnMainQueue()
     };
     SearchLocation::buildSearchLocationPopup(popup, this, {});
     addFinderOpenWindowToSearchLocationPopup();
+    const int finderItem = searchLocationPopup->count() - 1;
+    if (keepFolder
+        && (tagOf(finderItem) != finderTag
+            || searchLocationPopup->itemData(finderItem) != shownBeforeUrl)) {
+        searchLocationPopup->addItem(shownIcon, shownBefore, shownBeforeUrl);
+        searchLocationPopup->setItemData(
+            searchLocationPopup->count() - 1, chosenFolderTag, tagRole);
+    }
     addSeparator();
     addExtraItemsToSearchLocationPopup();
     // Nothing remembered is there: what was shown stays shown, when it still is there, else the

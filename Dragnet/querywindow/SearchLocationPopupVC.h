@@ -24,7 +24,8 @@ enum class SystemItems;
 // network or backup disks, one mounted volume, or the folder of the file manager's front window;
 // and, as a switch in the same menu, whether results inside system folders, invisible items and
 // packages are shown. The menu is rebuilt when volumes come and go and when the file manager's
-// front window changes; the choice and the menu's volume titles are remembered from one run to
+// front window changes (a folder chosen from it stays in the menu, chosen, until the user chooses
+// another location); the choice and the menu's volume titles are remembered from one run to
 // the next, so the window shows the remembered choice at once. Choosing another location
 // searches again 0.1 s later. Everything here runs on the GUI thread.
 class SearchLocationPopupVC : public QWidget {
@@ -36,6 +37,8 @@ public:
     static constexpr int placeholderRole = Qt::UserRole + 2;
     static constexpr int switchTag = 1;
     static constexpr int finderTag = 2;
+    // A folder chosen as the file manager's window, kept after the file manager moved on.
+    static constexpr int chosenFolderTag = 3;
     // The fixed items come first: startup disk, Linux disks, local, network and backup disks.
     static constexpr int fixedItemCount = 5;
     static constexpr double searchDelay = 0.1;
@@ -69,6 +72,11 @@ public:
     bool searchInsideSystemAndApps = false;
     // Where a rebuild brings the shared volume list into being, off the GUI thread.
     std::unique_ptr<platform::SerialQueue> rebuildQueue;
+
+Q_SIGNALS:
+    // The menu closed, whether an item was chosen or not: the window gives the keyboard back to
+    // the query field.
+    void menuClosed();
 
 private:
     void rebuildOnMainQueue();

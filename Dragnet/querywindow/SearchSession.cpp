@@ -102,20 +102,27 @@ public:
         Logger::LogFunc();
         if (superseded || !sameSearch(finished))
             return;
-        post([finished](SearchSession& told) { Q_EMIT told.searchFinished(finished); });
+        post([finished](SearchSession& told) {
+            told.finished = true;
+            Q_EMIT told.searchFinished(finished);
+        });
     }
 
-    // Not compared with the search: a source's failure is told as it comes.
+    // Errors come on the road of the rows and the end, so they reach the window in order with
+    // them; a replaced search's errors are dropped like its rows.
     void searchErrorOccured(std::int32_t errorNumber, const std::string& onPath) override
     {
+        if (superseded)
+            return;
         post([errorNumber, onPath](
-                 SearchSession& told) { Q_EMIT told.searchError(errorNumber, onPath); },
-            false);
+                 SearchSession& told) { Q_EMIT told.searchError(errorNumber, onPath); });
     }
 
     void searchInvalidQuery() override
     {
-        post([](SearchSession& told) { Q_EMIT told.queryInvalid(); }, false);
+        if (superseded)
+            return;
+        post([](SearchSession& told) { Q_EMIT told.queryInvalid(); });
     }
 
 private:
@@ -124,11 +131,11 @@ private:
         return other && query && other->baseString == query->baseString;
     }
 
-    template <class Signal> void post(Signal signal, bool ofThisSearchOnly = true)
+    template <class Signal> void post(Signal signal)
     {
         platform::queueCall(QCoreApplication::instance(),
-            [session = session, search = search, ofThisSearchOnly, signal = std::move(signal)] {
-                if (!session || (ofThisSearchOnly && session->search != search))
+            [session = session, search = search, signal = std::move(signal)] {
+                if (!session || session->search != search)
                     return;
                 signal(*session);
             });
@@ -172,6 +179,12 @@ bool SearchSession::isRunning(const QString& text, const std::optional<SearchLoc
     return currentQuery_->whereLocation == location && currentSystemItems == systemItems;
 }
 
+bool SearchSession::isSearching(const QString& text, const std::optional<SearchLocation>& location,
+    SystemItems systemItems) const
+{
+    return !finished && isRunning(text, location, systemItems);
+}
+
 void SearchSession::supersede()
 {
     ++search;
@@ -186,6 +199,7 @@ void SearchSession::start(QueryContainerPtr query, SystemItems systemItems)
     currentQuery_ = query;
     currentSystemItems = systemItems;
     stopped = false;
+    finished = false;
     startTold = false;
     auto made = std::make_shared<Receiver>(this, search, query);
     receiver = made;
@@ -216,6 +230,7 @@ void SearchSession::cancel()
     // Reports on their way are dropped; the search keeps its place as the latest one.
     ++search;
     stopped = true;
+    finished = true;
     receiver->supersede();
     startQueue->async([runner = runner] { runner->stopManager(true); });
     Q_EMIT searchFinished(currentQuery_);

@@ -81,6 +81,9 @@ public:
     // this text, at this location, with this choice of system items.
     bool isRunning(const QString& text, const std::optional<SearchLocation>& location,
         SystemItems systemItems) const;
+    // The same, while the search has not yet told its end.
+    bool isSearching(const QString& text, const std::optional<SearchLocation>& location,
+        SystemItems systemItems) const;
     // Whether a report for `query` belongs to the latest search: its typed text is the same.
     bool isCurrentSearch(const QueryContainerPtr& query) const;
 
@@ -119,6 +122,8 @@ private:
     QueryContainerPtr currentQuery_;
     SystemItems currentSystemItems = SystemItems::leftOut;
     bool stopped = true;
+    // Whether `searchFinished` has been emitted for the latest search.
+    bool finished = false;
 };
 
 } // namespace trawler

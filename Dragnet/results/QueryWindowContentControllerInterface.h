@@ -25,6 +25,9 @@ public:
     // The same when typing has paused, except that a search already running for the same text
     // at the same location goes on instead of starting again.
     virtual void performSearchAfterTyping() = 0;
+    // The same for Return in the query field, except that a search for the same text at the
+    // same location that has not yet ended goes on; once it has ended, Return searches again.
+    virtual void performSearchOnReturn() { performSearch(); }
     // Opens the preview panel for the selected results, or closes it when it is open.
     virtual void showQuickLookPanel() = 0;
     // Opens every relevant item, in order.

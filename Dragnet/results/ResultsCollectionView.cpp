@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <algorithm>
 
 namespace trawler {
@@ -31,11 +32,15 @@ namespace {
         return left;
     }
 
-    // Space asks for the preview and Return opens; the keypad's Enter is not a Return.
+    // Space asks for the preview and Return opens; the keypad's Enter is not a Return. Only the
+    // plain keys: with a modifier they are the shortcuts of the window's menus (Alt+Return is
+    // Properties), as in the list.
     enum class CardKey { space, carriageReturn, other };
 
     CardKey cardKey(const QKeyEvent& event)
     {
+        if ((event.modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+            return CardKey::other;
         const QString text = event.text();
         if (text.isEmpty())
             return CardKey::other;
@@ -120,7 +125,15 @@ void ResultsCollectionView::layoutItems()
     if (!lineLayout)
         return;
     const QScrollArea* scrollView = enclosingScrollView();
-    lineLayout->prepareLayout(QSizeF(scrollView ? scrollView->size() : size()), numberOfItems());
+    QSizeF frame(scrollView ? scrollView->size() : size());
+    lineLayout->prepareLayout(frame, numberOfItems());
+    // Cards taller than the area bring the vertical scroll bar, which takes its width from the
+    // line: measured again without it, so that no horizontal scroll bar follows.
+    if (scrollView && lineLayout->collectionViewContentSize().height() > frame.height()
+        && scrollView->verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff) {
+        frame.rwidth() -= scrollView->verticalScrollBar()->sizeHint().width();
+        lineLayout->prepareLayout(frame, numberOfItems());
+    }
     if (scrollView)
         resize(lineLayout->collectionViewContentSize().toSize().expandedTo(QSize(0, 0)));
     for (int index = 0; index < numberOfItems(); ++index) {

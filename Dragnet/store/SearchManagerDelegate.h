@@ -26,10 +26,10 @@ struct ItemsNotShown {
 // weakly (`std::weak_ptr`) and drops a report when the delegate is gone, so a delegate lives in
 // a `std::shared_ptr`.
 //
-// Threads: the beginning, errors and invalid queries come on the main thread; found items and
-// the end come one at a time, in order, on the manager's serial return queue, never on the main
-// thread. A delegate that touches the user interface hops to the main thread itself, and drops
-// reports whose query is not its current one.
+// Threads: the beginning comes on the thread that started the search; found items, errors,
+// invalid queries and the end come one at a time, in order, on the manager's serial return
+// queue, never on the main thread. A delegate that touches the user interface hops to the main
+// thread itself, and drops reports whose query is not its current one.
 class SearchManagerDelegate {
 public:
     virtual ~SearchManagerDelegate() = default;
@@ -57,7 +57,9 @@ public:
         (void)forQuery;
     }
 
-    // A source's error, passed on unchanged; does not end the search.
+    // A source's error, passed on unchanged, unless it is about a folder whose items the
+    // search leaves out anyway (a system or invisible folder the user did not choose); does not
+    // end the search. A source's errors come before its end is counted.
     virtual void searchErrorOccured(std::int32_t errorNumber, const std::string& onPath) = 0;
 
     // A source rejected the query; does not end the search.

@@ -27,6 +27,9 @@ public:
     bool terminate();
     // Waits up to `milliseconds` for the process to end; true when it has.
     bool waitForEnd(int milliseconds) const;
+    // A descriptor that becomes readable when the process ends (for a socket notifier), owned by
+    // this object; -1 where the system cannot hold a process by a descriptor.
+    int endDescriptor() const { return descriptor_; }
 
 private:
     DetachedProcess(qint64 processId, int descriptor);

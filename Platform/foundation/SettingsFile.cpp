@@ -16,8 +16,9 @@
 namespace platform {
 
 namespace {
-    // Far above any real settings file; a larger one is not read into memory.
-    constexpr off_t maximumSettingsSize = 64 * 1024 * 1024;
+    // Far above any real settings file; a larger one is not read into memory. The agent reads
+    // the same file within the same limit.
+    constexpr off_t maximumSettingsSize = TRAWLER_LARGEST_SETTINGS_FILE;
 
     QString errnoText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 

@@ -1,6 +1,7 @@
 #include "Platform/fs/DirectoryStream.h"
 
 #include "Platform/fs/FolderReads.h"
+#include "Platform/fs/LongPath.h"
 
 #include <cerrno>
 #include <cstring>
@@ -13,7 +14,8 @@ namespace platform {
 
 DirectoryStream::DirectoryStream(const char* path)
 {
-    fd_ = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // In pieces when the path is too long for one call: a search may start that deep.
+    fd_ = openFolderAtPath(path);
     openError_ = fd_ >= 0 ? 0 : errno;
 }
 

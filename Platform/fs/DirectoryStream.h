@@ -20,6 +20,7 @@ struct FsId {
 // program.
 class DirectoryStream {
 public:
+    // Opens the folder at `path`, also past the kernel's path limit (see openFolderAtPath).
     explicit DirectoryStream(const char* path);
     // Opens `name` relative to the open folder `parentFd`, without following a final link.
     DirectoryStream(int parentFd, const char* name);

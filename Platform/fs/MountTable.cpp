@@ -1,5 +1,6 @@
 #include "Platform/fs/MountTable.h"
 
+#include "Platform/fs/LongPath.h"
 #include "Platform/fs/VolumeLayout.h"
 
 #include <algorithm>
@@ -283,13 +284,33 @@ std::shared_ptr<const MountList> MountTable::current()
     return cached;
 }
 
+namespace {
+    // The item's mount id, also for a path past the kernel's limit (a search may start that
+    // deep): the folder above it is then opened in pieces.
+    bool mountIdOf(const std::string& path, struct statx& info)
+    {
+        if (::statx(AT_FDCWD, path.c_str(), AT_NO_AUTOMOUNT, STATX_MNT_ID, &info) == 0)
+            return true;
+        const std::size_t slash = path.rfind('/');
+        if (errno != ENAMETOOLONG || slash == std::string::npos || slash == 0)
+            return false;
+        const int folder = openFolderAtPath(path.substr(0, slash));
+        if (folder < 0)
+            return false;
+        const bool found
+            = ::statx(folder, path.c_str() + slash + 1, AT_NO_AUTOMOUNT, STATX_MNT_ID, &info) == 0;
+        ::close(folder);
+        return found;
+    }
+} // namespace
+
 std::optional<MountEntry> MountTable::mountForPath(const std::string& path)
 {
     const auto mounts = current();
     if (!mounts || path.empty())
         return std::nullopt;
     struct statx info { };
-    if (::statx(AT_FDCWD, path.c_str(), AT_NO_AUTOMOUNT, STATX_MNT_ID, &info) != 0)
+    if (!mountIdOf(path, info))
         return std::nullopt;
     if (info.stx_mask & STATX_MNT_ID) {
         const std::uint64_t mountId = info.stx_mnt_id;

@@ -11,8 +11,9 @@
 namespace helper {
 
 namespace {
-    // A settings file is a few kilobytes; a much larger one is not read into memory.
-    constexpr qint64 largestSettingsFile = 16 << 20;
+    // A settings file is a few kilobytes; a much larger one is not read into memory. Trawler
+    // reads the same file within the same limit.
+    constexpr qint64 largestSettingsFile = TRAWLER_LARGEST_SETTINGS_FILE;
 
     QString configHome()
     {

@@ -104,6 +104,24 @@ protected:
         return count;
     }
 
+    // Waits until `agents` agents run, one of them (when one) owning the bus name, and the bus
+    // lists no name for none: the link's asynchronous work has settled.
+    bool settlesWith(int agents) const
+    {
+        return QTest::qWaitFor(
+            [&] {
+                if (agentProcesses() != agents || agentRuns() != (agents > 0))
+                    return false;
+                if (agents == 0)
+                    return true;
+                const uint owner
+                    = QDBusConnection::sessionBus().interface()->servicePid(agentBusName);
+                return QFileInfo(QStringLiteral("/proc/%1/exe").arg(owner)).canonicalFilePath()
+                    == QFileInfo(bundle.agentExecutable).canonicalFilePath();
+            },
+            15000);
+    }
+
     static std::vector<platform::AutostartList::Item> loginItems()
     {
         return platform::AutostartList::snapshot();
@@ -203,16 +221,51 @@ TEST_F(AgentLinkTest, SwitchedOffBeforeTheAgentOwnsItsNameNoAgentIsLeftRunning)
     link.activateOrQuitHotKeyStatusMenuSupportApp();
 
     EXPECT_EQ(launched.size(), 1) << "an agent still starting is not started twice";
-    EXPECT_TRUE(QTest::qWaitFor([this] { return agentProcesses() == 0; }, 10000))
-        << agentProcesses() << " agent(s) left running";
-    EXPECT_FALSE(agentRuns());
+    EXPECT_TRUE(settlesWith(0)) << agentProcesses() << " agent(s) left running";
     EXPECT_TRUE(loginItems().empty());
 
     // On again: a new agent comes up as usual.
     setAgentSettings(true, false);
     link.activateOrQuitHotKeyStatusMenuSupportApp();
-    EXPECT_TRUE(QTest::qWaitFor(agentRuns, 10000));
+    EXPECT_TRUE(settlesWith(1));
     EXPECT_EQ(launched.size(), 2);
+}
+
+TEST_F(AgentLinkTest, HoweverFastTheSettingsChangeTheLastStateDecides)
+{
+    // Each step sets the two settings and applies them; "*" first waits until the agent owns
+    // its name, as when the user changes them again seconds later.
+    struct Case {
+        const char* steps;
+        int agents;
+    };
+    const Case cases[] = {
+        { "on *off on", 1 }, // the tray icon off and at once on again
+        { "on off on", 1 },
+        { "on *off on off", 0 },
+        { "on *off on *off on", 1 },
+        { "hotkey *off menubar", 1 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.steps);
+        AgentLink link(environment());
+        for (QString step : QString::fromLatin1(c.steps).split(QLatin1Char(' '))) {
+            if (step.startsWith(QLatin1Char('*'))) {
+                ASSERT_TRUE(QTest::qWaitFor(agentRuns, 10000));
+                step.remove(0, 1);
+            }
+            setAgentSettings(step == QLatin1String("on") || step == QLatin1String("menubar"),
+                step == QLatin1String("on") || step == QLatin1String("hotkey"));
+            link.activateOrQuitHotKeyStatusMenuSupportApp();
+        }
+        EXPECT_TRUE(settlesWith(c.agents)) << agentProcesses() << " agent(s) running";
+        EXPECT_EQ(agentRuns(), c.agents == 1);
+        // The next case starts with none.
+        setAgentSettings(false, false);
+        link.activateOrQuitHotKeyStatusMenuSupportApp();
+        ASSERT_TRUE(settlesWith(0));
+    }
+    agentMayRun = false;
 }
 
 TEST_F(AgentLinkTest, AFailedLaunchIsShownAndTheLoginItemIsStillAdded)

@@ -1,11 +1,12 @@
 // The file-manager window watcher over a fake file manager: what each activation stores and
-// announces; and the D-Bus reading and following of the freedesktop file-manager interface
-// against a fake file manager on the test's private bus, down to the location pop-up's item.
+// announces; and the watcher over the D-Bus following of a fake file manager on the test's
+// private bus, down to the location pop-up's item.
 #include "Dragnet/app/FinderSelection.h"
 #include "Dragnet/core/ApplicationNotifications.h"
 #include "Dragnet/core/PreferencesKeys.h"
 #include "Dragnet/querywindow/SearchLocationPopupVC.h"
 #include "FakeClock.h"
+#include "FakeFileManagerOnTheBus.h"
 #include "FakeMainQueue.h"
 #include "FakeServices.h"
 #include "Platform/desktop/FileManagerWindows.h"
@@ -17,10 +18,6 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusMetaType>
-#include <QDBusVariant>
-#include <QDBusVirtualObject>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <gtest/gtest.h>
@@ -28,11 +25,13 @@
 #include <QTest>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
 
 using namespace trawler;
+using testsupport::FileManagerOnTheBus;
 
 namespace {
 
@@ -44,7 +43,8 @@ public:
         std::unique_lock lock(mutex);
         ++asked;
         changed.notify_all();
-        changed.wait(lock, [this] { return !holding; });
+        if (!changed.wait_for(lock, deadline, [this] { return !holding; }))
+            ADD_FAILURE() << "an answer was held for " << deadline.count() << " s";
         return front;
     }
     std::optional<QStringList> openWindowLocations() override
@@ -64,11 +64,18 @@ public:
         holding = on;
         changed.notify_all();
     }
-    void waitUntilAsked(int times)
+    [[nodiscard]] bool waitUntilAsked(int times)
     {
         std::unique_lock lock(mutex);
-        changed.wait(lock, [&] { return asked >= times; });
+        if (changed.wait_for(lock, deadline, [&] { return asked >= times; }))
+            return true;
+        ADD_FAILURE() << "waited " << deadline.count() << " s to be asked " << times
+                      << " time(s), asked " << asked;
+        return false;
     }
+
+    // No wait of the fake is endless: one that outlasts this fails the test instead.
+    static constexpr std::chrono::seconds deadline { 30 };
 
     std::mutex mutex;
     std::condition_variable changed;
@@ -167,7 +174,7 @@ TEST_F(FinderSelectionTest, ActivationsDuringARefreshAreDropped)
     fileManager->set(std::nullopt, QStringList { "/A" });
     fileManager->hold(true);
     selection->applicationDidBecomeActiveNotification();
-    fileManager->waitUntilAsked(1);
+    ASSERT_TRUE(fileManager->waitUntilAsked(1));
     // The refresh is running: these add nothing.
     selection->applicationDidBecomeActiveNotification();
     selection->applicationDidBecomeActiveNotification();
@@ -205,159 +212,6 @@ TEST_F(FinderSelectionTest, ReadersOnOtherThreadsSeeWholeLists)
     done = true;
     reader.join();
     mainQueue->runUntilIdle();
-}
-
-// A file manager on the bus that publishes its windows' locations and announces their changes.
-// It answers on the bus connection's own thread.
-class FakeFileManagerService final : public QDBusVirtualObject {
-public:
-    using Windows = QMap<QString, QStringList>;
-
-    QString introspect(const QString&) const override { return {}; }
-    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override
-    {
-        if (message.member() != QLatin1String("Get") || message.arguments().size() != 2
-            || message.arguments().at(1).toString() != QLatin1String("OpenWindowsWithLocations"))
-            return false;
-        QDBusVariant value(QVariant::fromValue(windows()));
-        connection.send(message.createReply(QVariant::fromValue(value)));
-        return true;
-    }
-
-    Windows windows() const
-    {
-        std::lock_guard lock(mutex);
-        return windows_;
-    }
-    void set(Windows windows)
-    {
-        std::lock_guard lock(mutex);
-        windows_ = std::move(windows);
-    }
-    // Sets the windows and announces the new value, as a file manager does.
-    void publish(const QDBusConnection& connection, Windows windows)
-    {
-        set(windows);
-        QDBusMessage changed = QDBusMessage::createSignal(
-            platform::DBusFileManagerWindows::objectPath,
-            QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("PropertiesChanged"));
-        changed << platform::DBusFileManagerWindows::serviceName
-                << QVariantMap { { QStringLiteral("OpenWindowsWithLocations"),
-                       QVariant::fromValue(windows) } }
-                << QStringList();
-        ASSERT_TRUE(connection.send(changed));
-    }
-
-private:
-    mutable std::mutex mutex;
-    Windows windows_;
-};
-
-// The fake file manager on a bus connection of its own, as another process would be.
-class FileManagerOnTheBus {
-public:
-    FileManagerOnTheBus()
-        : connection(QDBusConnection::connectToBus(QDBusConnection::SessionBus, name))
-    {
-        qDBusRegisterMetaType<QMap<QString, QStringList>>();
-    }
-    ~FileManagerOnTheBus()
-    {
-        stop();
-        QDBusConnection::disconnectFromBus(name);
-    }
-    bool start()
-    {
-        return connection.registerVirtualObject(
-                   platform::DBusFileManagerWindows::objectPath, &service)
-            && connection.registerService(platform::DBusFileManagerWindows::serviceName);
-    }
-    void stop()
-    {
-        connection.unregisterService(platform::DBusFileManagerWindows::serviceName);
-        connection.unregisterObject(platform::DBusFileManagerWindows::objectPath);
-    }
-    void publish(FakeFileManagerService::Windows windows)
-    {
-        service.publish(connection, std::move(windows));
-    }
-
-    const QString name = QStringLiteral("fm");
-    QDBusConnection connection;
-    FakeFileManagerService service;
-};
-
-TEST(DBusFileManagerWindows, ReadsTheLocalFoldersOfEveryWindow)
-{
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected())
-        GTEST_SKIP() << "no session bus";
-    platform::DBusFileManagerWindows reader;
-    // Nobody publishes windows: no answer (and no file manager is started for it).
-    EXPECT_EQ(reader.openWindowLocations(), std::nullopt);
-
-    FileManagerOnTheBus fileManager;
-    fileManager.service.set({ { QStringLiteral("/org/fm/window/1"),
-                                  { QStringLiteral("file:///home/anna/Documents/"),
-                                      QStringLiteral("file:///home/anna/My%20Music") } },
-        { QStringLiteral("/org/fm/window/2"),
-            { QStringLiteral("sftp://server/home"),
-                QStringLiteral("file:///home/anna/Documents") } } });
-    ASSERT_TRUE(fileManager.start());
-
-    // The reply comes from this thread's event loop: ask from another thread.
-    std::optional<QStringList> answer;
-    std::atomic<bool> answered { false };
-    std::thread asking([&] {
-        answer = reader.openWindowLocations();
-        answered = true;
-    });
-    QTRY_VERIFY_WITH_TIMEOUT(answered.load(), 5000);
-    asking.join();
-    ASSERT_TRUE(answer);
-    EXPECT_EQ(*answer,
-        (QStringList {
-            QStringLiteral("/home/anna/Documents"), QStringLiteral("/home/anna/My Music") }));
-    // Not followed, it cannot tell which window is in front.
-    EXPECT_EQ(reader.frontmostWindowLocation(), std::nullopt);
-}
-
-TEST(FileManagerWindowHistory, TheFrontWindowIsTheOneWhoseLocationCameLast)
-{
-    using History = platform::DBusFileManagerWindows::History;
-    const auto uri = [](const char* path) { return QStringLiteral("file://") + path; };
-    History history;
-    EXPECT_EQ(history.frontFolder(), QString());
-
-    // At the first reading the window listed last counts as the front one.
-    EXPECT_TRUE(history.update({ { "/w/2", { uri("/b") } }, { "/w/1", { uri("/a") } } }));
-    EXPECT_EQ(history.frontFolder(), QStringLiteral("/a"));
-    EXPECT_EQ(history.folders(), (QStringList { "/b", "/a" }));
-
-    // The same value again changes nothing.
-    EXPECT_FALSE(history.update({ { "/w/2", { uri("/b") } }, { "/w/1", { uri("/a") } } }));
-
-    // A window that goes elsewhere comes to the front.
-    EXPECT_TRUE(history.update({ { "/w/2", { uri("/c") } }, { "/w/1", { uri("/a") } } }));
-    EXPECT_EQ(history.frontFolder(), QStringLiteral("/c"));
-
-    // A new tab in the other window: that window, with the tab's folder.
-    EXPECT_TRUE(
-        history.update({ { "/w/2", { uri("/c") } }, { "/w/1", { uri("/a"), uri("/d") } } }));
-    EXPECT_EQ(history.frontFolder(), QStringLiteral("/d"));
-
-    // The tab closes: the window stays in front with the folder it still shows.
-    EXPECT_TRUE(history.update({ { "/w/2", { uri("/c") } }, { "/w/1", { uri("/a") } } }));
-    EXPECT_EQ(history.frontFolder(), QStringLiteral("/a"));
-
-    // A window showing no local folder is never the front one; the front window closes.
-    EXPECT_TRUE(history.update(
-        { { "/w/2", { uri("/c") } }, { "/w/3", { QStringLiteral("sftp://server/x") } } }));
-    EXPECT_EQ(history.frontFolder(), QStringLiteral("/c"));
-
-    EXPECT_TRUE(history.clear());
-    EXPECT_EQ(history.frontFolder(), QString());
-    EXPECT_TRUE(history.folders().isEmpty());
 }
 
 // The real watcher over the real D-Bus reading, following a fake file manager: the location

@@ -115,6 +115,51 @@ TEST_F(HistoryMenuTest, HistoryOnListsTheQueriesNewestFirstExactlyAsStored)
     EXPECT_TRUE(History::queries().isEmpty());
 }
 
+TEST_F(HistoryMenuTest, ALongQueryIsShortenedInTheMiddleWithTheWholeQueryAsToolTip)
+{
+    setHistoryEnabled(true);
+    const QString longQuery = QStringLiteral("report : modified last week ")
+        + QString(300, QLatin1Char('x')) + QStringLiteral(" & projects : larger than 1 MB");
+    const QString exactly = QString(HistoryMenuController::longestTitle, QLatin1Char('y'));
+    History::addQuery(longQuery);
+    History::addQuery(exactly);
+    open();
+    ASSERT_EQ(menu.actions().size(), 4);
+    EXPECT_TRUE(menu.toolTipsVisible());
+
+    EXPECT_EQ(menu.actions()[2]->text(), exactly);
+    EXPECT_TRUE(menu.actions()[2]->toolTip().isEmpty() || menu.actions()[2]->toolTip() == exactly);
+
+    QAction* shortened = menu.actions()[3];
+    // As shown: "&&" is one "&".
+    const QString title = shortened->text().replace(QStringLiteral("&&"), QStringLiteral("&"));
+    EXPECT_EQ(title.size(), HistoryMenuController::longestTitle);
+    EXPECT_TRUE(title.startsWith(QStringLiteral("report : modified last week x\u2026")))
+        << title.toStdString();
+    EXPECT_TRUE(title.endsWith(QStringLiteral("\u2026 & projects : larger than 1 MB")))
+        << title.toStdString();
+    EXPECT_EQ(shortened->toolTip(), longQuery);
+    EXPECT_EQ(shortened->data().toString(), longQuery) << "the whole query runs";
+    // As wide as its title, far less than a screen.
+    EXPECT_LT(menu.sizeHint().width(), 700);
+
+    // A character outside the basic plane is never cut in two.
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x93\x81");
+    QString pairs;
+    for (int i = 0; i < 40; ++i)
+        pairs += emoji;
+    const QString cut = HistoryMenuController::shownTitle(pairs);
+    EXPECT_LE(cut.size(), HistoryMenuController::longestTitle);
+    for (qsizetype i = 0; i < cut.size(); ++i) {
+        if (cut[i].isHighSurrogate()) {
+            EXPECT_TRUE(i + 1 < cut.size() && cut[i + 1].isLowSurrogate()) << i;
+        }
+        if (cut[i].isLowSurrogate()) {
+            EXPECT_TRUE(i > 0 && cut[i - 1].isHighSurrogate()) << i;
+        }
+    }
+}
+
 TEST_F(HistoryMenuTest, AStoredHistoryLongerThanTheCapShowsItsNewestEntriesOnly)
 {
     setHistoryEnabled(true);

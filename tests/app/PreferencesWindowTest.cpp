@@ -615,6 +615,36 @@ TEST_F(PreferencesWindowTest, RemoveIsEnabledOnlyWhileARowIsSelected)
     }
 }
 
+// Several rows selected, as a Shift- or Control-click selects them: Remove takes them all.
+TEST_F(PreferencesWindowTest, RemoveRemovesEverySelectedRow)
+{
+    IgnoreItems({ "/ModuleCache/", "/mnt/Backup/Cache" }, { "log", "tmp" }).save();
+    RememberedFolders::add(
+        { makeFolder("home/Downloads"), makeFolder("home/Music"), makeFolder("home/Photos") });
+    PreferencesWindowController* window = open(QStringLiteral("rememberedFolders"));
+    PreferencesListTable* folders = window->rememberedFoldersVC()->tableView;
+    ASSERT_EQ(folders->rows(), QStringList({ "downloads", "music", "photos" }));
+    QTest::mouseClick(folders->viewport(), Qt::LeftButton, Qt::NoModifier,
+        folders->visualRect(folders->model()->index(0, 0)).center());
+    QTest::mouseClick(folders->viewport(), Qt::LeftButton, Qt::ControlModifier,
+        folders->visualRect(folders->model()->index(2, 0)).center());
+    ASSERT_EQ(folders->selectedRows(), QList<int>({ 0, 2 }));
+    QTest::mouseClick(
+        window->rememberedFoldersVC()->findChild<QPushButton*>("removeButton"), Qt::LeftButton);
+    EXPECT_EQ(RememberedFolders().folderItems.keys(), QStringList({ "music" }));
+    EXPECT_EQ(folders->rows(), QStringList({ "music" }));
+
+    IgnoreItemsVC* ignored = window->ignoreItemsVC();
+    PreferencesListTable* table = ignored->ignoreTable;
+    ASSERT_EQ(table->rows(), QStringList({ ".log", ".tmp", "Backup/Cache", "/ModuleCache/" }));
+    table->selectRow(1);
+    QTest::keyClick(table, Qt::Key_Down, Qt::ShiftModifier);
+    ASSERT_EQ(table->selectedRows(), QList<int>({ 1, 2 }));
+    QTest::keyClick(table, Qt::Key_Delete);
+    EXPECT_EQ(IgnoreItems().fileExtensions, QStringList({ "log" }));
+    EXPECT_EQ(IgnoreItems().folders, QStringList({ "/ModuleCache/" }));
+}
+
 TEST_F(PreferencesWindowTest, RememberedFoldersDrops)
 {
     RemberedFoldersVC* pane = open(QStringLiteral("rememberedFolders"))->rememberedFoldersVC();

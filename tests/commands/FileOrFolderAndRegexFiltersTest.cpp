@@ -139,6 +139,34 @@ TEST(RegexParts, APatternWordIsCompiledOncePerText)
     EXPECT_EQ(RegexCommand::compilationCount() - before, 2u);
 }
 
+TEST(RegexParts, ACommandMadeFromAKeptPatternSearchesWithThatPattern)
+{
+    // Typing a pattern word, one letter more, then Backspace: the shorter pattern comes back
+    // from the kept ones, behind the newer one, and must still be the one searched with. Each
+    // name below matches its own pattern only.
+    const std::vector<std::pair<QString, std::string>> typedThenFound {
+        { QStringLiteral("^keptrep$"), "keptrep" },
+        { QStringLiteral("^keptrepo$"), "keptrepo" },
+        { QStringLiteral("^keptrepor$"), "keptrepor" },
+    };
+    const auto commandFor = [](const QString& pattern) {
+        return RegexCommandCreator::create("regex", { typed(pattern) });
+    };
+    for (const auto& [pattern, name] : typedThenFound)
+        ASSERT_TRUE(commandFor(pattern));
+    // The oldest first: each is at the back of the kept patterns when it is asked for.
+    const std::uint64_t before = RegexCommand::compilationCount();
+    for (const auto& [pattern, name] : typedThenFound) {
+        SCOPED_TRACE(pattern.toStdString());
+        const auto command = commandFor(pattern);
+        ASSERT_TRUE(command);
+        for (const auto& [otherPattern, otherName] : typedThenFound)
+            EXPECT_EQ(command->commandImpApply(at("/home/u/" + otherName)), otherName == name)
+                << otherName;
+    }
+    EXPECT_EQ(RegexCommand::compilationCount(), before) << "each pattern came from the kept ones";
+}
+
 TEST(RegexParts, ANameThatCostsTooMuchWorkCountsAsNoMatch)
 {
     // The first branch backtracks through every way of splitting the run of "a"s before the

@@ -635,7 +635,7 @@ TEST_F(SearchManagerTest, StopDropsLaterReportsAndStopsTheSearchesItOwns)
     EXPECT_EQ(apps->stopCount(), 0) << "the shared source stays usable for the next search";
 }
 
-TEST_F(SearchManagerTest, DelegateHearsTheStartAndErrorsOnTheMainThreadAndItemsOnTheQueue)
+TEST_F(SearchManagerTest, DelegateHearsTheStartOnTheMainThreadAndTheRestInOrderOnTheQueue)
 {
     const auto mainThread = std::this_thread::get_id();
     const auto manager = start("report");
@@ -650,32 +650,56 @@ TEST_F(SearchManagerTest, DelegateHearsTheStartAndErrorsOnTheMainThreadAndItemsO
         finishAll({ catalog, cache, fileSystem });
     }).join();
     ASSERT_TRUE(delegate->waitForFinished());
-    EXPECT_EQ(delegate->count(Kind::error), 0u) << "errors wait for the main queue";
-    mainQueue->runUntilIdle();
 
-    const auto reports = delegate->reports();
+    // Nothing waits for the main queue: the end comes after every error of its sources.
+    std::vector<Kind> kinds;
     std::thread::id queueThread;
-    for (const auto& report : reports) {
-        switch (report.kind) {
-        case Kind::foundItems:
-        case Kind::itemsNotShown:
-        case Kind::finished:
-            EXPECT_NE(report.thread, mainThread);
-            if (queueThread == std::thread::id())
-                queueThread = report.thread;
-            EXPECT_EQ(report.thread, queueThread);
-            ASSERT_TRUE(report.query);
-            EXPECT_EQ(report.query->baseString, QStringLiteral("report"));
-            break;
-        case Kind::error:
-        case Kind::invalidQuery:
-        case Kind::begins:
-            EXPECT_EQ(report.thread, mainThread);
-            break;
-        }
+    for (const auto& report : delegate->reports()) {
+        kinds.push_back(report.kind);
+        if (report.kind == Kind::begins)
+            continue;
+        EXPECT_NE(report.thread, mainThread);
+        if (queueThread == std::thread::id())
+            queueThread = report.thread;
+        EXPECT_EQ(report.thread, queueThread);
     }
-    EXPECT_EQ(delegate->count(Kind::invalidQuery), 1u);
-    EXPECT_EQ(delegate->count(Kind::foundItems), 1u);
+    EXPECT_EQ(kinds,
+        (std::vector<Kind> {
+            Kind::begins, Kind::foundItems, Kind::error, Kind::invalidQuery, Kind::finished }));
+    const auto found = delegate->reportsOfKind(Kind::foundItems);
+    ASSERT_EQ(found.size(), 1u);
+    ASSERT_TRUE(found[0].query);
+    EXPECT_EQ(found[0].query->baseString, QStringLiteral("report"));
+}
+
+TEST_F(SearchManagerTest, FoldersWhoseItemsAreLeftOutAnywayAreNoErrors)
+{
+    struct Row {
+        const char* name;
+        SystemItems systemItems;
+        std::string location;
+        std::vector<std::string> told;
+    };
+    const std::vector<std::string> failed { "/etc/ssl/private", "/var/cache/private",
+        "/data/.cache/locked", "/data/locked", "/etc/trawler/locked" };
+    const Row rows[] = {
+        { "system and invisible folders left out", SystemItems::leftOut, "/", { "/data/locked" } },
+        { "the switch shows them", SystemItems::included, "/", failed },
+        { "a chosen system folder", SystemItems::leftOut, "/etc/trawler",
+            { "/data/locked", "/etc/trawler/locked" } },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        delegate = RecordingManagerDelegate::make();
+        const auto manager = start("report", row.systemItems, row.location);
+        for (const std::string& path : failed)
+            fileSystem->fail(EACCES, path);
+        manager->waitUntilReturnQueueIsIdle();
+        std::vector<std::string> told;
+        for (const auto& error : delegate->reportsOfKind(Kind::error))
+            told.push_back(error.path);
+        EXPECT_EQ(told, row.told);
+    }
 }
 
 TEST_F(SearchManagerTest, ADelegateThatWentAwayHearsNothingWhileIntakeGoesOn)

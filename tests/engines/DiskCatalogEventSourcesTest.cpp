@@ -83,7 +83,7 @@ TEST_F(DiskCatalogEventSourcesTest, AnActivationDuringAReplayStartsNoSecondOne)
 {
     journal->holdReplays(true);
     activate();
-    journal->waitForReplays(1);
+    ASSERT_TRUE(journal->waitForReplays(1));
     activate();
     activate();
     journal->releaseReplays();
@@ -103,7 +103,7 @@ TEST_F(DiskCatalogEventSourcesTest, StoppingEndsARunningReplayAndLaterOnesRunAga
     journal->deliverOnNextReplay({ { "/home/u/Projects" } });
     journal->holdReplays(true);
     activate();
-    journal->waitForReplays(1);
+    ASSERT_TRUE(journal->waitForReplays(1));
     engine->stopEventsThread();
     EXPECT_EQ(journal->stopCount(), 1);
     settle();
@@ -112,7 +112,7 @@ TEST_F(DiskCatalogEventSourcesTest, StoppingEndsARunningReplayAndLaterOnesRunAga
     // Quitting did not stop the journal for good: a later activation replays in full again.
     journal->releaseReplays();
     activate();
-    journal->waitForReplays(2);
+    ASSERT_TRUE(journal->waitForReplays(2));
     engine->waitForEventsThread();
     EXPECT_EQ(journal->replayStartIds().size(), 2u);
 }

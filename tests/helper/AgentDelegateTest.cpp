@@ -150,8 +150,8 @@ TEST_F(AgentDelegate, TheHotKeyBringsARunningTrawlerForwardAndAsksForAWindow)
     ASSERT_TRUE(trawler.start());
     start({ { QStringLiteral("bringToFrontHotKey"), true } });
     ASSERT_TRUE(grabs->press(ctrlF1));
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return trawler.activations == 1 && ensureWindowPosts == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return trawler.activations() == 1 && ensureWindowPosts == 1; }, 5000));
     EXPECT_EQ(bundle.launchCount(), 0);
 }
 
@@ -183,15 +183,15 @@ TEST_F(AgentDelegate, AClickOnTheIconOrOpeningItsMenuActsLikeTheHotKey)
     QSystemTrayIcon* icon = agent.statusBarItem();
     ASSERT_NE(icon, nullptr);
     Q_EMIT icon->activated(QSystemTrayIcon::Trigger);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return trawler.activations == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return trawler.activations() == 1; }, 5000));
     ASSERT_NE(icon->contextMenu(), nullptr);
     EXPECT_TRUE(icon->contextMenu()->actions().isEmpty());
     Q_EMIT icon->contextMenu()->aboutToShow();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return trawler.activations == 2; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return trawler.activations() == 2; }, 5000));
     // The context click itself only opens the menu.
     Q_EMIT icon->activated(QSystemTrayIcon::Context);
     settleBus();
-    EXPECT_EQ(trawler.activations, 2);
+    EXPECT_EQ(trawler.activations(), 2);
     ASSERT_TRUE(QTest::qWaitFor([&] { return ensureWindowPosts == 2; }, 5000));
 }
 

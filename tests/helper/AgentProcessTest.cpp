@@ -46,18 +46,31 @@ bool isOwned(const QString& name)
 }
 
 // The tray host's registry, as desktops that show tray icons over the bus offer it.
-class FakeStatusNotifierWatcher : public QObject {
+class StatusNotifierWatcherObject : public QObject {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.kde.StatusNotifierWatcher")
     Q_PROPERTY(QStringList RegisteredStatusNotifierItems READ registeredItems)
     Q_PROPERTY(bool IsStatusNotifierHostRegistered READ isHostRegistered)
     Q_PROPERTY(int ProtocolVersion READ protocolVersion)
 public:
-    FakeStatusNotifierWatcher()
-        : bus(QDBusConnection::connectToBus(QDBusConnection::SessionBus, connectionName))
-    {
-    }
-    ~FakeStatusNotifierWatcher() override
+    QStringList registeredItems() const { return items; }
+    bool isHostRegistered() const { return true; }
+    int protocolVersion() const { return 0; }
+
+    QStringList items;
+
+public Q_SLOTS:
+    Q_SCRIPTABLE void RegisterStatusNotifierItem(const QString& service) { items.append(service); }
+    Q_SCRIPTABLE void RegisterStatusNotifierHost(const QString&) { }
+};
+
+// The registry on a bus connection of its own, as another process would be. The connection goes
+// after the object: Qt's D-Bus thread deletes a connection once its last holder lets go of it,
+// and tells each object still connected to it, asking for its meta-object, which must not happen
+// while this thread is destroying that object.
+class FakeStatusNotifierWatcher {
+public:
+    ~FakeStatusNotifierWatcher()
     {
         bus.unregisterService(QStringLiteral("org.kde.StatusNotifierWatcher"));
         bus.unregisterObject(QStringLiteral("/StatusNotifierWatcher"));
@@ -65,23 +78,18 @@ public:
     }
     bool start()
     {
-        return bus.registerObject(QStringLiteral("/StatusNotifierWatcher"), this,
+        return bus.registerObject(QStringLiteral("/StatusNotifierWatcher"), &registry,
                    QDBusConnection::ExportAllContents)
             && bus.registerService(QStringLiteral("org.kde.StatusNotifierWatcher"));
     }
-    QStringList registeredItems() const { return items; }
-    bool isHostRegistered() const { return true; }
-    int protocolVersion() const { return 0; }
-
-    QStringList items;
-    QDBusConnection bus;
-
-public Q_SLOTS:
-    Q_SCRIPTABLE void RegisterStatusNotifierItem(const QString& service) { items.append(service); }
-    Q_SCRIPTABLE void RegisterStatusNotifierHost(const QString&) { }
+    const QStringList& items() const { return registry.items; }
 
 private:
     static inline const QString connectionName = QStringLiteral("fake-watcher");
+    // Declared in this order: the object is destroyed first.
+    QDBusConnection bus
+        = QDBusConnection::connectToBus(QDBusConnection::SessionBus, connectionName);
+    StatusNotifierWatcherObject registry;
 };
 
 // A virtual X server of its own, on the first free display.
@@ -316,9 +324,9 @@ TEST_F(AgentProgram, OnAnXServerTheTrayIconAndTheHotKeyBringTrawlerForward)
 
     AgentProcess agent(bundle.agentExecutable, display.name);
     // The icon registers after the hot key is bound.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !watcher.items.isEmpty(); }, 10000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !watcher.items().isEmpty(); }, 10000))
         << qPrintable(agent.output());
-    const QString item = watcher.items.first().section(QLatin1Char('/'), 0, 0);
+    const QString item = watcher.items().first().section(QLatin1Char('/'), 0, 0);
     QDBusMessage getAll
         = QDBusMessage::createMethodCall(item, QStringLiteral("/StatusNotifierItem"),
             QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("GetAll"));
@@ -339,14 +347,14 @@ TEST_F(AgentProgram, OnAnXServerTheTrayIconAndTheHotKeyBringTrawlerForward)
         QStringLiteral("org.kde.StatusNotifierItem"), QStringLiteral("Activate"));
     click << 0 << 0;
     callAndWait(click);
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return trawler.activations == 1 && ensureWindowPosts == 1; }, 10000))
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return trawler.activations() == 1 && ensureWindowPosts == 1; }, 10000))
         << qPrintable(agent.output());
 
     // Ctrl+F1 on the keyboard.
     ASSERT_TRUE(display.press({ XK_Control_L }, XK_F1));
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return trawler.activations == 2 && ensureWindowPosts == 2; }, 10000))
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return trawler.activations() == 2 && ensureWindowPosts == 2; }, 10000))
         << qPrintable(agent.output());
     center.removeObserver(token);
 }
@@ -368,7 +376,7 @@ TEST_F(AgentProgram, OnAnXServerTheHotKeyWorksWhateverTheLockKeys)
             { QStringLiteral("hotKeyShortcut"), QStringLiteral("Ctrl+Alt+K") } }));
     AgentProcess agent(bundle.agentExecutable, display.name);
     // The icon registers after the hot key is bound.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !watcher.items.isEmpty(); }, 10000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !watcher.items().isEmpty(); }, 10000))
         << qPrintable(agent.output());
 
     const auto locksAre = [&](std::uint16_t locks) {
@@ -395,9 +403,9 @@ TEST_F(AgentProgram, OnAnXServerTheHotKeyWorksWhateverTheLockKeys)
         ASSERT_TRUE(locksAre(step.locks));
         ASSERT_TRUE(display.press({ XK_Control_L, XK_Alt_L }, XK_k));
         ++expected;
-        EXPECT_TRUE(QTest::qWaitFor([&] { return trawler.activations == expected; }, 10000))
+        EXPECT_TRUE(QTest::qWaitFor([&] { return trawler.activations() == expected; }, 10000))
             << qPrintable(agent.output());
-        expected = trawler.activations;
+        expected = trawler.activations();
     }
 }
 

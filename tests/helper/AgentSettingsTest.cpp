@@ -152,6 +152,27 @@ TEST(AgentSettings, ADamagedOrStrangeFileReadsAsNoValuesAndIsLeftAsItIs)
     EXPECT_TRUE(log.lines.isEmpty()) << "no file is simply nothing stored";
 }
 
+TEST(AgentSettings, ReadsAsLargeAFileAsTrawlerDoes)
+{
+    // Trawler reads settings files up to the shared limit: the agent must not ignore one that
+    // Trawler uses. One byte more is too large for both.
+    const QString path = AppBundleFixture::trawlerSettingsPath();
+    QByteArray settings = "{\"showInMenuBar\": true}";
+    settings.append(QByteArray(TRAWLER_LARGEST_SETTINGS_FILE - settings.size(), ' '));
+    ASSERT_TRUE(AppBundleFixture::writeFile(path, settings));
+    LogCatcher log;
+    HelperDefaults defaults;
+    defaults.addSuite(trawlerDomain);
+    EXPECT_TRUE(defaults.boolForKey(QStringLiteral("showInMenuBar")));
+    EXPECT_TRUE(log.lines.isEmpty()) << qPrintable(log.lines.join(QLatin1Char('\n')));
+
+    settings.append(' ');
+    ASSERT_TRUE(AppBundleFixture::writeFile(path, settings));
+    defaults.synchronize();
+    EXPECT_FALSE(defaults.boolForKey(QStringLiteral("showInMenuBar")));
+    EXPECT_TRUE(log.contains(QStringLiteral("too large")));
+}
+
 TEST(AgentSettings, BooleansAsTheSettingsFileMayHoldThem)
 {
     ASSERT_TRUE(AppBundleFixture::writeTrawlerSettings({ { QStringLiteral("a"), 1 },

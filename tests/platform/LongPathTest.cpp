@@ -1,5 +1,7 @@
 #include "Platform/fs/LongPath.h"
 
+#include "Platform/fs/DirectoryStream.h"
+#include "Platform/fs/MountTable.h"
 #include "TempTree.h"
 
 #include <cerrno>
@@ -13,7 +15,8 @@ using testsupport::TempTree;
 
 // A folder and a link to it, at the top of a temporary folder and at the end of a chain of
 // folders whose path is longer than the kernel takes in one call: the folder opens either way,
-// the link only when the last link is followed (the walkers refuse links they would loop on).
+// the link only when the last link is followed (the walkers refuse links they would loop on),
+// and its volume is found either way.
 TEST(LongPath, OpensFoldersBeyondThePathLimitAndFollowsTheLastLinkOnlyWhenAsked)
 {
     TempTree tree;
@@ -42,5 +45,11 @@ TEST(LongPath, OpensFoldersBeyondThePathLimitAndFollowsTheLastLinkOnlyWhenAsked)
         errno = 0;
         EXPECT_EQ(platform::openFolderAtPath(base + "/missing"), -1);
         EXPECT_EQ(errno, ENOENT);
+        // A search starts from a folder opened the same way, and finds its volume.
+        EXPECT_TRUE(platform::DirectoryStream((base + "/folder").c_str()).isOpen());
+        EXPECT_EQ(platform::DirectoryStream((base + "/missing").c_str()).openError(), ENOENT);
+        const auto volume = platform::MountTable::mountForPath(base + "/folder");
+        ASSERT_TRUE(volume);
+        EXPECT_EQ(volume->mountPoint, platform::MountTable::mountForPath(tree.path())->mountPoint);
     }
 }

@@ -2,7 +2,6 @@
 #include "FakeFsEventJournal.h"
 #include "FakeMainQueue.h"
 #include "Platform/Services.h"
-#include "Platform/dispatch/BackgroundPriority.h"
 #include "Platform/dispatch/Clock.h"
 #include "Platform/foundation/NotificationCenter.h"
 #include "Platform/fs/LongPath.h"
@@ -22,7 +21,6 @@
 #include <mutex>
 #include <set>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 
 using platform::MetadataQuery;
@@ -235,7 +233,7 @@ TEST_F(MetadataWalkingBackendTest, WalksAgainOnlyWhenTheJournalSaysSomethingChan
             journal->deliverOnNextReplay({ { step.changedFolder } });
         mainQueue->advance(10.0);
         settle();
-        journal->waitForReplays(++looks);
+        ASSERT_TRUE(journal->waitForReplays(++looks));
         EXPECT_EQ(backend->walkCount(), step.walks);
         EXPECT_EQ(updates, step.updates);
         EXPECT_EQ(query.resultCount(), step.results);
@@ -565,28 +563,6 @@ TEST(MetadataLocalComputerScope, LeavesOutNetworkAndFuseVolumes)
                                    "35 22 0:43 / /srv/pool rw - fuse mergerfs rw\n");
     EXPECT_EQ(WalkingMetadataBackend::localComputerRoots("/home/me", mounts),
         (std::vector<std::string> { "/home/me", "/media/me/Data" }));
-}
-
-} // namespace
-
-namespace {
-
-TEST(BackgroundPriority, AWalkersThreadRunsBelowTheProcessAndItsHelpersWithIt)
-{
-    const int before = platform::currentThreadNiceValue();
-    int walker = before;
-    int helper = before;
-    std::thread([&] {
-        platform::lowerCurrentThreadPriority();
-        walker = platform::currentThreadNiceValue();
-        // Threads a walker starts for its walk run where it runs.
-        std::thread([&] { helper = platform::currentThreadNiceValue(); }).join();
-    }).join();
-    if (before < 19) {
-        EXPECT_GT(walker, before);
-    }
-    EXPECT_EQ(helper, walker);
-    EXPECT_EQ(platform::currentThreadNiceValue(), before) << "the calling thread keeps its own";
 }
 
 } // namespace

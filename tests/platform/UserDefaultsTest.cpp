@@ -299,6 +299,29 @@ TEST(UserDefaults, AFileThatIsNotARegularFileIsReportedAndNeverReplaced)
     }
 }
 
+TEST(UserDefaults, AFileUpToTheSharedLimitIsReadAndALargerOneIsNot)
+{
+    // The agent reads the same file within the same limit.
+    testsupport::TempTree dir;
+    const QString folder = QString::fromStdString(dir.path());
+    QByteArray settings = "{\"n\": 4}";
+    settings.append(QByteArray(TRAWLER_LARGEST_SETTINGS_FILE - settings.size(), ' '));
+    for (const bool tooLarge : { false, true }) {
+        SCOPED_TRACE(tooLarge);
+        if (tooLarge)
+            settings.append(' ');
+        QFile file(folder + QStringLiteral("/defaults.json"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(file.write(settings), settings.size());
+        file.close();
+        UserDefaults defaults(QStringLiteral("d"), true, folder);
+        defaults.registerDefaults({ { QStringLiteral("n"), 3 } });
+        EXPECT_EQ(defaults.integerForKey(QStringLiteral("n")), tooLarge ? 3 : 4);
+        EXPECT_EQ(defaults.lastError().contains(QStringLiteral("too large")), tooLarge)
+            << qPrintable(defaults.lastError());
+    }
+}
+
 TEST(UserDefaults, AFolderThatCannotBeMadeIsReportedAsNotSaved)
 {
     testsupport::TempTree dir({ "blocker=file" });

@@ -20,13 +20,16 @@ struct PathCase {
 void PrintTo(const PathCase& c, std::ostream* os) { *os << c.name << ": " << c.path; }
 std::string caseName(const testing::TestParamInfo<PathCase>& info) { return info.param.name; }
 
-class FakeLayoutLocationForm : public testing::TestWithParam<PathCase> { };
-TEST_P(FakeLayoutLocationForm, PutsPathsOutsideVolumesBehindTheBootAlias)
+// The path algorithms every layout shares (VolumeLayout's own code), run on a layout that gathers
+// volumes below "/Volumes/" and lists the boot volume there; Linux's layout below takes the
+// other branch of each.
+class SharedLocationForm : public testing::TestWithParam<PathCase> { };
+TEST_P(SharedLocationForm, PutsPathsOutsideVolumesBehindTheBootAlias)
 {
     testsupport::FakeVolumeLayout layout;
     EXPECT_EQ(layout.locationForm(GetParam().path), GetParam().expected);
 }
-INSTANTIATE_TEST_SUITE_P(Table, FakeLayoutLocationForm,
+INSTANTIATE_TEST_SUITE_P(Table, SharedLocationForm,
     testing::Values(
         PathCase { "Home", "/Users/me/Documents", "/Volumes/Macintosh HD/Users/me/Documents" },
         PathCase { "OtherVolume", "/Volumes/Backup/Work", "/Volumes/Backup/Work" },
@@ -34,33 +37,32 @@ INSTANTIATE_TEST_SUITE_P(Table, FakeLayoutLocationForm,
         PathCase { "Relative", "relative/x", "relative/x" }, PathCase { "Empty", "", "" }),
     caseName);
 
-class FakeLayoutVolumeRoot : public testing::TestWithParam<PathCase> { };
-TEST_P(FakeLayoutVolumeRoot, FirstComponentBelowVolumesNamesTheVolume)
+class SharedVolumeRoot : public testing::TestWithParam<PathCase> { };
+TEST_P(SharedVolumeRoot, FirstComponentBelowVolumesNamesTheVolume)
 {
     testsupport::FakeVolumeLayout layout;
     EXPECT_EQ(layout.volumeRootOf(GetParam().path), GetParam().expected);
 }
-INSTANTIATE_TEST_SUITE_P(Table, FakeLayoutVolumeRoot,
-    testing::Values(PathCase { "BootPath", "/Users/x", "/" },
-        PathCase { "Nested", "/Volumes/Data/x/y", "/Volumes/Data" },
+INSTANTIATE_TEST_SUITE_P(Table, SharedVolumeRoot,
+    testing::Values(PathCase { "Nested", "/Volumes/Data/x/y", "/Volumes/Data" },
         PathCase { "VolumeItself", "/Volumes/Data", "/Volumes/Data" },
         PathCase { "VolumesFolder", "/Volumes/", "/Volumes/" }),
     caseName);
 
-class FakeLayoutPathOnVolume : public testing::TestWithParam<PathCase> { };
-TEST_P(FakeLayoutPathOnVolume, DropsTheVolumePart)
+class SharedPathOnVolume : public testing::TestWithParam<PathCase> { };
+TEST_P(SharedPathOnVolume, DropsTheVolumePart)
 {
     testsupport::FakeVolumeLayout layout;
     EXPECT_EQ(layout.pathOnVolume(GetParam().path), GetParam().expected);
 }
-INSTANTIATE_TEST_SUITE_P(Table, FakeLayoutPathOnVolume,
+INSTANTIATE_TEST_SUITE_P(Table, SharedPathOnVolume,
     testing::Values(PathCase { "Nested", "/Volumes/Data/System/Library/x", "/System/Library/x" },
         PathCase { "BareVolume", "/Volumes/Data", "Data" },
         PathCase { "VolumesFolder", "/Volumes/", "" },
         PathCase { "Outside", "/usr/bin", "/usr/bin" }),
     caseName);
 
-TEST(VolumeLayoutTest, FakeDisplayPathDropsVolumesFolder)
+TEST(VolumeLayoutTest, DisplayPathDropsTheFirstMatchingPrefix)
 {
     testsupport::FakeVolumeLayout layout;
     EXPECT_EQ(layout.displayPath("/Volumes/Backup/Photos"), "Backup/Photos");

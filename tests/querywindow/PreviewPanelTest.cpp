@@ -169,11 +169,15 @@ TEST_F(PreviewPanelTest, ThePanelShowsTheItemsOfItsControllerAndDropsStaleReads)
     EXPECT_EQ(panel->currentPreviewItem()->path, tree.path("notes.txt"));
     auto* text = panel->findChild<QTextBrowser*>(QStringLiteral("previewText"));
     EXPECT_EQ(text->toPlainText(), QStringLiteral("first line\nsecond line\n"));
+    // The stale read of the first item, ended and delivered, shows nothing.
+    panel->waitForReads();
     QCoreApplication::processEvents();
     EXPECT_EQ(spy.count(), 2);
+    EXPECT_EQ(panel->currentPreviewItem()->path, tree.path("notes.txt"));
 
     // The same item again is not read again.
     panel->reloadData();
+    panel->waitForReads();
     QCoreApplication::processEvents();
     EXPECT_EQ(spy.count(), 2);
 

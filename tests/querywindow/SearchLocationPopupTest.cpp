@@ -12,10 +12,14 @@
 #include "QtPrinters.h"
 #include "RecordingContentController.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QUrl>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 
 using namespace trawler;
@@ -103,6 +107,17 @@ protected:
     }
     static void choose(Popup& popup, const QString& title) { choose(popup, indexOf(popup, title)); }
     static int switchIndex(const Popup& popup) { return popup.searchLocationPopup->count() - 1; }
+    // The titles of the items of the file manager's folders, in menu order.
+    static QStringList folderTitles(const Popup& popup)
+    {
+        QStringList found;
+        for (int i = 0; i < popup.searchLocationPopup->count(); ++i) {
+            const int tag = popup.searchLocationPopup->itemData(i, Popup::tagRole).toInt();
+            if (tag == Popup::finderTag || tag == Popup::chosenFolderTag)
+                found.append(popup.searchLocationPopup->itemText(i));
+        }
+        return found;
+    }
     static bool switchChecked(const Popup& popup)
     {
         return popup.searchLocationPopup->itemData(switchIndex(popup), Qt::CheckStateRole).toInt()
@@ -267,6 +282,35 @@ TEST_F(LocationPopup, TheSwitchFlipsKeepsTheLocationAndSearches)
     EXPECT_EQ(next->searchLocationPopup->currentIndex(), data) << "duplicate names: the upper one";
 }
 
+TEST_F(LocationPopup, TypingTheWheelAndTheArrowsNeverChooseAnItem)
+{
+    auto popup = open();
+    QComboBox* combo = popup->searchLocationPopup;
+    EXPECT_EQ(combo->focusPolicy(), Qt::TabFocus) << "a click leaves the focus where it is";
+    const QString before = selected(*popup);
+    QSignalSpy activated(combo, &QComboBox::activated);
+    QSignalSpy closed(popup.get(), &Popup::menuClosed);
+
+    // "s" would select the switch by its title, and so toggle it.
+    QTest::keyClicks(combo, QStringLiteral("sea"));
+    QWheelEvent wheel(QPointF(5, 5), combo->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, -120),
+        Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(combo, &wheel);
+    EXPECT_EQ(activated.size(), 0);
+    EXPECT_EQ(selected(*popup), before);
+    EXPECT_FALSE(switchChecked(*popup));
+
+    // Down opens the menu instead of moving the choice; closing it is told.
+    QTest::keyClick(combo, Qt::Key_Down);
+    EXPECT_TRUE(combo->view()->isVisible());
+    combo->hidePopup();
+    EXPECT_EQ(closed.size(), 1);
+    EXPECT_EQ(activated.size(), 0);
+    EXPECT_EQ(selected(*popup), before);
+    EXPECT_FALSE(popup->searchInsideSystemAndApps);
+    EXPECT_EQ(searchesAfterTheDelay(), 0);
+}
+
 TEST_F(LocationPopup, TheFileManagerItemSearchesEachTimeItIsChosen)
 {
     fileManager->setFrontmostWindow("/home/anna/Documents");
@@ -292,29 +336,62 @@ TEST_F(LocationPopup, TheFileManagerItemSearchesEachTimeItIsChosen)
         PreferencesKeys::LastSearchLocationPopupSelectedItemWasFinderSelection));
 }
 
-TEST_F(LocationPopup, AFileManagerChoiceWhoseFolderIsGoneFallsBackToALocation)
+TEST_F(LocationPopup, AFolderChosenFromTheFileManagerStaysChosenWhenTheFileManagerMovesOn)
 {
     struct Case {
+        const char* name;
         std::optional<std::string> frontWindow;
-        const char* expected;
+        QStringList fileManagerItems;
     };
-    for (const Case& c : { Case { "/home/anna/Music", "in \u201CMusic\u201D" },
-             Case { std::nullopt, "on Linux disks" } }) {
-        SCOPED_TRACE(c.expected);
+    const QString documents = QStringLiteral("in \u201CDocuments\u201D");
+    const Case cases[] = {
+        { "another folder", "/home/anna/Music",
+            { QStringLiteral("in \u201CMusic\u201D"), documents } },
+        { "another folder of the same name", "/srv/Documents", { documents, documents } },
+        { "no window", std::nullopt, { documents } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         fileManager->setFrontmostWindow("/home/anna/Documents");
         auto popup = open();
-        choose(*popup, QStringLiteral("in \u201CDocuments\u201D"));
+        choose(*popup, documents);
+        EXPECT_EQ(searchesAfterTheDelay(), 1);
         // The choice before it is gone too.
         defaults->setString(QStringLiteral("on Tape"),
             PreferencesKeys::PreviousSearchlocationPopupSelectedItemName);
 
-        // The file manager shows another folder, or none.
-        fileManager->setFrontmostWindow(c.frontWindow);
+        for (int change = 0; change < 2; ++change) {
+            fileManager->setFrontmostWindow(c.frontWindow);
+            platform::NotificationCenter::defaultCenter().post(
+                FinderWindows::FrontFinderWindowChangedNotification);
+            finishRebuilds(*popup);
+            EXPECT_EQ(selected(*popup), documents);
+            ASSERT_TRUE(popup->locationFromPopupIndex());
+            EXPECT_EQ(popup->locationFromPopupIndex()->locationURLs,
+                std::vector<std::string> { "/home/anna/Documents" });
+            EXPECT_EQ(folderTitles(*popup), c.fileManagerItems);
+        }
+        EXPECT_EQ(searchesAfterTheDelay(), 0) << "a rebuild never searches";
+
+        // Back at the folder: one item for it, the file manager's.
+        fileManager->setFrontmostWindow("/home/anna/Documents");
         platform::NotificationCenter::defaultCenter().post(
             FinderWindows::FrontFinderWindowChangedNotification);
         finishRebuilds(*popup);
-        EXPECT_EQ(selected(*popup), QString::fromUtf8(c.expected));
-        EXPECT_TRUE(popup->locationFromPopupIndex()) << "never a choice that waits for nothing";
+        EXPECT_EQ(selected(*popup), documents);
+        EXPECT_EQ(folderTitles(*popup), QStringList { documents });
+        EXPECT_EQ(
+            popup->searchLocationPopup->currentData(Popup::tagRole).toInt(), Popup::finderTag);
+
+        // Choosing another location lets the folder go at the next rebuild.
+        choose(*popup, QStringLiteral("on Linux disks"));
+        EXPECT_EQ(searchesAfterTheDelay(), 1);
+        fileManager->setFrontmostWindow("/home/anna/Music");
+        platform::NotificationCenter::defaultCenter().post(
+            FinderWindows::FrontFinderWindowChangedNotification);
+        finishRebuilds(*popup);
+        EXPECT_EQ(selected(*popup), QStringLiteral("on Linux disks"));
+        EXPECT_EQ(folderTitles(*popup), QStringList { QStringLiteral("in \u201CMusic\u201D") });
     }
 }
 

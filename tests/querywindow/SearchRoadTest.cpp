@@ -17,9 +17,13 @@
 #include "QtPrinters.h"
 #include "QueryWindowHarness.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QTreeView>
 #include <gtest/gtest.h>
@@ -76,6 +80,29 @@ TEST_F(SearchRoad, TheWindowOpensOnTheExamplesWithTheFocusInTheQueryField)
     EXPECT_TRUE(content->relevantItems().empty());
 }
 
+TEST_F(SearchRoad, TheQueryFieldHasTheKeyboardAgainOnceTheLocationMenuCloses)
+{
+    window->window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window->window()));
+    harness.search(window, QStringLiteral("report"));
+    report({ "report 1", "report 2", "report 3" });
+    QTreeView* list = content->resultsOutlineViewVC()->resultsOutlineView;
+    list->setFocus();
+    ASSERT_TRUE(list->hasFocus());
+
+    QComboBox* locations = content->searchLocationVC()->searchLocationPopup;
+    locations->showPopup();
+    QTest::keyClick(locations->view(), Qt::Key_Escape);
+    harness.settle();
+    EXPECT_FALSE(locations->view()->isVisible());
+    // The keyboard goes to the window's focus widget once the window is active again.
+    QWidget* focus = window->window()->focusWidget();
+    EXPECT_EQ(focus, content->queryTextFieldsVC()->searchInput);
+    QTest::keyClicks(focus, QStringLiteral("sea"));
+    EXPECT_EQ(content->queryTextFieldsVC()->searchInput->text(), QStringLiteral("reportsea"));
+    EXPECT_FALSE(content->searchLocationVC()->searchInsideSystemAndApps);
+}
+
 TEST_F(SearchRoad, TwoResultsShowAsCardsAndTheThirdBringsTheList)
 {
     harness.search(window, QStringLiteral("report"));
@@ -111,6 +138,26 @@ TEST_F(SearchRoad, ThreeResultsAtOnceGoStraightToTheList)
     EXPECT_EQ(cardCount(), 0);
 }
 
+TEST_F(SearchRoad, TheAreaShownFollowsTheRowsDeliveredSoFarAlsoWithinOneTurn)
+{
+    // The list shows the search before.
+    harness.search(window, QStringLiteral("report"));
+    report({ "report 1", "report 2", "report 3" });
+    ASSERT_FALSE(content->cardsAreShown());
+
+    // One row, then two more, both on their way before the window runs again.
+    harness.search(window, QStringLiteral("trashtest"));
+    harness.lastSource()->report({ QueryWindowHarness::result("trashtestZ") });
+    harness.lastSource()->report(
+        { QueryWindowHarness::result("trashtest a"), QueryWindowHarness::result("trashtest b") });
+    harness.lastSource()->finish();
+    harness.settle();
+    EXPECT_EQ(progress(), QStringLiteral("3 items found"));
+    EXPECT_FALSE(content->cardsAreShown());
+    EXPECT_FALSE(content->examplesAreShown());
+    EXPECT_EQ(listNames().size(), 3);
+}
+
 TEST_F(SearchRoad, ASearchThatFindsNothingEndsOnTheEmptyCards)
 {
     harness.search(window, QStringLiteral("report"));
@@ -144,7 +191,9 @@ TEST_F(SearchRoad, ANewSearchStopsTheOldOneWhoseLateBatchesNeverShow)
 {
     harness.search(window, QStringLiteral("report"));
     const auto first = harness.lastSource();
-    harness.search(window, QStringLiteral("report"));
+    // Searched again another way than Return (which leaves a running search alone).
+    content->performSearch();
+    harness.settle();
     EXPECT_EQ(first->stopCount(), 1);
     first->report({ QueryWindowHarness::result("report stale") });
     report({ "report fresh" });
@@ -227,6 +276,36 @@ TEST_F(SearchRoad, ReturnRightAfterTypingSearchesOnceAndTheRowsStay)
     EXPECT_EQ(harness.sources.size(), 1u);
     EXPECT_EQ(harness.lastSource()->stopCount(), 0);
     EXPECT_EQ(listNames().size(), 3);
+}
+
+TEST_F(SearchRoad, ReturnLeavesTheSearchUnderWayAloneAndSearchesAgainOnceItEnded)
+{
+    QLineEdit* field = content->queryTextFieldsVC()->searchInput;
+    harness.search(window, QStringLiteral("report"));
+    report({ "report 1", "report 2", "report 3" });
+    QTest::keyClick(field, Qt::Key_Return);
+    harness.settle();
+    EXPECT_EQ(harness.sources.size(), 1u);
+    EXPECT_EQ(harness.lastSource()->stopCount(), 0);
+    EXPECT_EQ(listNames().size(), 3);
+    EXPECT_EQ(progress(), QStringLiteral("3 items found. Searching..."));
+
+    // Another choice of system folders is another search.
+    content->searchLocationVC()->searchInsideSystemAndApps = true;
+    QTest::keyClick(field, Qt::Key_Return);
+    harness.settle();
+    ASSERT_EQ(harness.sources.size(), 2u);
+    content->searchLocationVC()->searchInsideSystemAndApps = false;
+    QTest::keyClick(field, Qt::Key_Return);
+    harness.settle();
+    ASSERT_EQ(harness.sources.size(), 3u);
+
+    // Once it has ended, Return searches again.
+    harness.lastSource()->finish();
+    harness.settle();
+    QTest::keyClick(field, Qt::Key_Return);
+    harness.settle();
+    EXPECT_EQ(harness.sources.size(), 4u);
 }
 
 TEST_F(SearchRoad, ThePauseAfterTypingLeavesARunningSearchOfTheSameTextAlone)
@@ -340,13 +419,26 @@ TEST_F(SearchRoad, EscapeBeforeAnySearchDoesNothingVisible)
     EXPECT_EQ(progress(), QString());
 }
 
-TEST_F(SearchRoad, ErrorsAndInvalidQueriesReachTheProgressLine)
+TEST_F(SearchRoad, TheFinishedLineKeepsTheCountAndTheFoldersThatCouldNotBeRead)
 {
     harness.search(window, QStringLiteral("report"));
+    report({ "report 1" });
     harness.lastSource()->fail(EACCES, "/srv/private");
+    harness.lastSource()->finish();
     harness.settle();
-    EXPECT_TRUE(progress().startsWith(QStringLiteral("1 error(s). Last Error:  ")))
-        << progress().toStdString();
+    EXPECT_EQ(progress(), QStringLiteral("1 item found \u2014 1 folder could not be read"));
+    EXPECT_FALSE(content->progressVC()->errorImage->isHidden());
+    EXPECT_TRUE(
+        content->progressVC()->errorImage->toolTip().contains(QStringLiteral("/srv/private")));
+
+    // The next search's line starts clean, and the replaced search's late errors never reach it.
+    const auto replaced = harness.lastSource();
+    harness.search(window, QStringLiteral("budget"));
+    replaced->fail(EACCES, "/srv/late");
+    harness.settle();
+    EXPECT_EQ(progress(), QStringLiteral("Searching..."));
+    EXPECT_TRUE(content->progressVC()->errorImage->isHidden());
+
     harness.lastSource()->handler()->searchInvalidQuery();
     harness.settle();
     EXPECT_EQ(progress(), QStringLiteral("Invalid Query Text"));
@@ -513,6 +605,29 @@ TEST_F(SearchRoad, TheCardsFillTheResultsAreaAfterASelectionAndAResize)
         fresh->window()->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+}
+
+TEST_F(SearchRoad, CardsInASmallWindowScrollInsteadOfBeingCut)
+{
+    window->window()->resize(600, 400);
+    harness.search(window, QStringLiteral("report"));
+    report({ "report 1", "report 2" });
+    ASSERT_TRUE(content->cardsAreShown());
+    ResultsCollectionView* cards = content->resultsCollectionVC()->resultsCollectionView;
+    auto* scrollArea = cards->enclosingScrollView();
+    ASSERT_TRUE(scrollArea);
+    ASSERT_LT(scrollArea->height(), 340) << "the window leaves too little room for a card";
+
+    // Every card lies whole inside what the area scrolls over, and only up and down.
+    for (int index = 0; index < cards->numberOfItems(); ++index) {
+        const QRect card = cards->itemAtIndex(index)->view()->geometry();
+        const QRect filled(card.topLeft(), QSize(256, card.height()));
+        EXPECT_TRUE(cards->rect().contains(filled)) << "card " << index << " is cut";
+    }
+    EXPECT_TRUE(scrollArea->verticalScrollBar()->isVisibleTo(window->window()));
+    EXPECT_EQ(scrollArea->verticalScrollBar()->maximum(),
+        cards->height() - scrollArea->viewport()->height());
+    EXPECT_LE(cards->width(), scrollArea->viewport()->width()) << "no sideways scrolling";
 }
 
 TEST_F(SearchRoad, DownFromTheFieldSelectsTheFirstResultAndUpOnTheFirstRowComesBack)

@@ -235,16 +235,51 @@ TEST_F(SearchSessionTest, CancelTellsTheEndAtOnceStopsTheSearchAndDropsWhatFollo
     EXPECT_EQ(heard.events.size(), 3u);
 }
 
-TEST_F(SearchSessionTest, ErrorsAndInvalidQueriesAreToldAsTheyCome)
+TEST_F(SearchSessionTest, ErrorsComeInOrderWithTheRowsAndBeforeTheEnd)
 {
     session->start(query(QStringLiteral("report")), SystemItems::included);
     settle();
-    sources[0]->fail(EACCES, "/srv/private");
-    sources[0]->handler()->searchInvalidQuery();
+    // From the source's own thread, as a walk reports an unreadable folder and then its end.
+    std::thread([&] {
+        sources[0]->report(found({ "report 1" }));
+        sources[0]->fail(EACCES, "/srv/private");
+        sources[0]->handler()->searchInvalidQuery();
+        sources[0]->finish();
+    }).join();
     settle();
     EXPECT_EQ(heard.events,
-        (std::vector<std::string> {
-            "started report", "error " + std::to_string(EACCES) + " /srv/private", "invalid" }));
+        (std::vector<std::string> { "started report", "rows 1",
+            "error " + std::to_string(EACCES) + " /srv/private", "invalid", "finished report" }));
+}
+
+TEST_F(SearchSessionTest, TheErrorsOfAReplacedSearchAreDropped)
+{
+    session->start(query(QStringLiteral("report")), SystemItems::included);
+    // The replaced search's receiver still exists while its error is on its way.
+    const std::shared_ptr<SearchManagerDelegate> replaced
+        = session->currentSearchManager()->delegate().lock();
+    ASSERT_TRUE(replaced);
+    settle();
+    sources[0]->fail(EACCES, "/srv/private");
+    replaced->searchInvalidQuery();
+    session->start(query(QStringLiteral("budget")), SystemItems::included);
+    settle();
+    EXPECT_EQ(heard.events, (std::vector<std::string> { "started report", "started budget" }));
+}
+
+TEST_F(SearchSessionTest, ASearchCountsAsSearchingUntilItsEndIsTold)
+{
+    const auto at = query(QStringLiteral("report"))->whereLocation;
+    session->start(query(QStringLiteral("report")), SystemItems::included);
+    settle();
+    EXPECT_TRUE(session->isSearching(QStringLiteral("report"), at, SystemItems::included));
+    EXPECT_FALSE(session->isSearching(QStringLiteral("report"), at, SystemItems::leftOut));
+    EXPECT_FALSE(session->isSearching(QStringLiteral("repor"), at, SystemItems::included));
+    sources[0]->finish();
+    settle();
+    EXPECT_FALSE(session->isSearching(QStringLiteral("report"), at, SystemItems::included));
+    EXPECT_TRUE(session->isRunning(QStringLiteral("report"), at, SystemItems::included))
+        << "a finished search still stands for its text";
 }
 
 TEST_F(SearchSessionTest, AGoneSessionIsToldNothingAndItsSearchStops)

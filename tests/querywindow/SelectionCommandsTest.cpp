@@ -237,6 +237,29 @@ TEST_F(SelectionCommands, CopyWithTheCardsShownCopiesTheSelectedCard)
     }
 }
 
+TEST_F(SelectionCommands, ShortcutsWithModifiersReachTheMenusFromASelectedCard)
+{
+    window->window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window->window()));
+    find({ { "report a" } });
+    ASSERT_TRUE(content->cardsAreShown());
+    ResultsCollectionView* cards = content->resultsCollectionVC()->resultsCollectionView;
+    ASSERT_EQ(cards->numberOfItems(), 1);
+    QTest::mouseClick(cards->itemAtIndex(0)->view(), Qt::LeftButton);
+    ASSERT_TRUE(cards->hasFocus());
+
+    QTest::keyClick(cards, Qt::Key_Return, Qt::AltModifier);
+    harness.settle();
+    EXPECT_EQ(viewer->propertiesShown,
+        std::vector<std::vector<std::string>> { { "/srv/found/report a" } });
+    EXPECT_TRUE(desktop->openedUrls.isEmpty()) << "Alt+Return is no Return";
+
+    // The plain key still opens the card.
+    QTest::keyClick(cards, Qt::Key_Return);
+    harness.settle();
+    EXPECT_EQ(desktop->openedUrls, QList<QUrl> { QUrl::fromLocalFile("/srv/found/report a") });
+}
+
 TEST_F(SelectionCommands, TrashRemovesOnlyWhatWasMovedAndReportsTheRest)
 {
     // Two cards first; the third result brings the list, and the cards keep their two rows.
@@ -442,6 +465,47 @@ TEST_F(SelectionCommands, SpaceTogglesThePanelAndItsKeysMoveTheList)
     EXPECT_FALSE(panel->isVisible());
     EXPECT_EQ(content->quicklookPanel(), nullptr);
     EXPECT_EQ(panel->currentController(), nullptr);
+}
+
+TEST_F(SelectionCommands, TheQuickLookButtonFollowsTheActionButtonAndPreviewsTheSelection)
+{
+    QToolButton* button = content->quickLookButton();
+    ASSERT_TRUE(button);
+    EXPECT_EQ(button->toolTip(), QStringLiteral("Preview (Space)"));
+    EXPECT_EQ(button->parentWidget(), content->actionButton()->parentWidget());
+    EXPECT_GT(button->x(), content->actionButton()->x()) << "after the action button";
+    EXPECT_FALSE(button->isEnabled()) << "nothing is selected yet";
+
+    find({ { "report a", "report b", "report c" } });
+    EXPECT_FALSE(button->isEnabled());
+    selectRows({ 1 });
+    EXPECT_TRUE(button->isEnabled());
+
+    // Pressed, it previews the selection at once; no menu shows.
+    QTest::mouseClick(button, Qt::LeftButton);
+    harness.settle();
+    PreviewPanel* panel = PreviewPanel::sharedPreviewPanel();
+    ASSERT_TRUE(panel->isVisible());
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    ASSERT_TRUE(panel->currentPreviewItem());
+    EXPECT_EQ(panel->currentPreviewItem()->path, "/srv/found/report b");
+    QTest::mouseClick(button, Qt::LeftButton);
+    harness.settle();
+    EXPECT_FALSE(panel->isVisible()) << "a second press closes it, as Space does";
+
+    selectRows({});
+    EXPECT_FALSE(button->isEnabled());
+
+    // With the cards shown, a selected card enables it.
+    harness.lastSource()->finish();
+    harness.settle();
+    find({ { "report a" } });
+    ASSERT_TRUE(content->cardsAreShown());
+    EXPECT_FALSE(button->isEnabled());
+    QTest::mouseClick(content->resultsCollectionVC()->resultsCollectionView->itemAtIndex(0)->view(),
+        Qt::LeftButton);
+    harness.settle();
+    EXPECT_TRUE(button->isEnabled());
 }
 
 TEST_F(SelectionCommands, ThePanelGoesWhenItsWindowCloses)

@@ -68,6 +68,37 @@ TEST(ResultsCollectionLineLayout, FollowsTheSizeAndKeepsNoFramesOfCardsThatWent)
     EXPECT_FALSE(layout.layoutAttributesForItemAtIndexPath(0));
 }
 
+TEST(ResultsCollectionLineLayout, CardsInASmallAreaAreNeverCutNorOverlap)
+{
+    struct Case {
+        QSizeF area;
+        int count;
+    };
+    // A 600 x 400 window leaves about 250 points for the cards; 560 is the narrowest window.
+    const Case cases[] = { { { 600, 250 }, 1 }, { { 600, 250 }, 2 }, { { 560, 190 }, 2 },
+        { { 560, 345 }, 2 }, { { 600, 360 }, 1 }, { { 300, 600 }, 2 } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+            << c.area.width() << "x" << c.area.height() << " " << c.count << " card(s)");
+        ResultsCollectionLineLayout layout;
+        layout.prepareLayout(c.area, c.count);
+        const QSizeF content = layout.collectionViewContentSize();
+        double lastRight = -1;
+        for (int index = 0; index < c.count; ++index) {
+            const auto frame = layout.layoutAttributesForItemAtIndexPath(index);
+            ASSERT_TRUE(frame);
+            // The picture and the texts fill the card's left 256 points, all of its height.
+            const QRectF filled(frame->topLeft(), QSizeF(256, frame->height()));
+            EXPECT_TRUE(QRectF(QPointF(0, 0), content).contains(filled)) << index;
+            EXPECT_GE(filled.top(), ResultsCollectionLineLayout::edge);
+            EXPECT_GT(filled.left(), lastRight) << "cards do not overlap";
+            lastRight = filled.right();
+        }
+        EXPECT_GE(content.width(), c.area.width());
+        EXPECT_GE(content.height(), c.area.height() - 10);
+    }
+}
+
 TEST(ResultsCollectionViewItem, SelectionShowsTheVignettedPictureAndPlainAgainAfter)
 {
     ResultsCollectionViewItem item;

@@ -124,9 +124,9 @@ protected:
     }
 
     // Whether the key event was taken (not passed on to the window).
-    bool press(int key, const QString& text)
+    bool press(int key, const QString& text, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
-        QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier, text);
+        QKeyEvent event(QEvent::KeyPress, key, modifiers, text);
         QApplication::sendEvent(&view(), &event);
         return event.isAccepted();
     }
@@ -351,7 +351,7 @@ TEST_F(ResultsCollectionVCTest, TheSelectionCountsOnlyWhileTheCardsAreShown)
     EXPECT_EQ(cards->currentSelection(), cards->contents[0]);
 }
 
-TEST_F(ResultsCollectionVCTest, SpacePreviewsReturnOpensOtherKeysGoOn)
+TEST_F(ResultsCollectionVCTest, PlainSpacePreviewsReturnOpensOtherKeysGoOn)
 {
     add({ row("/p/a") });
     click(0);
@@ -362,18 +362,21 @@ TEST_F(ResultsCollectionVCTest, SpacePreviewsReturnOpensOtherKeysGoOn)
         bool taken;
         int quickLooks;
         int opens;
+        Qt::KeyboardModifiers modifiers = Qt::NoModifier;
     };
     const Case cases[] = {
         { "space", Qt::Key_Space, QStringLiteral(" "), true, 1, 0 },
         { "return", Qt::Key_Return, QStringLiteral("\r"), true, 0, 1 },
         { "keypad enter", Qt::Key_Enter, QStringLiteral("\r"), false, 0, 0 },
+        { "alt+return", Qt::Key_Return, QStringLiteral("\r"), false, 0, 0, Qt::AltModifier },
+        { "ctrl+space", Qt::Key_Space, QStringLiteral(" "), false, 0, 0, Qt::ControlModifier },
         { "a letter", Qt::Key_A, QStringLiteral("a"), false, 0, 0 },
         { "no key, no text", 0, QString(), true, 0, 0 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         controller.quickLooks = controller.doubleClicks = 0;
-        EXPECT_EQ(press(c.key, c.text), c.taken);
+        EXPECT_EQ(press(c.key, c.text, c.modifiers), c.taken);
         EXPECT_EQ(controller.quickLooks, c.quickLooks);
         EXPECT_EQ(controller.doubleClicks, c.opens);
     }

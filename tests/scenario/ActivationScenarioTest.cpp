@@ -27,7 +27,7 @@ protected:
         ASSERT_TRUE(session.prepare());
         ASSERT_TRUE(session.writeSettings(settings));
         desktop.emplace(session.environment());
-        ASSERT_TRUE(desktop->isRunning()) << "Xvfb and openbox are needed (tools/setup.sh)";
+        ASSERT_TRUE(desktop->isRunning()) << desktop->whyNotRunning();
         trawler.emplace(session, *desktop);
         ASSERT_TRUE(trawler->start());
         ASSERT_TRUE(trawler->waitUntilReady()) << qPrintable(trawler->describe());
@@ -174,7 +174,9 @@ TEST_F(ActivationScenario, QuitWithTheAgentTurnedOffEndsBothPrograms)
     // The agent goes too, and nothing starts it at the next login.
     EXPECT_TRUE(QTest::qWaitFor([&] { return session.processesOf(session.agent).empty(); }, 10000))
         << "the agent is still running";
-    EXPECT_FALSE(isOwned(agentName));
+    // The bus lets the name of an ended program go a moment after its end.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !isOwned(agentName); }, 10000))
+        << "the agent's name is still owned";
     EXPECT_FALSE(QFileInfo::exists(
         session.home + QStringLiteral("/.config/autostart/com.bluepine.TrawlerHelper.desktop")));
 }

@@ -11,6 +11,7 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -38,6 +39,8 @@
 #include <string>
 #include <vector>
 
+#include <linux/capability.h>
+#include <sys/prctl.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -58,24 +61,38 @@ public:
     {
         const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
         const QString openbox = QStandardPaths::findExecutable(QStringLiteral("openbox"));
-        if (xvfb.isEmpty() || openbox.isEmpty())
+        if (xvfb.isEmpty() || openbox.isEmpty()) {
+            problem = QStringLiteral("Xvfb and openbox are needed (tools/setup.sh)");
             return;
+        }
+        server.setProcessChannelMode(QProcess::SeparateChannels);
         server.start(xvfb,
             { QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
                 QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
                 QStringLiteral("1280x800x24") });
+        // A busy machine starts many servers at once: the deadlines are generous, and only a
+        // server that never comes up fails the scenario.
         QByteArray buffered;
-        while (server.waitForReadyRead(10000)) {
-            buffered += server.readAllStandardOutput();
-            if (buffered.contains('\n'))
-                break;
+        QDeadlineTimer started(startDeadlineMs);
+        while (!buffered.contains('\n') && !started.hasExpired()
+            && server.state() != QProcess::NotRunning) {
+            if (server.waitForReadyRead(static_cast<int>(started.remainingTime())))
+                buffered += server.readAllStandardOutput();
         }
-        if (!buffered.contains('\n'))
+        if (!buffered.contains('\n')) {
+            problem = QStringLiteral("Xvfb told no display within %1 s (%2): %3")
+                          .arg(startDeadlineMs / 1000)
+                          .arg(server.state() == QProcess::NotRunning ? QStringLiteral("it ended")
+                                                                      : QStringLiteral("running"))
+                          .arg(QString::fromLocal8Bit(server.readAllStandardError()));
             return;
+        }
         display = QStringLiteral(":") + QString::fromLatin1(buffered.trimmed());
         connection = xcb_connect(display.toLatin1().constData(), nullptr);
-        if (xcb_connection_has_error(connection))
+        if (xcb_connection_has_error(connection)) {
+            problem = QStringLiteral("no connection to the display ") + display;
             return;
+        }
         root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
         symbols = xcb_key_symbols_alloc(connection);
 
@@ -86,7 +103,16 @@ public:
         windowManager.start(openbox, { QStringLiteral("--sm-disable") });
         // The window manager is there once it names itself on the root window.
         ready = QTest::qWaitFor(
-            [this] { return windowProperty(root, "_NET_SUPPORTING_WM_CHECK") != 0; }, 10000);
+            [this] { return windowProperty(root, "_NET_SUPPORTING_WM_CHECK") != 0; },
+            startDeadlineMs);
+        if (!ready)
+            problem = QStringLiteral("openbox did not manage the display %1 within %2 s (%3): %4")
+                          .arg(display)
+                          .arg(startDeadlineMs / 1000)
+                          .arg(windowManager.state() == QProcess::NotRunning
+                                  ? QStringLiteral("it ended")
+                                  : QStringLiteral("running"))
+                          .arg(QString::fromLocal8Bit(windowManager.readAll()));
     }
     ~Desktop()
     {
@@ -107,6 +133,8 @@ public:
     Desktop& operator=(const Desktop&) = delete;
 
     bool isRunning() const { return ready; }
+    // Why the desktop is not running.
+    std::string whyNotRunning() const { return problem.toStdString(); }
 
     // The window the window manager holds active (the client window, as its program knows it).
     xcb_window_t activeWindow() const { return windowProperty(root, "_NET_ACTIVE_WINDOW"); }
@@ -245,6 +273,8 @@ public:
     }
 
     QString display;
+    QString problem;
+    static constexpr int startDeadlineMs = 60000;
 
 private:
     std::optional<xcb_keycode_t> keycode(xcb_keysym_t keysym) const
@@ -421,8 +451,9 @@ public:
 // The real Trawler of a session on a desktop, with its probe turned on.
 class Trawler {
 public:
-    Trawler(const Session& session, const Desktop& desktop)
+    Trawler(const Session& session, Desktop& desktop)
         : session(session)
+        , desktop(desktop)
     {
         QProcessEnvironment environment = session.environment();
         environment.insert(QStringLiteral("DISPLAY"), desktop.display);
@@ -445,8 +476,30 @@ public:
 
     bool start()
     {
+        if (!readsEverything)
+            withoutReadingEverything(process);
         process.start(session.app + QStringLiteral("/Trawler"), {});
         return process.waitForStarted(10000);
+    }
+
+    // Whether Trawler, started as root, keeps root's power to read every folder; scenarios of
+    // unreadable folders set it false before `start`.
+    bool readsEverything = true;
+    // A process started as root gives up that power before it runs (as a user has none).
+    static void withoutReadingEverything(QProcess& process)
+    {
+        process.setChildProcessModifier([] {
+            ::prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0);
+            ::prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0);
+        });
+    }
+    // Whether a folder is unreadable to Trawler started so.
+    static bool cannotList(const QString& folder)
+    {
+        QProcess list;
+        withoutReadingEverything(list);
+        list.start(QStringLiteral("ls"), { folder });
+        return list.waitForFinished(10000) && list.exitCode() != 0;
     }
 
     // The probe's state now; empty when Trawler does not answer.
@@ -496,6 +549,13 @@ public:
     // The window is open and active, ready to be typed into.
     bool waitUntilReady()
     {
+        // A busy openbox now and then leaves a new window without the focus: the user then
+        // clicks it.
+        if (!waitFor([](const State& state) { return queryWindowId(state) != 0; }))
+            return false;
+        const xcb_window_t window = queryWindowId(last);
+        if (!QTest::qWaitFor([&] { return desktop.activeWindow() == window; }, 3000))
+            desktop.activateWindow(window);
         return waitFor([](const State& state) {
             const QJsonObject window = queryWindow(state);
             return window[QStringLiteral("query")][QStringLiteral("hasFocus")].toBool()
@@ -520,6 +580,7 @@ public:
     void readOutput() { output += process.readAll(); }
 
     const Session& session;
+    Desktop& desktop;
     QProcess process;
     State last;
     QByteArray output;

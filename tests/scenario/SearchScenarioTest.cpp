@@ -22,7 +22,7 @@ protected:
             QStringLiteral("budget.ods"), QStringLiteral("notes.txt") }));
         ASSERT_TRUE(session.writeSettings());
         desktop.emplace(session.environment());
-        ASSERT_TRUE(desktop->isRunning()) << "Xvfb and openbox are needed (tools/setup.sh)";
+        ASSERT_TRUE(desktop->isRunning()) << desktop->whyNotRunning();
         trawler.emplace(session, *desktop);
         ASSERT_TRUE(trawler->start());
         ASSERT_TRUE(trawler->waitUntilReady()) << qPrintable(trawler->describe());

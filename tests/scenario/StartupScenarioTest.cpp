@@ -75,7 +75,7 @@ TEST_P(StartupScenario, TheWindowComesUpAnswersAndQuits)
     ASSERT_TRUE(session.prepare());
     ASSERT_TRUE(GetParam().make(session));
     Desktop desktop(session.environment());
-    ASSERT_TRUE(desktop.isRunning()) << "Xvfb and openbox are needed (tools/setup.sh)";
+    ASSERT_TRUE(desktop.isRunning()) << desktop.whyNotRunning();
     Trawler trawler(session, desktop);
     ASSERT_TRUE(trawler.start());
     const auto failed = [&] {

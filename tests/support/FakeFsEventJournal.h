@@ -2,9 +2,11 @@
 
 #include "Platform/fs/FsEventJournal.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <gtest/gtest.h>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -14,9 +16,13 @@ namespace testsupport {
 // A journal whose replays the test scripts: each replay records the id it was asked to start
 // from, delivers the batches queued with `deliverOnNextReplay`, and returns `nextEndId`. With
 // `holdReplays(true)` a replay waits inside until `releaseReplays()` (a condition variable, not
-// a timer), so a test can look at the engine while a replay is running.
+// a timer), so a test can look at the engine while a replay is running. No wait is endless: one
+// that outlasts `deadline` fails the test with what it waited for, instead of hanging until the
+// test runner's timeout ends it without a word.
 class FakeFsEventJournal final : public platform::FsEventJournal {
 public:
+    static constexpr std::chrono::seconds deadline { 30 };
+
     void deliverOnNextReplay(std::vector<std::vector<std::string>> batches)
     {
         std::lock_guard lock(mutex_);
@@ -38,11 +44,16 @@ public:
         hold_ = false;
         changed_.notify_all();
     }
-    // Blocks until `count` replays have begun.
-    void waitForReplays(std::size_t count)
+    // Blocks until `count` replays have begun; false (and a failed expectation) when they have
+    // not by the deadline.
+    [[nodiscard]] bool waitForReplays(std::size_t count)
     {
         std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return startIds_.size() >= count; });
+        if (changed_.wait_for(lock, deadline, [&] { return startIds_.size() >= count; }))
+            return true;
+        ADD_FAILURE() << "waited " << deadline.count() << " s for replay " << count << ", "
+                      << startIds_.size() << " began";
+        return false;
     }
 
     std::vector<std::uint64_t> replayStartIds() const
@@ -72,7 +83,9 @@ public:
             window_ = window;
             latency_ = latency;
             changed_.notify_all();
-            changed_.wait(lock, [&] { return !hold_ || stopped_; });
+            if (!changed_.wait_for(lock, deadline, [&] { return !hold_ || stopped_; }))
+                ADD_FAILURE() << "a replay was held for " << deadline.count()
+                              << " s: neither released nor stopped";
             if (!scripted_.empty()) {
                 batches = std::move(scripted_.front());
                 scripted_.pop_front();

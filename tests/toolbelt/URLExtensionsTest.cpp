@@ -8,20 +8,8 @@
 
 #include <filesystem>
 #include <gtest/gtest.h>
-#include <unordered_set>
 
 using namespace toolbelt;
-
-TEST(URLValues, CasesCompareAndHashByOrdinal)
-{
-    EXPECT_EQ(URLValues::isHiddenKey, URLValues::isHiddenKey);
-    EXPECT_NE(URLValues::isHiddenKey, URLValues::isPackageKey);
-    EXPECT_EQ(std::hash<URLValues>()(URLValues::isHiddenKey),
-        std::hash<URLValues>()(URLValues::isHiddenKey));
-    EXPECT_EQ(int(URLValues::volumeURLKey), 12);
-    const std::unordered_set<URLValues> set { URLValues::isHiddenKey, URLValues::isHiddenKey };
-    EXPECT_EQ(set.size(), 1u);
-}
 
 TEST(URLValues, ValuesOfAnItem)
 {

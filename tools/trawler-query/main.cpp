@@ -25,6 +25,7 @@
 #include "Dragnet/language/QueryContainer.h"
 #include "Platform/Services.h"
 #include "Platform/foundation/UserDefaults.h"
+#include "Platform/fs/LongPath.h"
 #include "Platform/metadata/ApplicationMetadataBackend.h"
 #include "Platform/metadata/DefaultMetadataBackend.h"
 #include "Platform/metadata/WalkingMetadataBackend.h"
@@ -32,9 +33,17 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTimer>
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <limits>
+#include <optional>
+#include <string>
 #include <unistd.h>
 
 using namespace trawler;
@@ -94,6 +103,31 @@ private:
     QueryContainerPtr query_;
     std::int64_t total_ = 0; // the engine reports from one thread
 };
+
+// The stop timer counts milliseconds in an int.
+constexpr int longestStopAfterSeconds = std::numeric_limits<int>::max() / 1000;
+
+// --stop-after in milliseconds; none unless it is a number of seconds above 0 and within the
+// timer's range (not NaN, not infinite).
+std::optional<int> stopAfterMilliseconds(const QString& text)
+{
+    bool isNumber = false;
+    const double seconds = text.toDouble(&isNumber);
+    if (!isNumber || !std::isfinite(seconds) || seconds <= 0 || seconds > longestStopAfterSeconds)
+        return std::nullopt;
+    return std::max(1, static_cast<int>(std::lround(seconds * 1000)));
+}
+
+// 0 when `path` is a folder that can be opened, also beyond the kernel's path limit as the
+// walkers open it; otherwise why not.
+int folderError(const std::string& path)
+{
+    const int fd = platform::openFolderAtPath(path);
+    if (fd < 0)
+        return errno;
+    ::close(fd);
+    return 0;
+}
 
 // Ends the process without running static destructors: sources may still be winding down on
 // their own threads, and the figures have been written.
@@ -155,24 +189,27 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "trawler-query: give exactly one query text (see --help)\n");
         return 1;
     }
-    bool stopAfterIsNumber = false;
-    const double stopAfter = parser.value(stopAfterOption).toDouble(&stopAfterIsNumber);
-    if (!stopAfterIsNumber || stopAfter <= 0) {
-        std::fprintf(stderr, "trawler-query: --stop-after needs a positive number of seconds\n");
+    const std::optional<int> stopAfterMs = stopAfterMilliseconds(parser.value(stopAfterOption));
+    if (!stopAfterMs) {
+        std::fprintf(stderr,
+            "trawler-query: --stop-after needs a number of seconds above 0 and at most %d, not "
+            "\"%s\"\n",
+            longestStopAfterSeconds, qPrintable(parser.value(stopAfterOption)));
         return 1;
     }
 
     std::optional<SearchLocationType> locationType;
     int locationCount = 0;
     if (parser.isSet(locationOption)) {
-        const QFileInfo folder(parser.value(locationOption));
-        if (!folder.isDir()) {
-            std::fprintf(stderr, "trawler-query: not a folder: %s\n",
-                qPrintable(parser.value(locationOption)));
+        const std::string folder = QFile::encodeName(
+            QDir::cleanPath(QFileInfo(parser.value(locationOption)).absoluteFilePath()))
+                                       .toStdString();
+        if (const int error = folderError(folder)) {
+            std::fprintf(stderr, "trawler-query: not a folder: %s (%s)\n",
+                qPrintable(parser.value(locationOption)), std::strerror(error));
             return 1;
         }
-        locationType = SearchLocationType::singleLocation(
-            QDir::cleanPath(folder.absoluteFilePath()).toStdString());
+        locationType = SearchLocationType::singleLocation(folder);
         ++locationCount;
     }
     for (const LocationOption& option : locationOptions) {
@@ -248,7 +285,7 @@ int main(int argc, char** argv)
                                                           : SystemItems::leftOut);
 
     bool timedOut = false;
-    QTimer::singleShot(static_cast<int>(stopAfter * 1000), &app, [&] {
+    QTimer::singleShot(*stopAfterMs, &app, [&] {
         timedOut = true;
         QCoreApplication::quit();
     });

@@ -32,6 +32,7 @@
 #include "Platform/foundation/UserDefaults.h"
 #include "PreferencesShots.h"
 #include "QueryInputShots.h"
+#include "ResultStateShots.h"
 #include "ShotSupport.h"
 #include "Toolbelt/MainBundle.h"
 #include "tests/support/TestEnvironment.h"
@@ -56,7 +57,6 @@
 #include <QTest>
 #include <QTreeView>
 
-#include <cerrno>
 #include <cstdio>
 #include <functional>
 
@@ -291,13 +291,11 @@ void run(const QString& suffix, const QString& tree)
     if (QWidget* card = cards->findChild<QWidget*>(QStringLiteral("card")))
         QTest::mouseClick(card, Qt::LeftButton);
     shoot(window, QStringLiteral("06-cards-two-selected-") + suffix);
+    shots::smallWindowCardsShot(window, suffix, save);
 
     type(content, QStringLiteral("report"));
-    waitUntil([&] { return finished(content); });
-    // As a source reports a folder it could not read.
-    Q_EMIT content->searchSession().searchError(
-        EACCES, (tree + QStringLiteral("/Private/Taxes")).toStdString());
-    shoot(window, QStringLiteral("07-error-") + suffix);
+    shots::unreadableFoldersShots(window, tree, suffix, save);
+    shots::quickLookButtonShots(window, suffix, save);
     shootMenus(window, suffix);
 
     type(content, QStringLiteral("report : zebra"));
@@ -380,6 +378,10 @@ void shootMenus(QueryWindowController* window, const QString& suffix)
     settle();
     if (window->contentController()->relevantItems().empty())
         std::fprintf(stderr, "window-shots: no selected result for the scripts menu\n");
+    // A long query pasted and searched: its title is shortened in the middle.
+    History::addQuery(QStringLiteral("report : modified last week : larger than 10 kb : in "
+                                     "documents : not in archive : created this year : is pdf "
+                                     ": named like quarterly or annual or monthly summary"));
     shootMenu(window, menus->historyMenu, QStringLiteral("10-history-menu-") + suffix);
     shootMenu(window, menus->scriptsMenu, QStringLiteral("11-scripts-menu-") + suffix);
     shootMenu(window, menus->helpMenu, QStringLiteral("12-help-menu-") + suffix);
