@@ -436,7 +436,7 @@ TEST_F(MetadataWalkingBackendTest, AWalkAfterTheGatheringTellsNoBatches)
     journal->deliverOnNextReplay({ { tree.path("Docs") } });
     mainQueue->advance(10.0);
     settle();
-    journal->waitForReplays(1);
+    ASSERT_TRUE(journal->waitForReplays(1));
     search->stop();
     EXPECT_EQ(backend->walkCount(), 2u);
     std::lock_guard lock(log.mutex);
