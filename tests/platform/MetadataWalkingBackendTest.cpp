@@ -11,6 +11,7 @@
 #include "TempTree.h"
 
 #include <QFile>
+#include <QMimeDatabase>
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
@@ -163,6 +164,63 @@ TEST_F(MetadataWalkingBackendTest, ContentTypesAndDatesAsThePredicatesAsk)
     const std::string recent = "kMDItemFSCreationDate >= " + std::to_string(now - 86400.0);
     EXPECT_EQ(find(recent).size(), 7u);
     EXPECT_EQ(find("kMDItemFSCreationDate < 0.0"), Paths {});
+}
+
+// The kind a walk gives each file is the database's: by the name's suffix or whole name, else by
+// its first bytes; and a content search reads exactly the files of a text kind, whichever way
+// their kind was decided.
+TEST_F(MetadataWalkingBackendTest, KindsOfFilesAreTheDatabases)
+{
+    const std::string png("\x89PNG\r\n\x1A\n\0\0\0\rIHDR", 16);
+    const std::vector<std::pair<std::string, std::string>> files {
+        { "Makefile", "all:\n\techo zephyr\n" },
+        { "notes", "zephyr in plain words\n" },
+        { "picture", png + "zephyr" },
+        { "empty", "" },
+        { "script", "#!/bin/sh\necho zephyr\n" },
+        { "Archive.TAR.GZ", "zephyr" },
+        { "page.HTML", "<html>zephyr</html>" },
+        { "zephyr.pdf", "zephyr" },
+        { "blob", std::string("\0\0\x01zephyr\0", 10) },
+        { "0f3a9c2b71e4", "zephyr" },
+        { "names.txt", std::string("\0\x01zephyr", 9) },
+    };
+    testsupport::TempTree kinds({ "k/" });
+    for (const auto& [name, bytes] : files)
+        std::ofstream(kinds.path("k/" + name), std::ios::binary) << bytes;
+
+    const QMimeDatabase database;
+    std::set<std::string> text;
+    for (const auto& [name, bytes] : files) {
+        SCOPED_TRACE(name);
+        const std::size_t dot = name.find('.');
+        const QString probe = dot == std::string::npos
+            ? QString::fromStdString(name)
+            : QStringLiteral("x.") + QString::fromStdString(name.substr(dot + 1)).toLower();
+        const QList<QMimeType> byName = database.mimeTypesForFileName(probe);
+        const QMimeType type = byName.isEmpty()
+            ? database.mimeTypeForData(QByteArray::fromStdString(bytes))
+            : byName.front();
+        if (type.inherits(QStringLiteral("text/plain")))
+            text.insert("k/" + name);
+        MetadataQuery query(backend);
+        ASSERT_TRUE(query.setPredicateFromFormat("kMDItemFSName == \"" + name
+            + "\" && kMDItemContentType == \"" + type.name().toStdString() + "\""));
+        query.setSearchScopes({ kinds.path() });
+        query.startQuery();
+        settle();
+        EXPECT_EQ(query.resultCount(), 1u) << type.name().toStdString();
+    }
+    EXPECT_GE(text.size(), 4u);
+    MetadataQuery content(backend);
+    ASSERT_TRUE(content.setPredicateFromFormat(R"(kMDItemTextContent like[cd] "zephyr")"));
+    content.setSearchScopes({ kinds.path() });
+    content.startQuery();
+    settle();
+    std::set<std::string> found;
+    for (const auto& item : *content.results())
+        found.insert(item.path().substr(kinds.path().size() + 1));
+    EXPECT_EQ(found, text);
 }
 
 TEST_F(MetadataWalkingBackendTest, QueriesStartedTogetherShareOneWalk)
