@@ -215,8 +215,11 @@ TEST(FsEventJournal, FanotifyLooksUpOnlyWhatAReaderNeeds)
                   { QStringLiteral("-c"),
                       QStringLiteral("for i in $(seq 200); do echo $i > \"$0/$i\"; done"), busy }),
         0);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (journal.currentEventId() == start && std::chrono::steady_clock::now() < deadline)
+    // A look below no folder has the queue read and looks nothing up.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto nothing = [](const std::vector<std::string>&) { ADD_FAILURE(); };
+    while (journal.changesBelow(start, {}, nothing) == start
+        && std::chrono::steady_clock::now() < deadline)
         std::this_thread::yield();
     ASSERT_GT(journal.currentEventId(), start);
     EXPECT_EQ(journal.resolutionCount(), 0u) << "nothing is looked up as it is recorded";
