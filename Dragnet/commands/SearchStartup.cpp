@@ -8,6 +8,7 @@
 #include "Dragnet/core/RememberedFolders.h"
 #include "Dragnet/engines/DiskCatalogDataEngine.h"
 #include "Dragnet/language/SearchAutoComplete.h"
+#include "Platform/dispatch/BackgroundPriority.h"
 
 namespace trawler {
 
@@ -26,6 +27,7 @@ void SearchStartup::startup(const Options& options)
     if (started())
         return;
     started() = true;
+    platform::keepAllocatorThresholdsFixed();
     Logger::LogFunc();
     PreferencesKeys::startup();
     RememberedFolders::startup();

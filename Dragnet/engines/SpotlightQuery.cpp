@@ -85,6 +85,20 @@ bool SpotlightQuery::perform(std::string queryText,
                     self->queueConversion(&notification, run);
             }));
     }
+    // The matches the query finds while it gathers are passed on as they come, each batch once;
+    // the end of the gathering then delivers them all again, as every report does.
+    tokens.push_back(platform::NotificationCenter::defaultCenter().addObserver(
+        platform::MetadataQuery::gatheringProgressNotification,
+        [weakSelf, observed](const platform::Notification& notification) {
+            if (notification.object != observed)
+                return;
+            auto self = weakSelf.lock();
+            auto batch = platform::MetadataQuery::progressItems(notification);
+            if (!self || !batch)
+                return;
+            self->mergeQueue.addOperation(
+                [self, batch](platform::Operation&) { self->convertItems(*batch); });
+        }));
     {
         std::lock_guard lock(registrationMutex_);
         observers_ = std::move(tokens);
@@ -182,11 +196,20 @@ std::optional<std::int64_t> SpotlightQuery::modDate(const platform::MetadataItem
 
 void SpotlightQuery::convert(bool gatheringFinished, std::uint64_t run)
 {
+    // One consistent snapshot, taken as the run starts.
+    convertItems(*metadataSearch->results());
+    // Told after the batches it covers; a cleared handler means the owner stopped listening.
+    if (gatheringFinished && handler) {
+        if (const Gathered told = takeGathered(run))
+            told();
+    }
+}
+
+void SpotlightQuery::convertItems(const std::vector<platform::MetadataItem>& items)
+{
     SearchResultCollection collection;
     FSUtilitiesDiskKeyCache diskKeys;
-    // One consistent snapshot, taken as the run starts.
-    const auto items = metadataSearch->results();
-    for (const auto& item : *items) {
+    for (const auto& item : items) {
         const auto* pathValue = item.valueForAttribute(platform::kMDItemPath);
         const auto* path = pathValue ? std::get_if<std::string>(pathValue) : nullptr;
         if (!path)
@@ -218,11 +241,6 @@ void SpotlightQuery::convert(bool gatheringFinished, std::uint64_t run)
     }
     if (auto current = handler.load())
         (*current)(collection.searchResultsFromCollection());
-    // Told after the batches it covers; a cleared handler means the owner stopped listening.
-    if (gatheringFinished && handler) {
-        if (const Gathered told = takeGathered(run))
-            told();
-    }
 }
 
 } // namespace trawler

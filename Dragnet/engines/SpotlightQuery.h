@@ -16,8 +16,9 @@
 namespace trawler {
 
 // One live metadata query for a predicate text, turning every report of the query into batches
-// of `SearchResult` for a handler. It keeps running after its first gathering: each report
-// converts all current matches again (receivers drop what they have seen), until the owner stops
+// of `SearchResult` for a handler: while the query first gathers, each batch it finds as it
+// comes; then every report, converting all current matches again (receivers drop what they have
+// seen). It keeps running after its first gathering, until the owner stops
 // it (clear `handler`, then `metadataSearch->stopQuery()`) or 900 s after `perform`. An owner that
 // must say when everything has been gathered once passes `gathered` to `perform`.
 class SpotlightQuery : public std::enable_shared_from_this<SpotlightQuery> {
@@ -91,6 +92,8 @@ public:
 private:
     SpotlightQuery();
     void convert(bool gatheringFinished, std::uint64_t run);
+    // Hands the items, converted, to the handler in batches.
+    void convertItems(const std::vector<platform::MetadataItem>& items);
     void unregister();
     // The `gathered` call of perform number `run`, once; nothing for an earlier run.
     Gathered takeGathered(std::uint64_t run);

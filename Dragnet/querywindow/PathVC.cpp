@@ -290,6 +290,10 @@ void PathVC::apply(const BuiltPath& built, std::uint64_t requestedIn)
 
     QTextDocument* document = textView->document();
     document->clear();
+    // One edit block: the document is laid out once at its end, not again after every insertion
+    // (a path of a few hundred segments would otherwise hold the GUI thread for a long time).
+    QTextCursor cursor(document);
+    cursor.beginEditBlock();
     QTextFrameFormat frame = document->rootFrame()->frameFormat();
     frame.setMargin(0);
     frame.setLeftMargin(insetWidth);
@@ -298,7 +302,6 @@ void PathVC::apply(const BuiltPath& built, std::uint64_t requestedIn)
     frame.setBottomMargin(insetHeight);
     document->rootFrame()->setFrameFormat(frame);
 
-    QTextCursor cursor(document);
     QTextBlockFormat lines;
     lines.setLineHeight(lineHeightOf(segmentFont) + extraLineHeight, QTextBlockFormat::FixedHeight);
     cursor.setBlockFormat(lines);
@@ -334,6 +337,7 @@ void PathVC::apply(const BuiltPath& built, std::uint64_t requestedIn)
         cursor.insertText(i == 0 ? firstPrefix : separator, prefix);
         cursor.insertText(text, segment);
     }
+    cursor.endEditBlock();
 
     resizeTextAreaToFitContent();
     if (!flaggedText.isEmpty())

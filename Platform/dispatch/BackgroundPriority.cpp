@@ -39,6 +39,12 @@ int currentThreadNiceValue()
     return value == -1 && errno != 0 ? 0 : value;
 }
 
+void keepAllocatorThresholdsFixed()
+{
+    // Setting one threshold ends glibc's adjusting of them all; 128 KiB is its default.
+    ::mallopt(M_TRIM_THRESHOLD, 128 * 1024);
+}
+
 void returnFreedMemoryToSystem()
 {
     // One trim at a time; memory freed while one runs is handed back by the one after it. Never

@@ -16,4 +16,11 @@ int currentThreadNiceValue();
 // to the system, on a thread of its own, so that the process returns to its idle size.
 void returnFreedMemoryToSystem();
 
+// Keeps the allocator's thresholds at their defaults for the life of the process. Left to
+// itself, glibc raises them after the release of a large block (a search's list of results), and
+// from then on keeps megabytes of free memory at the end of every thread's arena that a trim
+// cannot reach: the walkers' arenas then hold a search's memory long after it was replaced.
+// Called once at start-up.
+void keepAllocatorThresholdsFixed();
+
 } // namespace platform

@@ -18,6 +18,7 @@
 #include <sys/statfs.h>
 #include <unistd.h>
 #include <unordered_set>
+#include <utility>
 
 namespace platform {
 
@@ -26,8 +27,13 @@ namespace {
     constexpr std::uint32_t inotifyMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO
         | IN_CLOSE_WRITE | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR | IN_DONT_FOLLOW;
 
-    // How long the reader lets changes gather after it has read some.
-    constexpr int gatherMilliseconds = 20;
+    // How long the reader lets changes gather once some came, unless a reader asks sooner. The
+    // kernel folds the changes of one folder that wait in the fanotify queue into one event, so
+    // a program busy in a folder costs one event per gathering, not one per change.
+    constexpr int inotifyGatherMilliseconds = 20;
+    constexpr int fanotifyGatherMilliseconds = 5000;
+    // The longest a reader waits for the thread to read what the kernel holds.
+    constexpr auto drainPatience = std::chrono::seconds(2);
 
     constexpr std::uint64_t fanotifyMask = FAN_CREATE | FAN_DELETE | FAN_MOVED_FROM | FAN_MOVED_TO
         | FAN_MODIFY | FAN_ATTRIB | FAN_ONDIR;
@@ -60,6 +66,23 @@ namespace {
     }
 
 } // namespace
+
+std::uint64_t FsEventJournal::changesBelow(
+    std::uint64_t sinceId, const std::vector<std::string>& folders, const Callback& callback)
+{
+    std::vector<std::string> changed;
+    const std::uint64_t next = replay(sinceId, 0, 0, [&](const std::vector<std::string>& paths) {
+        for (const std::string& path : paths) {
+            const bool below = std::any_of(folders.begin(), folders.end(),
+                [&](const std::string& folder) { return hasPrefixPath(path, folder); });
+            if (below && std::find(changed.begin(), changed.end(), path) == changed.end())
+                changed.push_back(path);
+        }
+    });
+    if (!changed.empty())
+        callback(changed);
+    return next;
+}
 
 namespace {
     std::mutex publishedMutex;
@@ -102,6 +125,7 @@ bool KernelFsEventJournal::start()
 {
     if (reader_.joinable())
         return true;
+    stopping_ = false;
     wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (wakeFd_ < 0)
         return false;
@@ -122,35 +146,31 @@ bool KernelFsEventJournal::start()
 void KernelFsEventJournal::stop()
 {
     if (reader_.joinable()) {
+        stopping_ = true;
         const std::uint64_t one = 1;
         [[maybe_unused]] auto written = write(wakeFd_, &one, sizeof one);
         reader_.join();
+        // Whoever waits for a read that will not come now stops waiting.
+        {
+            std::lock_guard lock(ringMutex_);
+        }
+        recorded_.notify_all();
     }
     for (int* fd : { &inotifyFd_, &fanotifyFd_, &wakeFd_ }) {
         if (*fd >= 0)
             close(*fd);
         *fd = -1;
     }
-    std::lock_guard lock(watchMutex_);
-    for (int fd : mountFds_)
-        close(fd);
-    mountFds_.clear();
-}
-
-void KernelFsEventJournal::openMountFd(const std::string& root)
-{
-    // open_by_handle_at refuses O_PATH descriptors as its mount argument.
-    const int fd = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    std::lock_guard lock(watchMutex_);
-    mountFds_.push_back(fd);
 }
 
 bool KernelFsEventJournal::startFanotify()
 {
+    // The folder alone, without the name: the kernel then folds every change waiting in the queue
+    // for one folder into one event. No queue limit: what gathers between two reads is never
+    // lost to an overflow (which would have every root walked again).
     const int fd = fanotify_init(
-        FAN_CLASS_NOTIF | FAN_REPORT_DFID_NAME | FAN_CLOEXEC | FAN_NONBLOCK, O_RDONLY | O_CLOEXEC);
+        FAN_CLASS_NOTIF | FAN_REPORT_DIR_FID | FAN_UNLIMITED_QUEUE | FAN_CLOEXEC | FAN_NONBLOCK,
+        O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return false; // not privileged, or an old kernel
     for (const auto& root : options_.roots) {
@@ -163,7 +183,7 @@ bool KernelFsEventJournal::startFanotify()
     }
     fanotifyFd_ = fd;
     for (const auto& root : options_.roots)
-        openMountFd(root);
+        handles_->addFileSystem(root);
     return true;
 }
 
@@ -176,7 +196,7 @@ void KernelFsEventJournal::addRoot(const std::string& root)
         if (fanotify_mark(fanotifyFd_, FAN_MARK_ADD | FAN_MARK_FILESYSTEM, fanotifyMask, AT_FDCWD,
                 root.c_str())
             == 0)
-            openMountFd(root);
+            handles_->addFileSystem(root);
     } else if (inotifyFd_ >= 0) {
         watchTree(root);
     }
@@ -255,19 +275,38 @@ void KernelFsEventJournal::renameWatched(const std::string& from, const std::str
     }
 }
 
+void KernelFsEventJournal::append(RecordedChange change)
+{
+    if (!ring_.empty() && ring_.back().isHandle == change.isHandle
+        && ring_.back().folder == change.folder) {
+        ring_.back().id = ++lastId_; // a burst in one folder is one change
+        return;
+    }
+    change.id = ++lastId_;
+    ring_.push_back(std::move(change));
+    while (ring_.size() > options_.capacity)
+        ring_.pop_front();
+}
+
 void KernelFsEventJournal::record(const std::string& folder)
 {
     if (isIgnored(folder))
         return;
     {
         std::lock_guard lock(ringMutex_);
-        if (!ring_.empty() && ring_.back().path == folder) {
-            ring_.back().id = ++lastId_; // a burst in one folder is one change
-        } else {
-            ring_.push_back({ ++lastId_, folder });
-            while (ring_.size() > options_.capacity)
-                ring_.pop_front();
-        }
+        append({ 0, false, folder });
+    }
+    recorded_.notify_all();
+}
+
+void KernelFsEventJournal::recordHandles(std::vector<std::string> handles)
+{
+    if (handles.empty())
+        return;
+    {
+        std::lock_guard lock(ringMutex_);
+        for (std::string& handle : handles)
+            append({ 0, true, std::move(handle) });
     }
     recorded_.notify_all();
 }
@@ -289,33 +328,75 @@ void KernelFsEventJournal::recordAllWatched()
         record(folder);
 }
 
-void KernelFsEventJournal::readLoop()
+bool KernelFsEventJournal::takeWake()
+{
+    std::uint64_t count;
+    [[maybe_unused]] const auto got = read(wakeFd_, &count, sizeof count);
+    return stopping_;
+}
+
+void KernelFsEventJournal::requestDrain() const
+{
+    if (!reader_.joinable())
+        return;
+    std::uint64_t asked;
+    {
+        std::lock_guard lock(ringMutex_);
+        asked = ++drainsAsked_;
+    }
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const auto written = write(wakeFd_, &one, sizeof one);
+    std::unique_lock lock(ringMutex_);
+    recorded_.wait_for(lock, drainPatience, [&] { return drainsDone_ >= asked || stopping_; });
+}
+
+void KernelFsEventJournal::drain(int eventFd)
 {
     alignas(8) static thread_local char buffer[64 * 1024];
-    const int eventFd = fanotifyFd_ >= 0 ? fanotifyFd_ : inotifyFd_;
-    pollfd fds[2] = { { eventFd, POLLIN, 0 }, { wakeFd_, POLLIN, 0 } };
+    std::uint64_t asked;
+    {
+        std::lock_guard lock(ringMutex_);
+        asked = drainsAsked_;
+    }
     for (;;) {
+        const long length = read(eventFd, buffer, sizeof buffer);
+        if (length <= 0)
+            break;
+        if (fanotifyFd_ >= 0)
+            handleFanotify(buffer, length);
+        else
+            handleInotify(buffer, length);
+    }
+    {
+        std::lock_guard lock(ringMutex_);
+        drainsDone_ = std::max(drainsDone_, asked);
+    }
+    recorded_.notify_all();
+}
+
+void KernelFsEventJournal::readLoop()
+{
+    const int eventFd = fanotifyFd_ >= 0 ? fanotifyFd_ : inotifyFd_;
+    const int gather = fanotifyFd_ >= 0 ? fanotifyGatherMilliseconds : inotifyGatherMilliseconds;
+    for (;;) {
+        pollfd fds[2] = { { eventFd, POLLIN, 0 }, { wakeFd_, POLLIN, 0 } };
         if (poll(fds, 2, -1) < 0) {
             if (errno == EINTR)
                 continue;
             return;
         }
-        if (fds[1].revents)
-            return;
-        for (;;) {
-            const long length = read(eventFd, buffer, sizeof buffer);
-            if (length <= 0)
-                break;
-            if (fanotifyFd_ >= 0)
-                handleFanotify(buffer, length);
-            else
-                handleInotify(buffer, length);
+        if (fds[1].revents) {
+            if (takeWake())
+                return;
+        } else {
+            // Changes come in bursts (a build, a copy): the rest of a burst is read in one go a
+            // while later instead of waking for each change; a reader who asks meanwhile wakes
+            // this thread at once.
+            pollfd wake = { wakeFd_, POLLIN, 0 };
+            if (poll(&wake, 1, gather) > 0 && takeWake())
+                return;
         }
-        // Changes come in bursts (a build, a copy): the rest of a burst is read in one go a
-        // moment later instead of waking for each change. Nobody asks sooner than that.
-        pollfd wake = { wakeFd_, POLLIN, 0 };
-        if (poll(&wake, 1, gatherMilliseconds) > 0)
-            return;
+        drain(eventFd);
     }
 }
 
@@ -375,15 +456,9 @@ void KernelFsEventJournal::handleInotify(const char* buffer, long length)
 void KernelFsEventJournal::handleFanotify(const char* buffer, long length)
 {
     const pid_t self = getpid();
-    std::vector<int> mountFds;
-    {
-        std::lock_guard lock(watchMutex_);
-        mountFds = mountFds_;
-    }
-    // A burst of changes in one folder carries the same handle again and again: it is resolved
-    // once per read.
-    std::string lastHandle;
-    std::string lastFolder;
+    // The folders are kept by handle, one entry for a run of changes in the same folder; their
+    // paths are looked up only when a reader asks.
+    std::vector<std::string> handles;
     for (long offset = 0; offset + long(sizeof(fanotify_event_metadata)) <= length;) {
         fanotify_event_metadata meta;
         std::memcpy(&meta, buffer + offset, sizeof meta);
@@ -394,11 +469,15 @@ void KernelFsEventJournal::handleFanotify(const char* buffer, long length)
         if (meta.fd >= 0)
             close(meta.fd);
         if (meta.mask & FAN_Q_OVERFLOW) {
+            recordHandles(std::exchange(handles, {}));
             recordAllWatched();
             continue;
         }
         if (meta.pid == self)
             continue; // our own changes are not news
+        // A folder moved takes the folders below it along: their paths learnt before are stale.
+        if ((meta.mask & FAN_ONDIR) && (meta.mask & (FAN_MOVED_FROM | FAN_MOVED_TO)))
+            resolution_.forgetPaths();
         for (unsigned info = meta.metadata_len;
              info + sizeof(fanotify_event_info_header) <= meta.event_len;) {
             fanotify_event_info_header header;
@@ -407,46 +486,26 @@ void KernelFsEventJournal::handleFanotify(const char* buffer, long length)
                 break;
             if (header.info_type == FAN_EVENT_INFO_TYPE_DFID_NAME
                 || header.info_type == FAN_EVENT_INFO_TYPE_DFID) {
-                // header, fsid, then a struct file_handle: resolve it through any descriptor on
-                // the same file system (the roots were marked by path).
-                const char* handleBytes
-                    = event + info + sizeof(fanotify_event_info_header) + sizeof(__kernel_fsid_t);
-                alignas(file_handle) char handleCopy[sizeof(file_handle) + MAX_HANDLE_SZ];
+                // The header, the file system's identity, then a struct file_handle.
+                const char* fileSystem = event + info + sizeof(fanotify_event_info_header);
+                const char* handleBytes = fileSystem + sizeof(__kernel_fsid_t);
                 file_handle probe;
                 std::memcpy(&probe, handleBytes, sizeof probe);
-                const std::size_t handleSize = sizeof(file_handle) + probe.handle_bytes;
-                if (probe.handle_bytes <= MAX_HANDLE_SZ
-                    && std::string_view(handleBytes, handleSize) == lastHandle) {
-                    if (!lastFolder.empty())
-                        record(lastFolder);
-                } else if (probe.handle_bytes <= MAX_HANDLE_SZ) {
-                    lastHandle.assign(handleBytes, handleSize);
-                    lastFolder.clear();
-                    std::memcpy(handleCopy, handleBytes, sizeof(file_handle) + probe.handle_bytes);
-                    for (const int mountFd : mountFds) {
-                        const int dirFd = open_by_handle_at(mountFd,
-                            reinterpret_cast<file_handle*>(handleCopy), O_PATH | O_CLOEXEC);
-                        if (dirFd < 0)
-                            continue;
-                        char path[PATH_MAX];
-                        const std::string link = "/proc/self/fd/" + std::to_string(dirFd);
-                        const ssize_t size = readlink(link.c_str(), path, sizeof path - 1);
-                        close(dirFd);
-                        if (size > 0) {
-                            std::string folder(path, std::size_t(size));
-                            if (folder.size() < 10
-                                || folder.compare(folder.size() - 10, 10, " (deleted)") != 0) {
-                                record(folder);
-                                lastFolder = std::move(folder);
-                            }
-                        }
-                        break;
-                    }
+                const std::size_t end = info + sizeof(fanotify_event_info_header)
+                    + sizeof(__kernel_fsid_t) + sizeof(file_handle) + probe.handle_bytes;
+                if (probe.handle_bytes <= MAX_HANDLE_SZ && end <= meta.event_len) {
+                    std::string handle(fileSystem, sizeof(__kernel_fsid_t));
+                    handle.append(reinterpret_cast<const char*>(&probe.handle_type),
+                        sizeof probe.handle_type);
+                    handle.append(handleBytes + sizeof(file_handle), probe.handle_bytes);
+                    if (handles.empty() || handles.back() != handle)
+                        handles.push_back(std::move(handle));
                 }
             }
             info += header.len;
         }
     }
+    recordHandles(std::move(handles));
 }
 
 std::uint64_t KernelFsEventJournal::currentEventId() const
@@ -455,17 +514,43 @@ std::uint64_t KernelFsEventJournal::currentEventId() const
     return lastId_;
 }
 
-std::vector<FsEventJournal::Event> KernelFsEventJournal::eventsSince(std::uint64_t sinceId) const
+std::vector<RecordedChange> KernelFsEventJournal::recordedSince(
+    std::uint64_t sinceId, std::uint64_t& last) const
 {
     std::lock_guard lock(ringMutex_);
+    std::vector<RecordedChange> changes;
+    // The ring is in the order of the ids: only its tail is copied.
+    auto first = std::partition_point(ring_.begin(), ring_.end(),
+        [&](const RecordedChange& change) { return change.id <= sinceId; });
+    changes.assign(first, ring_.end());
+    last = changes.empty() ? sinceId : changes.back().id;
+    return changes;
+}
+
+std::vector<FsEventJournal::Event> KernelFsEventJournal::eventsSince(std::uint64_t sinceId) const
+{
+    requestDrain();
+    std::uint64_t last;
+    const auto changes = recordedSince(sinceId, last);
     std::vector<Event> events;
-    for (const auto& event : ring_) {
-        if (event.id > sinceId)
-            events.push_back(event);
+    for (auto& change : resolution_.resolve(changes)) {
+        if (!isIgnored(change.path))
+            events.push_back({ change.id, std::move(change.path) });
     }
-    std::sort(
-        events.begin(), events.end(), [](const Event& a, const Event& b) { return a.id < b.id; });
     return events;
+}
+
+std::uint64_t KernelFsEventJournal::changesBelow(
+    std::uint64_t sinceId, const std::vector<std::string>& folders, const Callback& callback)
+{
+    requestDrain();
+    std::uint64_t last;
+    const auto changes = recordedSince(sinceId == sinceNow ? currentEventId() : sinceId, last);
+    std::vector<std::string> changed = resolution_.changedBelow(changes, folders);
+    std::erase_if(changed, [&](const std::string& path) { return isIgnored(path); });
+    if (!changed.empty())
+        callback(changed);
+    return last;
 }
 
 std::uint64_t KernelFsEventJournal::replay(
@@ -475,12 +560,17 @@ std::uint64_t KernelFsEventJournal::replay(
     const auto end = clock::now() + std::chrono::duration<double>(window);
     std::uint64_t cursor = sinceId == sinceNow ? currentEventId() : sinceId;
     const auto deliver = [&] {
-        std::vector<Event> events = eventsSince(cursor);
+        requestDrain();
+        std::uint64_t last;
+        const auto changes = recordedSince(cursor, last);
+        cursor = last;
+        std::vector<Event> events;
+        for (auto& change : resolution_.resolve(changes)) {
+            if (!isIgnored(change.path))
+                events.push_back({ change.id, std::move(change.path) });
+        }
         if (events.empty())
             return;
-        cursor = std::max_element(events.begin(), events.end(), [](const Event& a, const Event& b) {
-            return a.id < b.id;
-        })->id;
         std::vector<std::string> paths;
         std::unordered_set<std::string> seen;
         for (auto& event : events) {

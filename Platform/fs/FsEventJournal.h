@@ -1,5 +1,8 @@
 #pragma once
 
+#include "Platform/fs/FsEventHandles.h"
+
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -45,6 +48,13 @@ public:
     virtual void allowReplays() = 0;
     virtual std::uint64_t currentEventId() const = 0;
 
+    // Delivers at once, on the calling thread, the folders changed after `sinceId` that are one
+    // of `folders` or lie below one, each once (no call when there are none); returns the id of
+    // the last event looked at (the start of the next look). A journal that names changes by
+    // handle turns into paths only those that may lie there. This one looks at every change.
+    virtual std::uint64_t changesBelow(
+        std::uint64_t sinceId, const std::vector<std::string>& folders, const Callback& callback);
+
     // Paths that system temporary and variable data live under; such changes are of no interest
     // to someone looking for their own files.
     static bool isSystemScratchPath(const std::string& path);
@@ -58,7 +68,10 @@ public:
 
 // The journal fed by the kernel: inotify watches on a set of folder trees (hidden folders
 // skipped, new folders watched as they appear, the number of watches kept below the user's
-// limit), or, for a privileged process, one fanotify mark on each file system.
+// limit), or, for a privileged process, one fanotify mark on each file system. The changes of a
+// whole file system are kept as the kernel names them, by handle, and turned into paths only
+// when a reader asks for them: a replay for its period, a look below some folders for the
+// changes that may lie there. A busy program elsewhere costs the reading of its events only.
 class KernelFsEventJournal final : public FsEventJournal {
 public:
     struct Options {
@@ -86,22 +99,35 @@ public:
     void stopReplays() override;
     void allowReplays() override;
     std::uint64_t currentEventId() const override;
+    std::uint64_t changesBelow(std::uint64_t sinceId, const std::vector<std::string>& folders,
+        const Callback& callback) override;
 
     // Every event after `sinceId` still in the ring (for tests and for callers that poll).
     std::vector<Event> eventsSince(std::uint64_t sinceId) const;
+    // The handles turned into paths so far.
+    std::size_t resolutionCount() const { return resolution_.resolutionCount(); }
 
 private:
+    // The changes after `sinceId` as recorded, and the id of the last one (or `sinceId`).
+    std::vector<RecordedChange> recordedSince(std::uint64_t sinceId, std::uint64_t& last) const;
     void record(const std::string& folder);
+    void recordHandles(std::vector<std::string> handles);
+    void append(RecordedChange change);
     void recordAllWatched();
     bool isIgnored(const std::string& path) const;
     void watchTree(const std::string& root);
     bool addWatch(const std::string& folder);
     void renameWatched(const std::string& from, const std::string& to);
     void readLoop();
+    // Reads what the kernel holds now (on the reader's thread).
+    void drain(int eventFd);
+    // Takes a wake-up; whether it asks the reader to stop.
+    bool takeWake();
+    // Has the reader read what the kernel holds now, and waits for it (a while at most).
+    void requestDrain() const;
     void handleInotify(const char* buffer, long length);
     void handleFanotify(const char* buffer, long length);
     bool startFanotify();
-    void openMountFd(const std::string& root);
 
     Options options_;
     int inotifyFd_ = -1;
@@ -113,13 +139,17 @@ private:
     std::unordered_map<int, std::string> pathOfWatch_;
     std::unordered_map<std::string, int> watchOfPath_;
     std::map<std::uint32_t, std::string> pendingMoves_; // cookie -> folder moved away
-    std::vector<int> mountFds_; // one descriptor per marked file system, to resolve handles
+    std::shared_ptr<KernelFolderHandles> handles_ = std::make_shared<KernelFolderHandles>();
+    mutable ChangeResolution resolution_ { handles_ };
 
     mutable std::mutex ringMutex_;
-    std::condition_variable recorded_;
-    std::deque<Event> ring_;
+    mutable std::condition_variable recorded_;
+    std::deque<RecordedChange> ring_;
     std::uint64_t lastId_ = 0;
     bool replaysStopped_ = false;
+    mutable std::uint64_t drainsAsked_ = 0;
+    std::uint64_t drainsDone_ = 0;
+    std::atomic<bool> stopping_ { false };
 };
 
 } // namespace platform

@@ -1,8 +1,13 @@
 #include "Platform/metadata/ContentMatcher.h"
 
 #include <algorithm>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+#include <array>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <unistd.h>
 #include <vector>
 
@@ -10,6 +15,30 @@ namespace platform {
 
 namespace {
     constexpr std::size_t npos = std::string_view::npos;
+
+    // How often a byte turns up in text and code, roughly, most often highest: the search
+    // looks for a piece's least common byte, which vector code finds far faster than the piece.
+    constexpr std::array<unsigned char, 256> makeCommonness()
+    {
+        std::array<unsigned char, 256> rank {};
+        for (int c = 0; c < 256; ++c)
+            rank[c] = c >= 0x80 ? 60 : (c < 0x20 ? 20 : 120);
+        const char* byFrequency = " etaoinsrhldcumfpgwybvkxjqz";
+        for (int i = 0; byFrequency[i]; ++i)
+            rank[static_cast<unsigned char>(byFrequency[i])]
+                = static_cast<unsigned char>(255 - 4 * i);
+        for (int c = 'A'; c <= 'Z'; ++c)
+            rank[c] = 150;
+        for (int c = '0'; c <= '9'; ++c)
+            rank[c] = 170;
+        for (const char c : "\n\t_(),;.=*/{}-\"'<>:#[]")
+            if (c)
+                rank[static_cast<unsigned char>(c)] = 180;
+        rank[' '] = 255;
+        rank['\n'] = 230;
+        return rank;
+    }
+    constexpr auto commonness = makeCommonness();
 
     // Matches `piece` (with "?" for one code point) at exactly `at`; gives the end or npos.
     std::size_t matchAt(std::string_view text, std::size_t at, std::string_view piece)
@@ -50,10 +79,74 @@ ContentMatcher::ContentMatcher(std::string_view pattern, FoldOptions options, bo
             start = star + 1;
         }
     }
-    for (const auto& piece : pieces_) {
+    for (auto& piece : pieces_) {
         const auto questions = std::count(piece.text.begin(), piece.text.end(), '?');
         keepBytes_ = std::max<std::size_t>(keepBytes_, piece.text.size() + 3 * questions);
+        const auto rank
+            = [&](std::size_t i) { return commonness[static_cast<unsigned char>(piece.text[i])]; };
+        for (std::size_t i = 1; i < piece.text.size(); ++i) {
+            if (rank(i) < rank(piece.rareAt))
+                piece.rareAt = i;
+        }
+        piece.otherAt = piece.rareAt == 0 && piece.text.size() > 1 ? 1 : 0;
+        for (std::size_t i = 0; i < piece.text.size(); ++i) {
+            if (i != piece.rareAt && rank(i) < rank(piece.otherAt))
+                piece.otherAt = i;
+        }
     }
+}
+
+std::size_t ContentMatcher::findLiteral(std::string_view text, std::size_t from, const Piece& piece)
+{
+    const std::size_t length = piece.text.size();
+    if (from > text.size() || text.size() - from < length)
+        return npos;
+    const char* const base = text.data() + from;
+    const std::size_t starts = text.size() - from - length + 1;
+    const char rare = piece.text[piece.rareAt];
+    const char other = piece.text[piece.otherAt];
+    const auto matchesAt = [&](std::size_t k) {
+        return base[k + piece.rareAt] == rare && base[k + piece.otherAt] == other
+            && std::memcmp(base + k, piece.text.data(), length) == 0;
+    };
+    std::size_t k = 0;
+#ifdef __SSE2__
+    // Sixteen starts at a time: where both of the piece's rarest bytes stand in place, the piece
+    // is compared whole. Every load stays inside the text: the last start plus the piece's
+    // length ends at its end.
+    const __m128i rares = _mm_set1_epi8(rare);
+    const __m128i others = _mm_set1_epi8(other);
+    for (; k + 16 <= starts; k += 16) {
+        const __m128i atRare
+            = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + k + piece.rareAt));
+        const __m128i atOther
+            = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + k + piece.otherAt));
+        auto candidates = static_cast<unsigned>(_mm_movemask_epi8(
+            _mm_and_si128(_mm_cmpeq_epi8(atRare, rares), _mm_cmpeq_epi8(atOther, others))));
+        while (candidates != 0) {
+            const std::size_t start = k + static_cast<std::size_t>(__builtin_ctz(candidates));
+            if (std::memcmp(base + start, piece.text.data(), length) == 0)
+                return from + start;
+            candidates &= candidates - 1;
+        }
+    }
+#else
+    // The rarest byte by the library's vector search, the piece compared where it stands.
+    while (k < starts) {
+        const void* hit = std::memchr(base + k + piece.rareAt, rare, starts - k);
+        if (!hit)
+            return npos;
+        k = std::size_t(static_cast<const char*>(hit) - base) - piece.rareAt;
+        if (matchesAt(k))
+            return from + k;
+        ++k;
+    }
+#endif
+    for (; k < starts; ++k) {
+        if (matchesAt(k))
+            return from + k;
+    }
+    return npos;
 }
 
 std::pair<std::size_t, std::size_t> ContentMatcher::find(
@@ -62,13 +155,9 @@ std::pair<std::size_t, std::size_t> ContentMatcher::find(
     if (piece.text.empty())
         return { from, from };
     if (!piece.hasAnyCharacter) {
-        if (from > text.size() || text.size() - from < piece.text.size())
+        const std::size_t at = findLiteral(text, from, piece);
+        if (at == npos)
             return { npos, npos };
-        const void* hit
-            = memmem(text.data() + from, text.size() - from, piece.text.data(), piece.text.size());
-        if (!hit)
-            return { npos, npos };
-        const std::size_t at = static_cast<const char*>(hit) - text.data();
         return { at, at + piece.text.size() };
     }
     // Look for the literal run before the first "?" and check the rest where it occurs.
@@ -112,7 +201,9 @@ bool ContentMatcher::scan(const Reader& read, std::size_t chunkSize) const
     if (raw.size() < chunkSize + 8)
         raw.resize(chunkSize + 8);
     std::size_t carried = 0; // bytes of an incomplete code point kept at the start of `raw`
-    std::string window; // folded text not yet searched past
+    // Kept from file to file as well, for the same reasons.
+    thread_local std::string window; // folded text not yet searched past
+    window.clear();
     std::size_t piece = 0;
     bool ended = false;
     while (!ended) {
@@ -155,6 +246,7 @@ bool ContentMatcher::scanFile(int fd, std::string_view prefix, std::size_t limit
 {
     std::size_t prefixUsed = 0;
     std::size_t total = 0;
+    bool advised = false;
     return scan([&](char* buffer, std::size_t capacity) -> ssize_t {
         if (total >= limit)
             return 0;
@@ -172,6 +264,12 @@ bool ContentMatcher::scanFile(int fd, std::string_view prefix, std::size_t limit
         } while (got < 0 && errno == EINTR);
         if (got > 0)
             total += static_cast<std::size_t>(got);
+        // A file longer than a piece is read on, in order: a larger read-ahead serves it. For
+        // the many short ones the call would cost more than it could bring.
+        if (!advised && got > 0 && static_cast<std::size_t>(got) == capacity) {
+            advised = true;
+            ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+        }
         return got;
     });
 }

@@ -35,7 +35,13 @@ private:
     struct Piece {
         std::string text;
         bool hasAnyCharacter = false; // holds a "?" that stands for one character
+        // Where the piece's two bytes that text holds least often stand: candidates are found
+        // by them (the same place for a piece of one byte).
+        std::size_t rareAt = 0;
+        std::size_t otherAt = 0;
     };
+    // Where the literal piece first occurs in `text` at or after `from`, or npos.
+    static std::size_t findLiteral(std::string_view text, std::size_t from, const Piece& piece);
     // Where `piece` first occurs in `text` at or after `from`: its start and end, or npos.
     static std::pair<std::size_t, std::size_t> find(
         std::string_view text, std::size_t from, const Piece& piece);

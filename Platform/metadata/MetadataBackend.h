@@ -11,10 +11,13 @@
 namespace platform {
 
 // What a backend tells a running query: all current matches, first once when gathering has
-// finished, then again after every change.
+// finished, then again after every change. While it first gathers, a backend may also tell the
+// matches in batches as it finds them (`progress`): each such report holds only the matches
+// found since the one before, and the report that ends the gathering still holds them all.
 struct MetadataReport {
     bool gatheringFinished = false;
     std::vector<MetadataItem> items;
+    bool progress = false;
 };
 
 // A running search of a backend; stopping it ends its reports.

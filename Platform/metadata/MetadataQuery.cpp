@@ -13,9 +13,21 @@ const QString MetadataQuery::didFinishGatheringNotification
     = QStringLiteral("MetadataQueryDidFinishGatheringNotification");
 const QString MetadataQuery::didUpdateNotification
     = QStringLiteral("MetadataQueryDidUpdateNotification");
+const QString MetadataQuery::gatheringProgressNotification
+    = QStringLiteral("MetadataQueryGatheringProgressNotification");
 
 namespace {
     constexpr std::size_t largeAnswer = 10000;
+    using Batch = std::shared_ptr<const std::vector<MetadataItem>>;
+    const QString progressItemsKey = QStringLiteral("items");
+}
+
+std::shared_ptr<const std::vector<MetadataItem>> MetadataQuery::progressItems(
+    const Notification& notification)
+{
+    if (notification.name != gatheringProgressNotification)
+        return nullptr;
+    return notification.userInfo.value(progressItemsKey).value<Batch>();
 }
 
 struct MetadataQuery::Core : std::enable_shared_from_this<MetadataQuery::Core> {
@@ -32,11 +44,31 @@ struct MetadataQuery::Core : std::enable_shared_from_this<MetadataQuery::Core> {
     std::uint64_t generation = 0;
     std::shared_ptr<const std::vector<MetadataItem>> results
         = std::make_shared<const std::vector<MetadataItem>>();
+    // While gathering: the batches told so far, which `results` is made of when asked.
+    std::vector<Batch> progress;
     std::unique_ptr<MetadataSearch> search;
+
+    // On the main queue: a batch found while gathering.
+    void deliverProgress(std::uint64_t fromGeneration, std::vector<MetadataItem> items)
+    {
+        const void* object;
+        auto batch = std::make_shared<const std::vector<MetadataItem>>(std::move(items));
+        {
+            std::lock_guard lock(mutex);
+            if (fromGeneration != generation || !owner || phase != Phase::gathering)
+                return;
+            progress.push_back(batch);
+            object = owner;
+        }
+        NotificationCenter::defaultCenter().post(gatheringProgressNotification, object,
+            { { progressItemsKey, QVariant::fromValue(batch) } });
+    }
 
     // On the main queue: take the report as the new results and tell the observers.
     void deliver(std::uint64_t fromGeneration, MetadataReport report)
     {
+        if (report.progress)
+            return deliverProgress(fromGeneration, std::move(report.items));
         QString name;
         const void* object;
         {
@@ -44,6 +76,7 @@ struct MetadataQuery::Core : std::enable_shared_from_this<MetadataQuery::Core> {
             if (fromGeneration != generation || !owner
                 || (phase != Phase::gathering && phase != Phase::live))
                 return;
+            progress.clear();
             results = std::make_shared<const std::vector<MetadataItem>>(std::move(report.items));
             // Gathering ends once, with the first report, whatever the backend calls it.
             name = phase == Phase::gathering ? didFinishGatheringNotification
@@ -71,6 +104,7 @@ MetadataQuery::~MetadataQuery()
         core_->owner = nullptr;
         large = core_->results->size() >= largeAnswer;
         core_->results = std::make_shared<const std::vector<MetadataItem>>();
+        core_->progress.clear();
     }
     // A large answer leaves the allocator holding memory the process no longer uses.
     if (large)
@@ -144,6 +178,7 @@ bool MetadataQuery::startQuery()
         generation = ++core_->generation;
         core_->phase = Core::Phase::gathering;
         core_->results = std::make_shared<const std::vector<MetadataItem>>();
+        core_->progress.clear();
     }
     std::weak_ptr<Core> weakCore = core_;
     std::shared_ptr<MainQueue> mainQueue = services().mainQueue;
@@ -202,7 +237,12 @@ bool MetadataQuery::isStopped() const
 std::shared_ptr<const std::vector<MetadataItem>> MetadataQuery::results() const
 {
     std::lock_guard lock(core_->mutex);
-    return core_->results;
+    if (core_->progress.empty())
+        return core_->results;
+    auto gathered = std::make_shared<std::vector<MetadataItem>>();
+    for (const Batch& batch : core_->progress)
+        gathered->insert(gathered->end(), batch->begin(), batch->end());
+    return gathered;
 }
 
 std::size_t MetadataQuery::resultCount() const { return results()->size(); }

@@ -13,12 +13,16 @@
 namespace platform {
 
 class MainQueue;
+struct Notification;
 
 // A live metadata query: a predicate, the scopes it looks in, start and stop. After start the
 // backend gathers the matches; the query then posts `didFinishGatheringNotification` once, and
 // `didUpdateNotification` after every change it is told of, both through the default
 // NotificationCenter, on the main queue of `platform::services()`, with the query as the
-// notification's object. `results()` is a consistent snapshot, readable from any thread.
+// notification's object. While it gathers, it posts `gatheringProgressNotification` for every
+// batch of matches the backend finds, with the batch (`progressItems`). `results()` is a
+// consistent snapshot, readable from any thread: while gathering, the matches of the batches so
+// far; then all current matches.
 //
 // The query can be started again after a stop (with a new predicate, say); each start begins a
 // new gathering with empty results, and no report of an earlier start is posted after it.
@@ -26,6 +30,10 @@ class MetadataQuery {
 public:
     static const QString didFinishGatheringNotification;
     static const QString didUpdateNotification;
+    static const QString gatheringProgressNotification;
+    // The batch a `gatheringProgressNotification` carries; nothing for other notifications.
+    static std::shared_ptr<const std::vector<MetadataItem>> progressItems(
+        const Notification& notification);
     // The scope of the whole computer: the home folder and every mounted local data volume.
     static constexpr char localComputerScope[] = "kMDQueryScopeComputer";
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/metadata/MetadataItem.h"
+#include "Platform/metadata/MimeKindTable.h"
 
 #include <memory>
 #include <mutex>
@@ -41,6 +42,31 @@ private:
     std::shared_mutex mutex_;
     std::unordered_map<std::string, std::shared_ptr<const MimeInfo>> bySuffix_;
     std::unordered_map<std::string, std::shared_ptr<const MimeInfo>> byType_;
+};
+
+// One walker's view of the kinds: the same answers as `MimeTypeCache`, taken from a shared
+// read-only `MimeKindTable` and remembered by this walker alone, so that walkers decide kinds
+// side by side without meeting at the database's lock; the database is asked only for what
+// neither knows (a suffix or a type met for the first time). Used from one thread at a time.
+class MimeKindLookup {
+public:
+    // Without a table every answer comes from the database (through `MimeTypeCache`).
+    explicit MimeKindLookup(std::shared_ptr<const MimeKindTable> table);
+
+    std::shared_ptr<const MimeInfo> forFileName(std::string_view name);
+    std::shared_ptr<const MimeInfo> forData(std::string_view head);
+    std::shared_ptr<const MimeInfo> directory();
+
+private:
+    using Remembered = std::unordered_map<std::string, std::shared_ptr<const MimeInfo>>;
+    static constexpr std::size_t rememberedLimit = 4096;
+    static void remember(Remembered& map, std::string key, std::shared_ptr<const MimeInfo> info);
+
+    std::shared_ptr<const MimeKindTable> table_;
+    Remembered bySuffix_;
+    Remembered byName_;
+    Remembered byType_;
+    std::shared_ptr<const MimeInfo> directory_;
 };
 
 } // namespace platform

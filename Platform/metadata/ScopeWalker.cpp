@@ -87,9 +87,29 @@ void ScopeWalker::walk(const std::vector<std::string>& roots, const Visitor& vis
         std::vector<std::string> pending { root };
         unsigned busy = 0;
 
+        // Subfolders go to the other workers as soon as a piece of their folder's listing names
+        // them, before this worker visits that piece's entries (which for a content search means
+        // reading the files): a large folder near the root keeps nobody waiting.
+        const auto share = [&](std::vector<std::string>& subfolders) {
+            if (subfolders.empty())
+                return;
+            {
+                std::lock_guard lock(mutex);
+                for (auto& child : subfolders)
+                    pending.push_back(std::move(child));
+            }
+            subfolders.clear();
+            changed.notify_all();
+        };
+
         auto work = [&](unsigned worker) {
             std::vector<char> buffer(64 * 1024);
             std::vector<std::string> found;
+            struct Listed {
+                std::string_view name;
+                bool isDirectory;
+            };
+            std::vector<Listed> listed;
             for (;;) {
                 std::string folder;
                 {
@@ -102,7 +122,6 @@ void ScopeWalker::walk(const std::vector<std::string>& roots, const Visitor& vis
                     pending.pop_back();
                     ++busy;
                 }
-                found.clear();
                 const int fd = openFolderAtPath(folder, false);
                 if (fd >= 0) {
                     FolderReads::reading(fd);
@@ -111,6 +130,7 @@ void ScopeWalker::walk(const std::vector<std::string>& roots, const Visitor& vis
                             = ::syscall(SYS_getdents64, fd, buffer.data(), buffer.size());
                         if (bytes <= 0)
                             break;
+                        listed.clear();
                         for (long offset = 0; offset < bytes;) {
                             const auto* entry
                                 = reinterpret_cast<const LinuxDirent64*>(buffer.data() + offset);
@@ -132,17 +152,18 @@ void ScopeWalker::walk(const std::vector<std::string>& roots, const Visitor& vis
                             if (type != DT_DIR && type != DT_REG)
                                 continue;
                             const bool isDirectory = type == DT_DIR;
-                            bool enter = isDirectory;
                             if (isDirectory) {
                                 std::string child = joinPath(folder, name);
                                 if (isSystemTree(child))
                                     continue;
-                                enter = !std::binary_search(fence.begin(), fence.end(), child);
-                                if (enter)
+                                if (!std::binary_search(fence.begin(), fence.end(), child))
                                     found.push_back(std::move(child));
                             }
-                            visit(worker, WalkEntry { fd, folder, name, isDirectory });
+                            listed.push_back({ name, isDirectory });
                         }
+                        share(found);
+                        for (const Listed& entry : listed)
+                            visit(worker, WalkEntry { fd, folder, entry.name, entry.isDirectory });
                         if (cancelled.load())
                             break;
                     }
@@ -150,8 +171,6 @@ void ScopeWalker::walk(const std::vector<std::string>& roots, const Visitor& vis
                 }
                 {
                     std::lock_guard lock(mutex);
-                    for (auto& child : found)
-                        pending.push_back(std::move(child));
                     --busy;
                 }
                 changed.notify_all();

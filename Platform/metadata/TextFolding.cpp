@@ -3,6 +3,8 @@
 #include "Platform/foundation/AsciiCase.h"
 
 #include <array>
+#include <cstdint>
+#include <cstring>
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
@@ -41,12 +43,25 @@ namespace {
         return kept;
     }
 
+    // The folded code points a thread has met; the two-byte ones (Latin, Greek, Cyrillic, ...)
+    // also in a table indexed by the code point, which text in those scripts meets all the time.
+    struct FoldedCodePoints {
+        static constexpr UChar32 tableSize = 0x800;
+        std::unordered_map<std::uint32_t, std::string> all;
+        std::array<const std::string*, tableSize> table {};
+    };
+
     const std::string& foldedCodePoint(UChar32 c, FoldOptions options)
     {
-        thread_local std::unordered_map<std::uint32_t, std::string> cache;
+        thread_local FoldedCodePoints folded;
         const std::uint32_t key = static_cast<std::uint32_t>(c)
             | (options.caseInsensitive ? 1u << 22 : 0u)
             | (options.diacriticInsensitive ? 1u << 23 : 0u);
+        const bool tabled = c < FoldedCodePoints::tableSize && options.caseInsensitive
+            && options.diacriticInsensitive;
+        if (tabled && folded.table[c])
+            return *folded.table[c];
+        auto& cache = folded.all;
         const auto found = cache.find(key);
         if (found != cache.end())
             return found->second;
@@ -59,9 +74,34 @@ namespace {
             text = withoutMarks(text); // folding can bring marks back (U+0130)
         std::string utf8;
         text.toUTF8String(utf8);
-        if (cache.size() > 65536)
+        if (cache.size() > 65536) {
             cache.clear();
-        return cache.emplace(key, std::move(utf8)).first->second;
+            folded.table.fill(nullptr);
+        }
+        const std::string& made = cache.emplace(key, std::move(utf8)).first->second;
+        if (tabled)
+            folded.table[c] = &made;
+        return made;
+    }
+
+    constexpr std::size_t asciiBlock = 32;
+
+    bool isAsciiBlock(const unsigned char* bytes)
+    {
+        std::uint64_t any = 0;
+        for (std::size_t k = 0; k < asciiBlock; k += sizeof any) {
+            std::uint64_t word;
+            std::memcpy(&word, bytes + k, sizeof word);
+            any |= word;
+        }
+        return (any & 0x8080808080808080ull) == 0;
+    }
+
+    // Branch-free, so that a block is lowered in vector registers.
+    unsigned char lowerAscii(unsigned char c)
+    {
+        return static_cast<unsigned char>(
+            c + (static_cast<unsigned char>(c - 'A') < 26 ? 'a' - 'A' : 0));
     }
 
     std::size_t sequenceLength(unsigned char lead)
@@ -88,7 +128,19 @@ std::size_t foldChunk(std::string_view chunk, FoldOptions options, std::string& 
     char* write = out.data() + start;
     std::size_t i = 0;
     while (i < size) {
-        // ASCII runs, the common case, without leaving this loop.
+        // Whole blocks of ASCII first, the common case: fixed-length loops the compiler turns
+        // into vector code.
+        while (i + asciiBlock <= size && isAsciiBlock(bytes + i)) {
+            if (options.caseInsensitive) {
+                for (std::size_t k = 0; k < asciiBlock; ++k)
+                    write[k] = static_cast<char>(lowerAscii(bytes[i + k]));
+            } else {
+                std::memcpy(write, bytes + i, asciiBlock);
+            }
+            write += asciiBlock;
+            i += asciiBlock;
+        }
+        // The rest of an ASCII run, without leaving this loop.
         if (options.caseInsensitive) {
             while (i < size && bytes[i] < 0x80)
                 *write++ = static_cast<char>(lowerTable[bytes[i++]]);

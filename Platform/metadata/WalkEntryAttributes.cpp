@@ -84,21 +84,24 @@ const WalkEntryAttributes::Stat& WalkEntryAttributes::stat()
     return *stat_;
 }
 
+std::shared_ptr<const MimeInfo> WalkEntryAttributes::typeFromHead(int fd)
+{
+    head_.resize(headSize);
+    const ssize_t got = readSome(fd, head_.data(), head_.size());
+    head_.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+    return kinds_.forData(head_);
+}
+
 std::shared_ptr<const MimeInfo> WalkEntryAttributes::mimeInfo()
 {
     if (!mime_) {
-        auto& cache = MimeTypeCache::shared();
         std::shared_ptr<const MimeInfo> info
-            = entry_.isDirectory ? cache.directory() : cache.forFileName(entry_.name);
+            = entry_.isDirectory ? kinds_.directory() : kinds_.forFileName(entry_.name);
         if (!info) {
             const std::string name(entry_.name);
             FileDescriptor fd(openForReading(entry_.directoryFd, name.c_str()));
-            if (fd.get() >= 0) {
-                head_.resize(headSize);
-                const ssize_t got = readSome(fd.get(), head_.data(), head_.size());
-                head_.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
-                info = cache.forData(head_);
-            }
+            if (fd.get() >= 0)
+                info = typeFromHead(fd.get());
         }
         mime_ = std::move(info);
     }
@@ -162,16 +165,24 @@ bool WalkEntryAttributes::textContentMatches(const ContentMatcher& matcher)
 {
     if (entry_.isDirectory)
         return false;
-    const auto info = mimeInfo();
-    if (!info || !info->isText)
+    // Known already when the predicate asked for the kind first; a file it could not type then
+    // is not read now.
+    const bool known = mime_.has_value();
+    if (!known)
+        mime_ = kinds_.forFileName(entry_.name);
+    if (*mime_ ? !(*mime_)->isText : known)
         return false;
     const std::string name(entry_.name);
     FileDescriptor fd(openForReading(entry_.directoryFd, name.c_str()));
     if (fd.get() < 0)
         return false;
-    ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
-    // The bytes read to learn the type were read from another descriptor: start afresh.
-    return matcher.scanFile(fd.get(), {}, textContentLimit_);
+    if (*mime_)
+        return matcher.scanFile(fd.get(), {}, textContentLimit_);
+    // A name that tells no type: the first bytes the scan needs anyway tell it, read once.
+    mime_ = typeFromHead(fd.get());
+    if (!*mime_ || !(*mime_)->isText)
+        return false;
+    return matcher.scanFile(fd.get(), head_, textContentLimit_);
 }
 
 std::optional<MetadataItem> WalkEntryAttributes::makeItem()

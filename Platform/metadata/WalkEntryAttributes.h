@@ -12,12 +12,14 @@ namespace platform {
 
 // The attributes of one walked entry, each read only when a predicate first asks for it: the
 // name is free, size and dates cost one statx, the content type a look-up by name (or a read of
-// the file's first bytes), the text content a read of the file.
+// the file's first bytes), the text content a read of the file. Kinds come from the walker's own
+// `kinds`.
 class WalkEntryAttributes final : public AttributeSource {
 public:
-    WalkEntryAttributes(const WalkEntry& entry, std::size_t textContentLimit)
+    WalkEntryAttributes(const WalkEntry& entry, std::size_t textContentLimit, MimeKindLookup& kinds)
         : entry_(entry)
         , textContentLimit_(textContentLimit)
+        , kinds_(kinds)
     {
     }
 
@@ -38,10 +40,13 @@ private:
     };
     const Stat& stat();
     std::shared_ptr<const MimeInfo> mimeInfo();
+    // The type the first bytes of the open file give; they are kept in `head_`.
+    std::shared_ptr<const MimeInfo> typeFromHead(int fd);
     const std::vector<MetadataValue>* cached(AttributeId id, MetadataValue value);
 
     const WalkEntry& entry_;
     std::size_t textContentLimit_;
+    MimeKindLookup& kinds_;
     std::optional<std::string> path_;
     std::optional<Stat> stat_;
     std::optional<std::shared_ptr<const MimeInfo>> mime_;

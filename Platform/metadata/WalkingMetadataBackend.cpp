@@ -10,7 +10,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <mutex>
+#include <optional>
 #include <thread>
+#include <utility>
 
 namespace platform {
 
@@ -115,6 +118,38 @@ namespace {
             folder.pop_back();
         return folder;
     }
+
+    // The matches of one query's first gathering that the walkers found and have not told yet,
+    // told in batches as the search engines batch theirs: the first at once, then at most one
+    // every 0.1 s during the first 2 s of the walk and one a second after that. Shared by the
+    // walkers.
+    class GatheringProgress {
+    public:
+        explicit GatheringProgress(double started)
+            : started_(started)
+        {
+        }
+        // Keeps a match; gives the batch to tell when one is due (told outside the lock).
+        std::vector<MetadataItem> add(const MetadataItem& item, double now)
+        {
+            std::lock_guard lock(mutex_);
+            pending_.push_back(item);
+            const double interval = now - started_ < fastPhase ? fastInterval : slowInterval;
+            if (lastTold_ && now - *lastTold_ < interval)
+                return {};
+            lastTold_ = now;
+            return std::exchange(pending_, {});
+        }
+
+    private:
+        static constexpr double fastPhase = 2.0;
+        static constexpr double fastInterval = 0.1;
+        static constexpr double slowInterval = 1.0;
+        std::mutex mutex_;
+        const double started_;
+        std::optional<double> lastTold_;
+        std::vector<MetadataItem> pending_;
+    };
 
 } // namespace
 
@@ -316,17 +351,18 @@ bool WalkingMetadataBackend::changedSinceLastWalk(Group& group)
     if (!changes || !group.hasJournalCursor)
         return false;
     bool changed = false;
-    group.journalCursor
-        = changes->replay(group.journalCursor, 0, 0, [&](const std::vector<std::string>& folders) {
-              for (const std::string& folder : folders) {
-                  for (const std::string& root : group.roots) {
-                      // A change in a hidden folder changes nothing the walk would meet.
-                      if (isInside(folder, root)
-                          && !(options_.skipHidden && hasHiddenComponentBelow(folder, root)))
-                          changed = true;
-                  }
-              }
-          });
+    // Only the changes that may lie below the walked folders are looked at closely.
+    group.journalCursor = changes->changesBelow(
+        group.journalCursor, group.roots, [&](const std::vector<std::string>& folders) {
+            for (const std::string& folder : folders) {
+                for (const std::string& root : group.roots) {
+                    // A change in a hidden folder changes nothing the walk would meet.
+                    if (isInside(folder, root)
+                        && !(options_.skipHidden && hasHiddenComponentBelow(folder, root)))
+                        changed = true;
+                }
+            }
+        });
     return changed;
 }
 
@@ -365,25 +401,32 @@ void WalkingMetadataBackend::runWalk(const std::shared_ptr<Group>& group, bool o
 void WalkingMetadataBackend::walkAndReport(const std::shared_ptr<Group>& group)
 {
     std::vector<std::shared_ptr<Member>> served;
+    const auto& clock = clock_;
+    const double started = clock->monotonic();
+    // Queries still on their first gathering are told their matches as they are found.
+    std::vector<std::unique_ptr<GatheringProgress>> progress;
     {
         std::lock_guard lock(mutex_);
         served = group->members;
+        for (const auto& member : served)
+            progress.push_back(
+                member->gathered ? nullptr : std::make_unique<GatheringProgress>(started));
     }
     // Taken before the walk, so that what changes during it is looked at next time.
     if (const auto changes = journal()) {
         group->journalCursor = changes->currentEventId();
         group->hasJournalCursor = true;
     }
-    const auto& clock = clock_;
-    const double started = clock->monotonic();
     const unsigned workers = walker_.threadCount();
     std::vector<std::vector<std::vector<MetadataItem>>> found(
         workers, std::vector<std::vector<MetadataItem>>(served.size()));
+    // Read again when the database changed, so that types installed meanwhile count.
+    std::vector<MimeKindLookup> kinds(workers, MimeKindLookup(MimeKindTable::current()));
     if (!served.empty()) {
         walker_.walk(
             group->roots,
             [&](unsigned worker, const WalkEntry& entry) {
-                WalkEntryAttributes attributes(entry, options_.textContentLimit);
+                WalkEntryAttributes attributes(entry, options_.textContentLimit, kinds[worker]);
                 std::optional<MetadataItem> item;
                 for (std::size_t j = 0; j < served.size(); ++j) {
                     if (!served[j]->active.load(std::memory_order_relaxed)
@@ -391,8 +434,14 @@ void WalkingMetadataBackend::walkAndReport(const std::shared_ptr<Group>& group)
                         continue;
                     if (!item)
                         item = attributes.makeItem();
-                    if (item)
-                        found[worker][j].push_back(*item);
+                    if (!item)
+                        continue;
+                    found[worker][j].push_back(*item);
+                    if (!progress[j])
+                        continue;
+                    auto batch = progress[j]->add(*item, clock->monotonic());
+                    if (!batch.empty() && served[j]->active.load(std::memory_order_relaxed))
+                        served[j]->report(MetadataReport { false, std::move(batch), true });
                 }
             },
             group->cancelled);

@@ -4,12 +4,16 @@
 // window keeps its last search, for a minute; then replaces it with a search that finds nothing.
 // A name search and a content search are measured in turn. Prints the CPU seconds and the
 // resident memory at idle, for the search, over the minute after it, and after it was replaced.
+// All the while another program writes 1,000 files a second outside the home folder, on the same
+// file system, as a build or a download would: a program at rest pays nothing for it.
 //
 //   bench_manager_idle [entries] [seconds] [repeats]
 //                                            default 1000000 entries, 60 s of rest, and 5
 //                                            content searches in a row after the two measured
 //   TRAWLER_BENCH_HOME=folder                the home folder, kept between runs and shared with
 //                                            bench_manager (default $TMPDIR/trawler-bench-home-<n>)
+//   TRAWLER_BENCH_WRITES=N                   files the other program writes a second (default
+//                                            1000; 0: no writer)
 #include "Dragnet/commands/SearchManager.h"
 #include "Dragnet/commands/SearchStartup.h"
 #include "Dragnet/language/QueryContainer.h"
@@ -30,12 +34,17 @@
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <malloc.h>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -224,6 +233,40 @@ int arenaCount()
     return count;
 }
 
+// Another program that writes `perSecond` files a second into `folder` (keeping the last
+// thousand), in ticks of 10 ms, until it is killed or this process ends. Forked before any thread
+// starts; the child makes system calls only.
+pid_t startWriter(const std::string& folder, int perSecond)
+{
+    std::filesystem::create_directories(folder);
+    const pid_t child = ::fork();
+    if (child != 0)
+        return child;
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    const int directory = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int perTick = std::max(1, perSecond / 100);
+    struct timespec next { };
+    ::clock_gettime(CLOCK_MONOTONIC, &next);
+    char name[32];
+    for (unsigned long written = 0;; written += perTick) {
+        for (int i = 0; i < perTick; ++i) {
+            std::snprintf(name, sizeof name, "f%lu", (written + i) % 1000);
+            const int fd
+                = ::openat(directory, name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+            if (fd >= 0) {
+                [[maybe_unused]] const auto ignored = ::write(fd, name, std::strlen(name));
+                ::close(fd);
+            }
+        }
+        next.tv_nsec += 10'000'000;
+        if (next.tv_nsec >= 1'000'000'000) {
+            next.tv_nsec -= 1'000'000'000;
+            ++next.tv_sec;
+        }
+        ::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr);
+    }
+}
+
 void row(const char* what, double cpu, double rss, const char* note = "")
 {
     std::printf("%-44s %9.2f %10.1f  %s\n", what, cpu, rss, note);
@@ -259,6 +302,10 @@ int main(int argc, char** argv)
     if (!ensureTree(plan, root) || !ensureTree(otherPlan, home + "/Archive"))
         return 1;
     const std::string word = wordNearShare(plan, 0.01);
+    const char* writes = std::getenv("TRAWLER_BENCH_WRITES");
+    const int perSecond = writes ? std::atoi(writes) : 1000;
+    const std::string elsewhere = home + "-elsewhere";
+    const pid_t writer = perSecond > 0 ? startWriter(elsewhere, perSecond) : 0;
 
     // The process's home is the generated one: its settings, caches and journal live there.
     ::setenv("HOME", home.c_str(), 1);
@@ -280,8 +327,14 @@ int main(int argc, char** argv)
     trawler::SearchStartup::startup(startup);
     trawler::SearchManager::setSearchInsideSystemAndAppsSetting(true);
 
-    std::printf("home: %s, tree: %s (%llu entries), rest: %.0f s\n\n", home.c_str(), root.c_str(),
+    std::printf("home: %s, tree: %s (%llu entries), rest: %.0f s\n", home.c_str(), root.c_str(),
         static_cast<unsigned long long>(plan.entryCount()), restSeconds);
+    if (writer > 0)
+        std::printf(
+            "another program writes %d files a second in %s\n", perSecond, elsewhere.c_str());
+    std::printf("\n");
+    // At rest a program uses next to nothing: a tenth of a CPU second a minute.
+    const double restTarget = 0.1 * restSeconds / 60.0;
     // Let the start-up settle (the journal sets its watches on a thread of its own).
     rest(10);
     std::printf("%-44s %9s %10s\n", "", "CPU (s)", "RSS (MiB)");
@@ -294,7 +347,8 @@ int main(int argc, char** argv)
     std::snprintf(text, sizeof text, "idle, %.0f s", restSeconds);
     const Heap idleHeap = heap();
     const Resident idleParts = resident();
-    std::snprintf(note, sizeof note, "anonymous %.1f, files %.1f; allocated %.1f, free %.1f",
+    std::snprintf(note, sizeof note,
+        "(target: < %.2f) anonymous %.1f, files %.1f; allocated %.1f, free %.1f", restTarget,
         idleParts.anonymous, idleParts.files, idleHeap.inUse, idleHeap.heldFree);
     row(text, idleCpu, idleRss, note);
 
@@ -324,7 +378,7 @@ int main(int argc, char** argv)
         rest(restSeconds);
         const double restCpu = cpuSeconds() - cpu;
         std::snprintf(text, sizeof text, "%.0f s after it, the search kept", restSeconds);
-        std::snprintf(note, sizeof note, "(target: CPU as at idle, %.2f)", idleCpu);
+        std::snprintf(note, sizeof note, "(target: < %.2f, as at idle)", restTarget);
         row(text, restCpu, residentMebibytes(), note);
 
         // The window replaces it with the next search.
@@ -333,7 +387,7 @@ int main(int argc, char** argv)
         Search next = search(QStringLiteral("zqxjkv"), root);
         cpu = cpuSeconds();
         rest(10);
-        std::snprintf(note, sizeof note, "(target: RSS back to idle, %.1f)", idleRss);
+        std::snprintf(note, sizeof note, "(target: RSS within 5 MiB of idle, %.1f)", idleRss);
         row("10 s after it was replaced", cpuSeconds() - cpu, residentMebibytes(), note);
         next.manager->stop();
         // What is left: the cache keeps every item it was given, the allocator what it was not
@@ -386,5 +440,7 @@ int main(int argc, char** argv)
                     "(target: the cache's share only)\n",
             (residentMebibytes() - firstRss) / (repeats - 1),
             (cacheMebibytes() - firstCache) / (repeats - 1));
+    if (writer > 0)
+        ::kill(writer, SIGTERM);
     return 0;
 }

@@ -1,7 +1,7 @@
 // Hostile input in a real query window (offscreen, every source): how long the GUI thread is held
 // in each case, as its longest single event and the longest gap between two ticks of a 1 ms
 // timer. The target is no stall over 100 ms, and none over one frame (16 ms) while the large
-// search's rows arrive and show; each line says whether it was met.
+// search's rows arrive and show or rows are selected in turn; each line says whether it was met.
 //
 //   bench_hostile_input [results]      default 300000: the files of the large-result case
 //
@@ -61,7 +61,8 @@ double threadCpu()
     ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &spent);
     return static_cast<double>(spent.tv_sec) + static_cast<double>(spent.tv_nsec) * 1e-9;
 }
-// One frame: the large search's rows arrive and show without a stall the user would see.
+// One frame: the large search's rows arrive and show, and a selected row's path bar and preview
+// follow, without a stall the user would see.
 constexpr double frameTarget = 0.016;
 
 // Times every event the GUI thread handles, so that a stall can be named.
@@ -102,7 +103,7 @@ private:
 };
 
 // Runs `work` (which drives the window) and then the event loop until `done` holds, and prints
-// how long the GUI thread was held meanwhile.
+// how long the GUI thread was held meanwhile, against `limit`.
 void measure(const char* what, const std::function<void()>& work, const std::function<bool()>& done,
     double timeout = 120, double limit = target)
 {
@@ -125,9 +126,10 @@ void measure(const char* what, const std::function<void()>& work, const std::fun
     benchloop::runEventsFor(0.3);
     watchdog.stop();
     const double held = std::max(longestGap, timed->longest);
-    std::printf("%-46s %8.1f ms  longest event %8.1f ms (%s, %.1f ms on a processor)  %s%s\n", what,
-        longestGap * 1000, timed->longest * 1000, qPrintable(timed->longestWhat),
+    std::printf("%-46s %8.1f ms  longest event %8.1f ms (%s, %.1f ms on a processor)  %s%s%s\n",
+        what, longestGap * 1000, timed->longest * 1000, qPrintable(timed->longestWhat),
         timed->longestCpu * 1000, held <= limit ? "ok" : "MISSED",
+        limit != target ? qPrintable(QStringLiteral(" (target: %1 ms)").arg(limit * 1000)) : "",
         finished ? "" : "  (did not finish)");
     std::fflush(stdout);
 }
@@ -289,7 +291,7 @@ int main(int argc, char** argv)
                 QCoreApplication::processEvents();
             }
         },
-        [] { return true; }, 5);
+        [] { return true; }, 5, frameTarget);
 
     measure(
         "search finding every \"many\" file", [&] { search(QStringLiteral("many")); },

@@ -144,6 +144,41 @@ TEST_F(SpotlightQueryTest, EveryUpdateDeliversAllMatchesAgain)
     EXPECT_EQ(received()[2].size(), 3u);
 }
 
+TEST_F(SpotlightQueryTest, BatchesFoundWhileGatheringArriveBeforeTheGatheringEnds)
+{
+    bool gathered = false;
+    spotlight->perform("kMDItemFSSize > 1", nullptr, recorder(), [&] { gathered = true; });
+    backend->progress({ FakeMetadataBackend::item("/a", 2, 1, 1) });
+    deliver();
+    ASSERT_EQ(received().size(), 1u);
+    EXPECT_EQ(received()[0].at(0).path, "/a");
+    EXPECT_FALSE(gathered);
+    EXPECT_TRUE(spotlight->metadataSearch->isGathering());
+    EXPECT_EQ(spotlight->metadataSearch->resultCount(), 1u) << "the matches so far";
+
+    backend->progress(
+        { FakeMetadataBackend::item("/b", 2, 1, 1), FakeMetadataBackend::item("/c", 2, 1, 1) });
+    deliver();
+    ASSERT_EQ(received().size(), 2u);
+    EXPECT_EQ(received()[1].size(), 2u) << "only the new batch";
+    EXPECT_EQ(spotlight->metadataSearch->resultCount(), 3u);
+    EXPECT_FALSE(gathered);
+
+    // The end of the gathering delivers everything once more, then says so.
+    backend->gather({ FakeMetadataBackend::item("/a", 2, 1, 1),
+        FakeMetadataBackend::item("/b", 2, 1, 1), FakeMetadataBackend::item("/c", 2, 1, 1) });
+    deliver();
+    ASSERT_EQ(received().size(), 3u);
+    EXPECT_EQ(received()[2].size(), 3u);
+    EXPECT_TRUE(gathered);
+
+    // A batch of a gathering that has ended, or of an earlier start, is not passed on.
+    backend->progress({ FakeMetadataBackend::item("/late", 2, 1, 1) });
+    deliver();
+    EXPECT_EQ(received().size(), 3u);
+    EXPECT_EQ(spotlight->metadataSearch->resultCount(), 3u);
+}
+
 TEST_F(SpotlightQueryTest, UnparseablePredicateIsReportedOnceAndNothingRuns)
 {
     auto delegate = testsupport::RecordingSearchDelegate::make();

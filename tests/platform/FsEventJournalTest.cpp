@@ -196,3 +196,58 @@ TEST(FsEventJournal, FanotifyReportsOtherProcessesButNotOurOwn)
     ASSERT_TRUE(waitForPath(journal, start, tree.path("f")));
     EXPECT_FALSE(containsPath(journal.eventsSince(start), tree.path("own")));
 }
+
+// The whole file system's changes are kept by handle: none is looked up until a reader asks, a
+// look below some folders looks up only what may lie there, and a replay gets the paths.
+TEST(FsEventJournal, FanotifyLooksUpOnlyWhatAReaderNeeds)
+{
+    testsupport::TempTree tree({ "scope/", "scope/inner/", "busy/" });
+    KernelFsEventJournal::Options options;
+    options.roots = { tree.path() };
+    KernelFsEventJournal journal(options);
+    ASSERT_TRUE(journal.start());
+    if (!journal.usesFanotify())
+        GTEST_SKIP() << "fanotify needs privileges this process lacks";
+    const auto start = journal.currentEventId();
+    // Another program busy elsewhere on the same file system.
+    const QString busy = QString::fromStdString(tree.path("busy"));
+    ASSERT_EQ(QProcess::execute(QStringLiteral("sh"),
+                  { QStringLiteral("-c"),
+                      QStringLiteral("for i in $(seq 200); do echo $i > \"$0/$i\"; done"), busy }),
+        0);
+    // A look below no folder has the queue read and looks nothing up.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto nothing = [](const std::vector<std::string>&) { ADD_FAILURE(); };
+    while (journal.changesBelow(start, {}, nothing) == start
+        && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    ASSERT_GT(journal.currentEventId(), start);
+    EXPECT_EQ(journal.resolutionCount(), 0u) << "nothing is looked up as it is recorded";
+
+    const std::vector<std::string> scope { tree.path("scope") };
+    std::vector<std::string> told;
+    const auto collect = [&](const std::vector<std::string>& paths) {
+        told.insert(told.end(), paths.begin(), paths.end());
+    };
+    // The rest of the machine writes on the same file system meanwhile: each folder is looked
+    // up once, the busy one too, however many changes it had; a second look over the same
+    // period looks up only what was recorded since.
+    const auto seen = journal.changesBelow(start, scope, collect);
+    EXPECT_TRUE(told.empty());
+    const std::size_t lookedUp = journal.resolutionCount();
+    const auto again = journal.changesBelow(start, scope, collect);
+    EXPECT_TRUE(told.empty());
+    EXPECT_LE(journal.resolutionCount() - lookedUp, again - seen);
+
+    // A change below the folders is told; a replay of the period gets every folder's path.
+    ASSERT_EQ(QProcess::execute(QStringLiteral("touch"),
+                  { QString::fromStdString(tree.path("scope/inner/new")) }),
+        0);
+    while (told.empty() && std::chrono::steady_clock::now() < deadline + std::chrono::seconds(5)) {
+        journal.changesBelow(start, scope, collect);
+        std::this_thread::yield();
+    }
+    ASSERT_FALSE(told.empty());
+    EXPECT_EQ(told.back(), tree.path("scope/inner"));
+    EXPECT_TRUE(containsPath(journal.eventsSince(start), tree.path("busy")));
+}

@@ -11,12 +11,15 @@
 #include "TempTree.h"
 
 #include <QFile>
+#include <QMimeDatabase>
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <set>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -163,6 +166,63 @@ TEST_F(MetadataWalkingBackendTest, ContentTypesAndDatesAsThePredicatesAsk)
     EXPECT_EQ(find("kMDItemFSCreationDate < 0.0"), Paths {});
 }
 
+// The kind a walk gives each file is the database's: by the name's suffix or whole name, else by
+// its first bytes; and a content search reads exactly the files of a text kind, whichever way
+// their kind was decided.
+TEST_F(MetadataWalkingBackendTest, KindsOfFilesAreTheDatabases)
+{
+    const std::string png("\x89PNG\r\n\x1A\n\0\0\0\rIHDR", 16);
+    const std::vector<std::pair<std::string, std::string>> files {
+        { "Makefile", "all:\n\techo zephyr\n" },
+        { "notes", "zephyr in plain words\n" },
+        { "picture", png + "zephyr" },
+        { "empty", "" },
+        { "script", "#!/bin/sh\necho zephyr\n" },
+        { "Archive.TAR.GZ", "zephyr" },
+        { "page.HTML", "<html>zephyr</html>" },
+        { "zephyr.pdf", "zephyr" },
+        { "blob", std::string("\0\0\x01zephyr\0", 10) },
+        { "0f3a9c2b71e4", "zephyr" },
+        { "names.txt", std::string("\0\x01zephyr", 9) },
+    };
+    testsupport::TempTree kinds({ "k/" });
+    for (const auto& [name, bytes] : files)
+        std::ofstream(kinds.path("k/" + name), std::ios::binary) << bytes;
+
+    const QMimeDatabase database;
+    std::set<std::string> text;
+    for (const auto& [name, bytes] : files) {
+        SCOPED_TRACE(name);
+        const std::size_t dot = name.find('.');
+        const QString probe = dot == std::string::npos
+            ? QString::fromStdString(name)
+            : QStringLiteral("x.") + QString::fromStdString(name.substr(dot + 1)).toLower();
+        const QList<QMimeType> byName = database.mimeTypesForFileName(probe);
+        const QMimeType type = byName.isEmpty()
+            ? database.mimeTypeForData(QByteArray::fromStdString(bytes))
+            : byName.front();
+        if (type.inherits(QStringLiteral("text/plain")))
+            text.insert("k/" + name);
+        MetadataQuery query(backend);
+        ASSERT_TRUE(query.setPredicateFromFormat("kMDItemFSName == \"" + name
+            + "\" && kMDItemContentType == \"" + type.name().toStdString() + "\""));
+        query.setSearchScopes({ kinds.path() });
+        query.startQuery();
+        settle();
+        EXPECT_EQ(query.resultCount(), 1u) << type.name().toStdString();
+    }
+    EXPECT_GE(text.size(), 4u);
+    MetadataQuery content(backend);
+    ASSERT_TRUE(content.setPredicateFromFormat(R"(kMDItemTextContent like[cd] "zephyr")"));
+    content.setSearchScopes({ kinds.path() });
+    content.startQuery();
+    settle();
+    std::set<std::string> found;
+    for (const auto& item : *content.results())
+        found.insert(item.path().substr(kinds.path().size() + 1));
+    EXPECT_EQ(found, text);
+}
+
 TEST_F(MetadataWalkingBackendTest, QueriesStartedTogetherShareOneWalk)
 {
     MetadataQuery names(backend), authors(backend), content(backend);
@@ -245,6 +305,8 @@ TEST_F(MetadataWalkingBackendTest, WalksAgainOnlyWhenTheJournalSaysSomethingChan
     EXPECT_EQ(updates, 1);
     EXPECT_EQ(backend->walkCount(), 3u) << "no walk for a stopped query";
     EXPECT_EQ(journal->replayStartIds().size(), looks) << "nor a look";
+    // Each look asks only about what the walk covers.
+    EXPECT_EQ(journal->askedBelow(), std::vector<std::vector<std::string>>(looks, { tree.path() }));
     platform::NotificationCenter::defaultCenter().removeObserver(token);
 }
 
@@ -347,6 +409,100 @@ TEST_F(MetadataWalkingBackendTest, AContentQueryWalksOnlyItsLocation)
     settle();
     EXPECT_EQ(relative(query), (Paths { "Docs/report final.txt" }));
     EXPECT_EQ(backend->walkCount(), 1u);
+}
+
+// Reports a backend's search made, in order, from whichever thread made them.
+struct ReportLog {
+    struct Report {
+        bool gatheringFinished;
+        bool progress;
+        std::vector<std::string> paths;
+    };
+    std::mutex mutex;
+    std::vector<Report> reports;
+    std::function<void()> onProgress = [] {};
+
+    platform::MetadataBackend::ReportHandler handler()
+    {
+        return [this](platform::MetadataReport report) {
+            std::vector<std::string> paths;
+            for (const auto& item : report.items)
+                paths.push_back(item.path());
+            std::lock_guard lock(mutex);
+            reports.push_back({ report.gatheringFinished, report.progress, std::move(paths) });
+            if (report.progress)
+                onProgress();
+        };
+    }
+};
+
+TEST_F(MetadataWalkingBackendTest, AFirstGatheringTellsItsMatchesAsTheyAreFound)
+{
+    for (int i = 0; i < 40; ++i)
+        tree.add("Many/" + std::to_string(i) + ".txt=zephyr " + std::to_string(i));
+    const auto predicate
+        = platform::Predicate::fromFormat(R"(kMDItemTextContent like[cd] "zephyr")");
+    ASSERT_TRUE(predicate);
+    struct Row {
+        const char* what;
+        double secondsPerBatch; // how far the clock moves while a batch is told
+        std::size_t fewestBatches;
+        std::size_t mostBatches;
+    };
+    for (const Row& row : {
+             Row { "the first match at once, the next not within 0.1 s", 0.0, 1, 1 },
+             Row { "a batch every 0.1 s", 0.15, 12, 42 },
+         }) {
+        SCOPED_TRACE(row.what);
+        ReportLog log;
+        log.onProgress = [&] { clock->advance(row.secondsPerBatch); };
+        auto search = backend->start(*predicate, { tree.path() }, log.handler());
+        settle();
+        search->stop();
+        std::lock_guard lock(log.mutex);
+        ASSERT_FALSE(log.reports.empty());
+        const auto& last = log.reports.back();
+        EXPECT_TRUE(last.gatheringFinished);
+        EXPECT_FALSE(last.progress);
+        EXPECT_EQ(last.paths.size(), 42u);
+        std::set<std::string> told;
+        for (std::size_t i = 0; i + 1 < log.reports.size(); ++i) {
+            const auto& report = log.reports[i];
+            EXPECT_TRUE(report.progress && !report.gatheringFinished) << "report " << i;
+            EXPECT_FALSE(report.paths.empty());
+            for (const auto& path : report.paths) {
+                EXPECT_TRUE(told.insert(path).second) << path << " told twice";
+                EXPECT_NE(std::find(last.paths.begin(), last.paths.end(), path), last.paths.end());
+            }
+        }
+        EXPECT_GE(log.reports.size() - 1, row.fewestBatches);
+        EXPECT_LE(log.reports.size() - 1, row.mostBatches);
+    }
+}
+
+TEST_F(MetadataWalkingBackendTest, AWalkAfterTheGatheringTellsNoBatches)
+{
+    auto journal = std::make_shared<testsupport::FakeFsEventJournal>();
+    WalkingMetadataBackend::Options options;
+    options.journal = journal;
+    backend = WalkingMetadataBackend::make(options);
+    ReportLog log;
+    const auto predicate = platform::Predicate::fromFormat(R"(kMDItemFSName like[cd] "*.txt")");
+    auto search = backend->start(*predicate, { tree.path() }, log.handler());
+    settle();
+    tree.add("Docs/new.txt=x");
+    journal->deliverOnNextReplay({ { tree.path("Docs") } });
+    mainQueue->advance(10.0);
+    settle();
+    ASSERT_TRUE(journal->waitForReplays(1));
+    search->stop();
+    EXPECT_EQ(backend->walkCount(), 2u);
+    std::lock_guard lock(log.mutex);
+    ASSERT_GE(log.reports.size(), 2u);
+    EXPECT_EQ(log.reports.back().paths.size(), 3u);
+    EXPECT_FALSE(log.reports.back().gatheringFinished);
+    EXPECT_FALSE(log.reports.back().progress) << "the walk after the gathering tells all at once";
+    EXPECT_TRUE(log.reports.front().progress);
 }
 
 TEST_F(MetadataWalkingBackendTest, StoppedBeforeItsWalkNeverWalks)

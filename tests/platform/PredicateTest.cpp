@@ -257,6 +257,34 @@ TEST(ContentMatcher, FindsMatchesAcrossPieceBoundaries)
     EXPECT_TRUE(scanned(ContentMatcher("*", {}, true)));
 }
 
+// The search looks for a piece's least common byte first: whatever the text holds of that byte,
+// and wherever it ends, the answer is a plain search's.
+TEST(ContentMatcher, FindsWhatAPlainSearchFinds)
+{
+    std::uint32_t seed = 12345;
+    const auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7fff; };
+    const std::vector<std::string> alphabets { "ex ", "xxxxxxxxe", "mutex ", "qz" };
+    for (const std::string& alphabet : alphabets) {
+        for (int round = 0; round < 300; ++round) {
+            std::string text;
+            const std::size_t length = next() % 400;
+            for (std::size_t i = 0; i < length; ++i)
+                text.push_back(alphabet[next() % alphabet.size()]);
+            std::string pattern;
+            const std::size_t patternLength = 1 + next() % 6;
+            for (std::size_t i = 0; i < patternLength; ++i)
+                pattern.push_back(alphabet[next() % alphabet.size()]);
+            const bool expected = text.find(pattern) != std::string::npos;
+            EXPECT_EQ(ContentMatcher(pattern, {}, false).matchesText(text), expected)
+                << "\"" << pattern << "\" in \"" << text << "\"";
+        }
+    }
+    // A long text of nothing but the rarest byte, the piece at its very end.
+    const std::string many = std::string(100000, 'x') + "mutex";
+    EXPECT_TRUE(ContentMatcher("mutex", {}, false).matchesText(many));
+    EXPECT_FALSE(ContentMatcher("mutexes", {}, false).matchesText(many));
+}
+
 TEST(ContentMatcher, ReadsFilesOfEverySizeWhole)
 {
     // The buffer follows the file's size: a match at the very end of a small file, across the
@@ -307,6 +335,39 @@ TEST(TextFolding, FoldsCaseAndDiacritics)
                   { true, false }),
         "a\xFF"
         "b");
+}
+
+// Long ASCII runs are folded a block at a time: the same as code point by code point, wherever
+// the other characters fall and wherever a piece of the text ends.
+TEST(TextFolding, LongTextFoldsAsItsCodePointsDo)
+{
+    using platform::TextFolding::fold;
+    using platform::TextFolding::foldChunk;
+    using platform::TextFolding::nextCodePoint;
+    for (const platform::FoldOptions options : { platform::FoldOptions { true, true },
+             { true, false }, { false, true }, { false, false } }) {
+        for (std::size_t at = 0; at < 80; ++at) {
+            std::string text;
+            for (std::size_t i = 0; i < 150; ++i)
+                text.push_back(static_cast<char>('A' + (i * 7) % 58)); // letters, [\]^_` and such
+            text.insert(at, "\xC3\x84\xE1\xBA\x9E\xFF\xCC\x81");
+            std::string expected;
+            for (std::size_t i = 0; i < text.size();) {
+                const std::size_t next = nextCodePoint(text, i);
+                expected += fold(text.substr(i, next - i), options);
+                i = next;
+            }
+            ASSERT_EQ(fold(text, options), expected) << at;
+            // In two pieces split anywhere: an unfinished character waits for the next piece.
+            for (std::size_t split : { at, at + 1, at + 33, std::size_t(64) }) {
+                std::string out;
+                const std::size_t used
+                    = foldChunk(std::string_view(text).substr(0, split), options, out, false);
+                foldChunk(std::string_view(text).substr(used), options, out, true);
+                EXPECT_EQ(out, expected) << at << " split at " << split;
+            }
+        }
+    }
 }
 
 } // namespace

@@ -22,6 +22,7 @@
 #include <QPropertyAnimation>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -344,6 +345,63 @@ TEST_F(PathBar, APathTooWideWrapsBeforeTheSeparatorAndTheBarGrows)
     ASSERT_EQ(rows.size(), lines);
     for (qsizetype i = 1; i < rows.size(); ++i)
         EXPECT_TRUE(rows[i].startsWith(sep())) << rows[i].toStdString();
+}
+
+// A path hundreds of folders deep: every segment in order, each with its icon and its link, the
+// changed one flagged, the lines broken only before a separator.
+TEST_F(PathBar, ALongPathShowsEverySegmentWithItsIconLinkAndFlag)
+{
+    show("/home/anna/a.txt");
+    endFade();
+    std::string folder = "/home/anna";
+    QStringList names { "Home", "anna" };
+    std::vector<std::string> folders { "/home", "/home/anna" };
+    for (int i = 0; i < 300; ++i) {
+        names.append(QStringLiteral("folder%1").arg(i));
+        folder += "/folder" + std::to_string(i);
+        folders.push_back(folder);
+    }
+    show(folder + "/x.txt");
+
+    // The runs of the text: [line break] icon room, name; for every segment.
+    struct Run {
+        QString text;
+        QString link;
+        bool image;
+        bool flagged;
+        bool operator==(const Run&) const = default;
+    };
+    std::vector<Run> runs;
+    for (QTextBlock block = bar->textView->document()->begin(); block.isValid();
+         block = block.next()) {
+        for (auto fragment = block.begin(); !fragment.atEnd(); ++fragment) {
+            const QTextCharFormat format = fragment.fragment().charFormat();
+            runs.push_back({ fragment.fragment().text(), format.anchorHref(),
+                format.property(TaggedTextView::ImageKey).canConvert<QImage>(),
+                format.hasProperty(TaggedTextView::HiliteKey) });
+        }
+    }
+    std::vector<Run> expected;
+    int breaks = 0;
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        const QString link = QString::fromStdString(folders[static_cast<std::size_t>(i)]);
+        const std::size_t at = expected.size();
+        if (i > 0 && at < runs.size() && runs[at].text == QString(QChar::LineSeparator)) {
+            ++breaks;
+            expected.push_back({ QString(QChar::LineSeparator), {}, false, false });
+        }
+        expected.push_back({ i == 0 ? first() : sep(), link, true, false });
+        expected.push_back({ names[i], link, false, i == 2 });
+    }
+    EXPECT_EQ(runs.size(), expected.size());
+    for (std::size_t i = 0; i < std::min(runs.size(), expected.size()); ++i)
+        EXPECT_TRUE(runs[i] == expected[i])
+            << "run " << i << ": " << runs[i].text.toStdString() << " where "
+            << expected[i].text.toStdString() << " was due";
+    EXPECT_GT(breaks, 10) << "a path this long takes many lines";
+    EXPECT_EQ(PathVC::numberOfLines(bar->textView), breaks + 1);
+    EXPECT_EQ(bubble->stringValue(), QStringLiteral("folder0"));
+    EXPECT_EQ(bar->lastPath(), names.join(QLatin1Char('/')));
 }
 
 TEST_F(PathBar, EmptyingTheBarDropsWhatWasStillBeingLaidOut)

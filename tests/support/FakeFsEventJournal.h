@@ -113,6 +113,22 @@ public:
         std::lock_guard lock(mutex_);
         return stopCount_;
     }
+    // Looks through its replay, as a journal that keeps paths does; remembers the folders.
+    std::uint64_t changesBelow(std::uint64_t sinceId, const std::vector<std::string>& folders,
+        const Callback& callback) override
+    {
+        {
+            std::lock_guard lock(mutex_);
+            askedBelow_.push_back(folders);
+        }
+        return FsEventJournal::changesBelow(sinceId, folders, callback);
+    }
+    // The folders of every `changesBelow`, in order.
+    std::vector<std::vector<std::string>> askedBelow() const
+    {
+        std::lock_guard lock(mutex_);
+        return askedBelow_;
+    }
     std::uint64_t currentEventId() const override
     {
         std::lock_guard lock(mutex_);
@@ -124,6 +140,7 @@ private:
     std::condition_variable changed_;
     std::deque<std::vector<std::vector<std::string>>> scripted_;
     std::vector<std::uint64_t> startIds_;
+    std::vector<std::vector<std::string>> askedBelow_;
     std::uint64_t nextEndId_ = 0;
     double window_ = 0;
     double latency_ = 0;

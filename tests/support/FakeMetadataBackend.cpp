@@ -61,8 +61,13 @@ void FakeMetadataBackend::update(std::vector<platform::MetadataItem> items, std:
     report(false, std::move(items), index);
 }
 
+void FakeMetadataBackend::progress(std::vector<platform::MetadataItem> items, std::size_t index)
+{
+    report(false, std::move(items), index, true);
+}
+
 void FakeMetadataBackend::report(
-    bool gathering, std::vector<platform::MetadataItem> items, std::size_t index)
+    bool gathering, std::vector<platform::MetadataItem> items, std::size_t index, bool progress)
 {
     std::optional<Started> search;
     {
@@ -72,7 +77,7 @@ void FakeMetadataBackend::report(
         search = searches_.at(index == lastSearch ? searches_.size() - 1 : index);
     }
     if (!*search->stopped)
-        search->report(platform::MetadataReport { gathering, std::move(items) });
+        search->report(platform::MetadataReport { gathering, std::move(items), progress });
 }
 
 platform::MetadataItem FakeMetadataBackend::item(

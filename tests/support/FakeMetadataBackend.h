@@ -34,6 +34,8 @@ public:
     // Reports to the latest search unless it was stopped (a stopped search hears nothing).
     void gather(std::vector<platform::MetadataItem> items, std::size_t index = lastSearch);
     void update(std::vector<platform::MetadataItem> items, std::size_t index = lastSearch);
+    // A batch found while gathering (only the new items).
+    void progress(std::vector<platform::MetadataItem> items, std::size_t index = lastSearch);
 
     static constexpr std::size_t lastSearch = ~std::size_t(0);
 
@@ -42,7 +44,8 @@ public:
         double created = 0, double changed = 0, bool isDirectory = false);
 
 private:
-    void report(bool gathering, std::vector<platform::MetadataItem> items, std::size_t index);
+    void report(bool gathering, std::vector<platform::MetadataItem> items, std::size_t index,
+        bool progress = false);
     mutable std::mutex mutex_;
     std::vector<Started> searches_;
 };
