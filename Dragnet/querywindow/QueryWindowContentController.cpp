@@ -145,17 +145,17 @@ QueryWindowContentController::QueryWindowContentController(QWidget* parent)
 
     searchSession_ = std::make_unique<SearchSession>();
     connect(searchSession_.get(), &SearchSession::searchStarted, this,
-        &QueryWindowContentController::searchManagerIsBeginingSearches);
+        &QueryWindowContentController::onSearchStarted);
     connect(searchSession_.get(), &SearchSession::rowsFound, this,
-        &QueryWindowContentController::searchManagerFoundItems);
+        &QueryWindowContentController::onRowsFound);
     connect(searchSession_.get(), &SearchSession::itemsNotShown, this,
         [this](const ItemsNotShown& counts) { progressVC_->showItemsNotShown(counts); });
     connect(searchSession_.get(), &SearchSession::searchFinished, this,
-        &QueryWindowContentController::searchManagerHasFinishedAllSearches);
+        &QueryWindowContentController::onSearchFinished);
     connect(searchSession_.get(), &SearchSession::searchError, this,
-        &QueryWindowContentController::searchErrorOccured);
+        &QueryWindowContentController::onSearchError);
     connect(searchSession_.get(), &SearchSession::queryInvalid, this,
-        &QueryWindowContentController::searchInvalidQuery);
+        &QueryWindowContentController::onQueryInvalid);
     // The search bar's empty space moves the window.
     new WindowMoveArea(this, [this](const QPoint& at) { return at.y() < pathVCContainer_->y(); });
 }
@@ -440,7 +440,7 @@ bool QueryWindowContentController::cardsAreShown() const
     return resultAreas->currentWidget() == resultsCollectionContainer_;
 }
 
-void QueryWindowContentController::searchManagerIsBeginingSearches(const QueryContainerPtr& query)
+void QueryWindowContentController::onSearchStarted(const QueryContainerPtr& query)
 {
     Logger::LogFunc(QString(), toolbelt::SourceLocation::current());
     if (query)
@@ -448,7 +448,7 @@ void QueryWindowContentController::searchManagerIsBeginingSearches(const QueryCo
     progressVC_->showSearchesBegin();
 }
 
-void QueryWindowContentController::searchManagerFoundItems(const SearchSession::Rows& rows)
+void QueryWindowContentController::onRowsFound(const SearchSession::Rows& rows)
 {
     // Rows of the cards while there are at most two, else the list comes to the front.
     if (rows.toCards)
@@ -459,12 +459,12 @@ void QueryWindowContentController::searchManagerFoundItems(const SearchSession::
     resultsOutlineViewVC_->addResults(rows.listRows, rows.query);
 }
 
-void QueryWindowContentController::searchManagerHasFinishedAllSearches(const QueryContainerPtr&)
+void QueryWindowContentController::onSearchFinished(const QueryContainerPtr&)
 {
     progressVC_->showSearchesCompleted();
 }
 
-void QueryWindowContentController::searchErrorOccured(
+void QueryWindowContentController::onSearchError(
     std::int32_t errorNumber, const std::string& onPath)
 {
     if (appShouldLog)
@@ -473,7 +473,7 @@ void QueryWindowContentController::searchErrorOccured(
     progressVC_->searchErrorOccured(errorNumber, onPath);
 }
 
-void QueryWindowContentController::searchInvalidQuery() { progressVC_->searchInvalidQuery(); }
+void QueryWindowContentController::onQueryInvalid() { progressVC_->searchInvalidQuery(); }
 
 void QueryWindowContentController::showCardsWithRows(std::vector<std::shared_ptr<UINode>> rows)
 {

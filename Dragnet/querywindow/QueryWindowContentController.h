@@ -147,12 +147,13 @@ private:
     void removeRows(const std::vector<std::string>& paths);
 
     QStackedLayout* resultAreas = nullptr;
-    // What the window's search session tells, on the GUI thread.
-    void searchManagerIsBeginingSearches(const QueryContainerPtr& query);
-    void searchManagerFoundItems(const SearchSession::Rows& rows);
-    void searchManagerHasFinishedAllSearches(const QueryContainerPtr& query);
-    void searchErrorOccured(std::int32_t errorNumber, const std::string& onPath);
-    void searchInvalidQuery();
+    // The window's search session's signals, each handled by the member named after it (the
+    // running count of hidden items goes straight to the progress line).
+    void onSearchStarted(const QueryContainerPtr& query);
+    void onRowsFound(const SearchSession::Rows& rows);
+    void onSearchFinished(const QueryContainerPtr& query);
+    void onSearchError(std::int32_t errorNumber, const std::string& onPath);
+    void onQueryInvalid();
     void showCardsWithRows(std::vector<std::shared_ptr<UINode>> rows);
     void showResultsTableUnlessShown();
 
