@@ -7,6 +7,7 @@
 #include "Platform/desktop/Clipboard.h"
 #include "Platform/desktop/FileViewer.h"
 #include "Platform/desktop/Trash.h"
+#include "Platform/dispatch/QueuedCall.h"
 #include "Toolbelt/widgets/AppKitExtensions.h"
 
 #include <QAction>
@@ -14,7 +15,6 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QShortcut>
-#include <QTimer>
 
 namespace trawler {
 
@@ -65,7 +65,7 @@ void SelectionCommands::connectSelectionCommands(
     if (QMenu* menu = commandsMenu) {
         connect(menu, &QMenu::aboutToShow, this, [this] { validateMenuItems(); });
         connect(menu, &QMenu::aboutToHide, this,
-            [this] { QTimer::singleShot(0, this, [this] { validateMenuItems(); }); });
+            [this] { platform::queueCall(this, [this] { validateMenuItems(); }); });
     }
 }
 

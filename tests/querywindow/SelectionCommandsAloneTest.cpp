@@ -11,6 +11,7 @@
 #include "Platform/desktop/FileUri.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
@@ -194,4 +195,21 @@ TEST_F(SelectionCommandsAlone, ServicesGetTheFirstRelevantItemAsAFileUrlOnly)
     const auto requestor = commands.validRequestor(URLServicesRequestor::fileURLType(), QString());
     ASSERT_TRUE(requestor);
     EXPECT_EQ(requestor->paths(), std::vector<std::string> { "/srv/found/report b" });
+}
+
+// The clicked row stays relevant until its context menu has gone, so the items are validated
+// again on the next turn: a turn the tests deliver as they deliver every other.
+TEST_F(SelectionCommandsAlone, AClosingContextMenuValidatesItsItemsOnTheNextTurn)
+{
+    QueryWindowMenuBar menus;
+    commands.setMenus(menus.selectionMenu, menus.shareMenu);
+    pick({ "report a" });
+    commands.connectSelectionCommands(menus, {});
+    ASSERT_TRUE(menus.openAction->isEnabled());
+
+    pick({});
+    Q_EMIT menus.selectionMenu->aboutToHide();
+    EXPECT_TRUE(menus.openAction->isEnabled()) << "not inside the menu's own notice";
+    QCoreApplication::sendPostedEvents();
+    EXPECT_FALSE(menus.openAction->isEnabled());
 }
