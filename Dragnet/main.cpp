@@ -6,6 +6,7 @@
 #include "Dragnet/app/PreferencesWindowController.h"
 #include "Dragnet/app/WindowProbe.h"
 #include "Platform/desktop/TerminationSignals.h"
+#include "Platform/dispatch/QueuedCall.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -33,9 +34,8 @@ int main(int argc, char** argv)
     // Only for the tests that drive the program on an X server (TRAWLER_WINDOW_PROBE set).
     trawler::WindowProbe::installIfRequested();
     // Launching brings the application forward, which opens the first query window.
-    QMetaObject::invokeMethod(
-        &delegate, [&delegate] { delegate.applicationStateChanged(Qt::ApplicationActive); },
-        Qt::QueuedConnection);
+    platform::queueCall(
+        &delegate, [&delegate] { delegate.applicationStateChanged(Qt::ApplicationActive); });
     // A logout or a kill ends the run like Quit does: the agent settled, the searches stopped.
     platform::TerminationSignals termination([] { QCoreApplication::quit(); });
     const int status = QApplication::exec();

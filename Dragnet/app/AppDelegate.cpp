@@ -16,6 +16,7 @@
 #include "Dragnet/querywindow/QueryWindowContentController.h"
 #include "Dragnet/querywindow/QueryWindowController.h"
 #include "Dragnet/querywindow/QueryWindowMenuBar.h"
+#include "Dragnet/querywindow/SelectionCommands.h"
 #include "Platform/desktop/DesktopServices.h"
 #include "Platform/foundation/DistributedNotificationCenter.h"
 #include "Platform/foundation/NotificationCenter.h"
@@ -337,8 +338,9 @@ void AppDelegate::queryWindowDidLoad(QueryWindowController& window)
     auto* sharing = new SharingMenuController(content);
     sharing->delegate.reset(content);
     sharing->becomeDelegateOf(window.sharingMenu);
-    if (content->selectionCommandsSharingSubMenu() != window.sharingMenu)
-        sharing->becomeDelegateOf(content->selectionCommandsSharingSubMenu());
+    QMenu* sharingSubMenu = content->selectionCommands().selectionCommandsSharingSubMenu();
+    if (sharingSubMenu != window.sharingMenu)
+        sharing->becomeDelegateOf(sharingSubMenu);
 }
 
 } // namespace trawler

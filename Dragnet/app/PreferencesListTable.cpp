@@ -1,5 +1,6 @@
 #include "Dragnet/app/PreferencesListTable.h"
 
+#include "Platform/dispatch/QueuedCall.h"
 #include "Toolbelt/widgets/AppKitExtensions.h"
 
 #include <QDragMoveEvent>
@@ -7,7 +8,6 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMimeData>
-#include <QPointer>
 #include <algorithm>
 
 namespace trawler {
@@ -63,13 +63,10 @@ public:
             return false;
         const int row = index.row();
         const QString text = value.toString();
-        QMetaObject::invokeMethod(
-            table,
-            [table = QPointer<PreferencesListTable>(table), row, text] {
-                if (table && table->editingEnded)
-                    table->editingEnded(row, text);
-            },
-            Qt::QueuedConnection);
+        platform::queueCall(table, [table = table, row, text] {
+            if (table->editingEnded)
+                table->editingEnded(row, text);
+        });
         return true;
     }
 

@@ -39,9 +39,9 @@ enum class SystemItems { leftOut, included };
 // while it may still report, so a manager outlives its window's reference until its last source
 // lets go. The manager holds its delegate weakly.
 //
-// Threads: creation, `searchFor` and `stop` on one thread (the main thread, or the start queue
-// of a query window's search session); the delegate calls of `SearchDataSourceDelegate` from any
-// thread, concurrently.
+// Threads: creation, `searchFor` and `stop` on one thread, the manager's own: in the application
+// the start queue of a query window's search session, never the GUI thread (a test may use its
+// own thread); the delegate calls of `SearchDataSourceDelegate` from any thread, concurrently.
 class SearchManager final : public SearchDataSourceDelegate,
                             public std::enable_shared_from_this<SearchManager> {
     struct Passkey {
@@ -142,7 +142,8 @@ public:
         return commandBasedDataSources_;
     }
     // The engines `searchFor` started (none when the query left them nothing to do), and the
-    // query it was given: set on the main thread before any source starts, read only afterwards.
+    // query it was given: set on the manager's own thread (see Threads above) before any source
+    // starts, read only afterwards.
     const std::vector<std::shared_ptr<SearchDataSource>>& activeDataSources() const
     {
         return activeDataSources_;
@@ -182,8 +183,8 @@ private:
     std::atomic<bool> shouldStopSearching_ { false };
     // Used only on the return queue.
     FSUtilities mergeQueueFSUtilities_;
-    // Counted sources that have not yet reported finished; counted up on the main thread before
-    // any engine starts, counted down on the return queue.
+    // Counted sources that have not yet reported finished; counted up on the manager's own thread
+    // before any engine starts, counted down on the return queue.
     std::atomic<int> numberOfSearchesToComplete_ { 0 };
     // Every path recorded (delivered or dropped for good) and every folder expansion has
     // looked at; touched only on the return queue.

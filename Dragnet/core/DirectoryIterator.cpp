@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 namespace trawler {
 
@@ -50,15 +51,16 @@ namespace {
 
 std::unique_ptr<DirectoryIterator> DirectoryIterator::make()
 {
-    void* buffer = toolbelt::MemPtr::alloc(attrBufferSize);
+    std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[attrBufferSize]);
     if (!buffer)
         return nullptr;
-    std::unique_ptr<DirectoryIterator> iterator(new DirectoryIterator());
-    iterator->attrBuffer = buffer;
-    return iterator;
+    return std::unique_ptr<DirectoryIterator>(new DirectoryIterator(std::move(buffer)));
 }
 
-DirectoryIterator::~DirectoryIterator() { toolbelt::MemPtr::free(attrBuffer); }
+DirectoryIterator::DirectoryIterator(std::unique_ptr<std::uint8_t[]> buffer)
+    : attrBuffer(std::move(buffer))
+{
+}
 
 DirectoryIterator::Listing DirectoryIterator::contentsOfDirectoryAtPath(const std::string& path)
 {
@@ -80,9 +82,10 @@ DirectoryIterator::Listing DirectoryIterator::contentsOfDirectory(
         return listing;
     items.reserve(128);
     auto& registry = platform::FileIdRegistry::shared();
-    const auto* buffer = static_cast<const std::uint8_t*>(attrBuffer);
+    const std::uint8_t* buffer = attrBuffer.get();
     for (;;) {
-        const ssize_t filled = folder.read(attrBuffer, static_cast<std::size_t>(attrBufferSize));
+        const ssize_t filled
+            = folder.read(attrBuffer.get(), static_cast<std::size_t>(attrBufferSize));
         if (filled < 0) {
             error = errno;
             return listing;

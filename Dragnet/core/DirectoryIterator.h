@@ -28,7 +28,6 @@ public:
     // A new iterator with its buffer; none when the buffer cannot be allocated (callers then
     // skip the listing).
     static std::unique_ptr<DirectoryIterator> make();
-    ~DirectoryIterator();
     DirectoryIterator(const DirectoryIterator&) = delete;
     DirectoryIterator& operator=(const DirectoryIterator&) = delete;
 
@@ -41,10 +40,11 @@ public:
     // `path`: a walk opens each folder relative to its parent, so no path length limit applies.
     Listing contentsOfDirectory(platform::DirectoryStream& folder, const std::string& path);
 
-    void* attrBuffer = nullptr;
-
 private:
-    DirectoryIterator() = default;
+    explicit DirectoryIterator(std::unique_ptr<std::uint8_t[]> buffer);
+
+    // Every listing reads into it; it lives as long as the iterator.
+    const std::unique_ptr<std::uint8_t[]> attrBuffer;
 };
 
 } // namespace trawler

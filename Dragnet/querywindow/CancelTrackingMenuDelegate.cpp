@@ -1,8 +1,7 @@
 #include "Dragnet/querywindow/CancelTrackingMenuDelegate.h"
+#include "Platform/dispatch/QueuedCall.h"
 
 #include <QAction>
-#include <QPointer>
-#include <QTimer>
 
 namespace trawler {
 
@@ -19,7 +18,7 @@ void CancelTrackingMenuDelegate::menuWillOpen(QMenu* menu)
     if (!actions.isEmpty())
         actions.first()->trigger();
     // The menu is being shown by the caller of this notice; closing it now would be undone.
-    QTimer::singleShot(0, menu, [menu] { menu->close(); });
+    platform::queueCall(menu, [menu] { menu->close(); });
 }
 
 } // namespace trawler

@@ -3,10 +3,10 @@
 #include "Dragnet/core/Logger.h"
 #include "Dragnet/core/SearchLocation.h"
 #include "Dragnet/querywindow/BubbleView.h"
-#include "Dragnet/querywindow/MainOperationQueue.h"
 #include "Dragnet/querywindow/TaggedTextView.h"
 #include "Dragnet/results/UINode.h"
 #include "Platform/desktop/FileIcons.h"
+#include "Platform/dispatch/QueuedCall.h"
 #include "Platform/dispatch/SerialQueue.h"
 #include "Platform/fs/FileSystemInfo.h"
 #include "Platform/fs/MountTable.h"
@@ -175,7 +175,7 @@ void PathVC::update(const std::shared_ptr<UINode>& node, bool inWindowResize)
         auto built = build(path, inWindowResize, width, last, lastFolder, segmentFont, iconFont);
         if (!built)
             return;
-        addOperationOnMain(
+        platform::queueCall(
             this, [this, built = std::move(*built), requestedIn] { apply(built, requestedIn); });
     });
 }

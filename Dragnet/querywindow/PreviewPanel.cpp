@@ -250,8 +250,12 @@ void PreviewPanel::makeKeyAndOrderFront(QObject* newController)
 {
     takeControl(newController);
     if (!isVisible()) {
-        if (auto* widget = qobject_cast<QWidget*>(newController))
-            placeBeside(widget->window());
+        // A controller that is no widget belongs to one: the panel goes beside that one's window.
+        QObject* owner = newController;
+        while (owner && !owner->isWidgetType())
+            owner = owner->parent();
+        if (owner)
+            placeBeside(static_cast<QWidget*>(owner)->window());
         show();
     }
     raise();

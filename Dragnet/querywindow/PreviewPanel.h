@@ -45,8 +45,9 @@ public:
     // thread's queue.
     void waitForReads();
 
-    // Shows the panel (beside the window of `controller` when it was hidden) and hands control
-    // to `controller` when it accepts. The keyboard stays where it is.
+    // Shows the panel (beside the window of `controller`, or of the widget it belongs to, when it
+    // was hidden) and hands control to `controller` when it accepts. The keyboard stays where
+    // it is.
     void makeKeyAndOrderFront(QObject* controller);
     // Hides the panel; control ends.
     void orderOut();

@@ -1,6 +1,6 @@
 #include "Dragnet/querywindow/ProgressVC.h"
 
-#include "Dragnet/querywindow/MainOperationQueue.h"
+#include "Platform/dispatch/QueuedCall.h"
 #include "Platform/fs/VolumeLayout.h"
 #include "Toolbelt/FoundationExtensions.h"
 
@@ -49,7 +49,7 @@ ProgressVC::ProgressVC(QWidget* parent)
 
 void ProgressVC::viewDidLoad() { progressText->setText(QString()); }
 
-void ProgressVC::queue(std::function<void()> block) { addOperationOnMain(this, std::move(block)); }
+void ProgressVC::queue(std::function<void()> block) { platform::queueCall(this, std::move(block)); }
 
 void ProgressVC::searchesWillBeginNotification()
 {

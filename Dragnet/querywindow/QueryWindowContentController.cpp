@@ -10,12 +10,14 @@
 #include "Dragnet/querywindow/ExamplesView.h"
 #include "Dragnet/querywindow/PathVC.h"
 #include "Dragnet/querywindow/PopupButtonMenuCopier.h"
+#include "Dragnet/querywindow/PreviewLink.h"
 #include "Dragnet/querywindow/PreviewPanel.h"
 #include "Dragnet/querywindow/ProgressVC.h"
 #include "Dragnet/querywindow/QueryTextFieldsVC.h"
 #include "Dragnet/querywindow/QueryWindowController.h"
 #include "Dragnet/querywindow/SearchArgumentsPopupVC.h"
 #include "Dragnet/querywindow/SearchLocationPopupVC.h"
+#include "Dragnet/querywindow/SelectionCommands.h"
 #include "Dragnet/querywindow/WindowMoveArea.h"
 #include "Dragnet/results/ResultsCollectionVC.h"
 #include "Dragnet/results/ResultsOutlineViewVC.h"
@@ -75,6 +77,14 @@ QueryWindowContentController::QueryWindowContentController(QWidget* parent)
     : QWidget(parent)
     , actionMenuController_(new PopupButtonMenuCopier(this))
     , cancelTrackingMenuDelegate_(new CancelTrackingMenuDelegate(this))
+    , selectionCommands_(new SelectionCommands(
+          SelectionProvider { [this] { return relevantItems(); },
+              [this](const std::vector<std::string>& paths) { removeRows(paths); },
+              [this] { showQuickLookPanel(); }, [this] { return window(); } },
+          this))
+    , previewLink_(new PreviewLink(PreviewProvider { [this] { return previewRows(); },
+                                       [this](const QKeyEvent& key) { passKeyPress(key); } },
+          this))
     , historyKey(nextHistoryKey())
 {
     setObjectName(QStringLiteral("QueryWindowContentController"));
@@ -135,17 +145,17 @@ QueryWindowContentController::QueryWindowContentController(QWidget* parent)
 
     searchSession_ = std::make_unique<SearchSession>();
     connect(searchSession_.get(), &SearchSession::searchStarted, this,
-        &QueryWindowContentController::searchManagerIsBeginingSearches);
+        &QueryWindowContentController::onSearchStarted);
     connect(searchSession_.get(), &SearchSession::rowsFound, this,
-        &QueryWindowContentController::searchManagerFoundItems);
+        &QueryWindowContentController::onRowsFound);
     connect(searchSession_.get(), &SearchSession::itemsNotShown, this,
         [this](const ItemsNotShown& counts) { progressVC_->showItemsNotShown(counts); });
     connect(searchSession_.get(), &SearchSession::searchFinished, this,
-        &QueryWindowContentController::searchManagerHasFinishedAllSearches);
+        &QueryWindowContentController::onSearchFinished);
     connect(searchSession_.get(), &SearchSession::searchError, this,
-        &QueryWindowContentController::searchErrorOccured);
+        &QueryWindowContentController::onSearchError);
     connect(searchSession_.get(), &SearchSession::queryInvalid, this,
-        &QueryWindowContentController::searchInvalidQuery);
+        &QueryWindowContentController::onQueryInvalid);
     // The search bar's empty space moves the window.
     new WindowMoveArea(this, [this](const QPoint& at) { return at.y() < pathVCContainer_->y(); });
 }
@@ -159,22 +169,6 @@ QueryWindowContentController::~QueryWindowContentController()
         locationRetry->cancel();
     // The record of the last search still lands; only the key goes with the window.
     GCDAdditions::forgetKey(historyKey);
-}
-
-void QueryWindowContentController::setSelectionCommandsMenus(QMenu* commands, QMenu* sharing)
-{
-    selectionCommandsMenu_ = commands;
-    selectionCommandsSharingSubMenu_ = sharing;
-}
-
-QMenu* QueryWindowContentController::selectionCommandsMenu() const
-{
-    return selectionCommandsMenu_;
-}
-
-QMenu* QueryWindowContentController::selectionCommandsSharingSubMenu() const
-{
-    return selectionCommandsSharingSubMenu_;
 }
 
 void QueryWindowContentController::prepare(QObject* destination)
@@ -223,16 +217,17 @@ void QueryWindowContentController::viewWillAppear()
     if (auto* window = QueryWindowController::controllerOf(this)) {
         window->windowContentController.reset(this);
         actionMenuController_->delegate.reset(this);
-        actionMenuController_->menuToCopy = selectionCommandsMenu_;
+        actionMenuController_->menuToCopy = selectionCommands_->selectionCommandsMenu();
         actionMenuController_->becomeDelegateOf(window->actionMenu);
         cancelTrackingMenuDelegate_->becomeDelegateOf(window->quickLookMenu);
         connectQuickLookButton(window->quickLookMenu);
     }
 
+    QMenu* contextMenu = selectionCommands_->selectionCommandsMenu();
     resultsCollectionVC_->delegate.reset(this);
-    resultsCollectionVC_->setContextMenu(selectionCommandsMenu_);
+    resultsCollectionVC_->setContextMenu(contextMenu);
     resultsOutlineViewVC_->delegate.reset(this);
-    resultsOutlineViewVC_->setContextMenu(selectionCommandsMenu_);
+    resultsOutlineViewVC_->setContextMenu(contextMenu);
     searchLocationVC_->delegate.reset(this);
     // The location menu gives the keyboard back: typing goes on in the query field.
     connect(searchLocationVC_, &SearchLocationPopupVC::menuClosed, this,
@@ -251,7 +246,7 @@ void QueryWindowContentController::viewWillAppear()
     searchArgumentsPopupVC_->queryTextFields = queryTextFieldsVC_;
     searchArgumentsPopupVC_->delegate.reset(this);
 
-    validateSelectionCommands();
+    selectionCommands_->validateMenuItems();
     showExamples();
     Logger::LogFunc(QString(), toolbelt::SourceLocation::current());
 }
@@ -296,7 +291,7 @@ void QueryWindowContentController::selectionDidChange()
         PreviewPanel::sharedPreviewPanel()->reloadData();
     // Read once for the menus and the path bar.
     const auto items = relevantItems();
-    validateSelectionCommands([&] { return !items.empty(); });
+    selectionCommands_->validateMenuItems(!items.empty());
     if (!items.empty()) {
         const std::shared_ptr<UINode> first = items.front();
         QPointer<QueryWindowContentController> self(this);
@@ -309,7 +304,6 @@ void QueryWindowContentController::selectionDidChange()
     } else {
         pathVC_->update(nullptr, false);
     }
-    Q_EMIT relevantItemsChanged();
 }
 
 void QueryWindowContentController::changeCurrentSearchTextAndSearch(const QString& text)
@@ -420,7 +414,7 @@ void QueryWindowContentController::switchTo(QWidget* area)
         return;
     resultAreas->setCurrentWidget(area);
     // The items the commands act on come from the area shown.
-    validateSelectionCommands();
+    selectionCommands_->validateMenuItems();
 }
 
 void QueryWindowContentController::showExamples() { switchTo(examplesViewContainer_); }
@@ -446,7 +440,7 @@ bool QueryWindowContentController::cardsAreShown() const
     return resultAreas->currentWidget() == resultsCollectionContainer_;
 }
 
-void QueryWindowContentController::searchManagerIsBeginingSearches(const QueryContainerPtr& query)
+void QueryWindowContentController::onSearchStarted(const QueryContainerPtr& query)
 {
     Logger::LogFunc(QString(), toolbelt::SourceLocation::current());
     if (query)
@@ -454,7 +448,7 @@ void QueryWindowContentController::searchManagerIsBeginingSearches(const QueryCo
     progressVC_->showSearchesBegin();
 }
 
-void QueryWindowContentController::searchManagerFoundItems(const SearchSession::Rows& rows)
+void QueryWindowContentController::onRowsFound(const SearchSession::Rows& rows)
 {
     // Rows of the cards while there are at most two, else the list comes to the front.
     if (rows.toCards)
@@ -465,12 +459,12 @@ void QueryWindowContentController::searchManagerFoundItems(const SearchSession::
     resultsOutlineViewVC_->addResults(rows.listRows, rows.query);
 }
 
-void QueryWindowContentController::searchManagerHasFinishedAllSearches(const QueryContainerPtr&)
+void QueryWindowContentController::onSearchFinished(const QueryContainerPtr&)
 {
     progressVC_->showSearchesCompleted();
 }
 
-void QueryWindowContentController::searchErrorOccured(
+void QueryWindowContentController::onSearchError(
     std::int32_t errorNumber, const std::string& onPath)
 {
     if (appShouldLog)
@@ -479,7 +473,7 @@ void QueryWindowContentController::searchErrorOccured(
     progressVC_->searchErrorOccured(errorNumber, onPath);
 }
 
-void QueryWindowContentController::searchInvalidQuery() { progressVC_->searchInvalidQuery(); }
+void QueryWindowContentController::onQueryInvalid() { progressVC_->searchInvalidQuery(); }
 
 void QueryWindowContentController::showCardsWithRows(std::vector<std::shared_ptr<UINode>> rows)
 {
@@ -543,6 +537,53 @@ void QueryWindowContentController::frameDidChangeNotification()
     const auto items = relevantItems();
     if (!items.empty())
         pathVC_->update(items.front(), true);
+}
+
+void QueryWindowContentController::showQuickLookPanel() { previewLink_->showQuickLookPanel(); }
+
+void QueryWindowContentController::connectQuickLookButton(QMenu* menu)
+{
+    if (!menu || menu->actions().isEmpty())
+        return;
+    // The button is the face of the window's one-item Quick Look menu: pressed, the menu
+    // performs its item at once without showing, and the button is enabled as that item is,
+    // only while something is selected.
+    QAction* preview = menu->actions().constFirst();
+    preview->setProperty(PopupButtonMenuCopier::tagProperty, SelectionCommands::selectionTag);
+    const auto follow = [this, preview] { quickLookButton_->setEnabled(preview->isEnabled()); };
+    connect(preview, &QAction::changed, quickLookButton_, follow);
+    selectionCommands_->answerMenuItem(preview);
+    follow();
+    connect(quickLookButton_, &QToolButton::clicked, menu,
+        [this, menu] { cancelTrackingMenuDelegate_->menuWillOpen(menu); });
+}
+
+std::vector<std::shared_ptr<UINode>> QueryWindowContentController::previewRows() const
+{
+    if (!cardsAreShown())
+        return resultsOutlineViewVC_->allResultsOutlineViewSelections();
+    return resultsCollectionVC_->selectedItems();
+}
+
+void QueryWindowContentController::passKeyPress(const QKeyEvent& key)
+{
+    if (cardsAreShown())
+        resultsCollectionVC_->passKeyPress(key);
+    else
+        resultsOutlineViewVC_->passKeyPress(key);
+}
+
+void QueryWindowContentController::removeRows(const std::vector<std::string>& paths)
+{
+    resultsOutlineViewVC_->removeItemsFromResultsWithPaths(paths);
+    resultsCollectionVC_->removeItemsFromResultsWithPaths(paths);
+}
+
+void QueryWindowContentController::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        previewLink_->windowBecameActive();
 }
 
 } // namespace trawler

@@ -1,18 +1,13 @@
 #pragma once
 
-#include "Dragnet/querywindow/PreviewPanelInterfaces.h"
 #include "Dragnet/querywindow/SearchSession.h"
-#include "Dragnet/querywindow/URLServicesRequestor.h"
 #include "Dragnet/results/QueryWindowContentControllerInterface.h"
 
-#include <QPointer>
 #include <QWidget>
 
-#include <functional>
 #include <memory>
 #include <string>
 
-class QAction;
 class QMenu;
 class QStackedLayout;
 class QToolButton;
@@ -28,14 +23,14 @@ class CancelTrackingMenuDelegate;
 class ExamplesView;
 class PathVC;
 class PopupButtonMenuCopier;
-class PreviewPanel;
+class PreviewLink;
 class ProgressVC;
 class QueryTextFieldsVC;
-class QueryWindowMenuBar;
 class ResultsCollectionVC;
 class ResultsOutlineViewVC;
 class SearchArgumentsPopupVC;
 class SearchLocationPopupVC;
+class SelectionCommands;
 
 // The content of one query window: it owns the window's child controllers (query field, location
 // choice, condition button, path bar, cards, results list, examples, progress line), connects
@@ -47,17 +42,12 @@ class SearchLocationPopupVC;
 // thread and tells its start, its rows, its end and its errors through signals that this object
 // hands to the progress line, the cards and the results list.
 //
-// It also answers the preview panel (it takes control of the shared panel and gives it the
-// selected results) and carries the selection commands that act on the results (open, show in
-// the file manager, properties, Trash, copy paths), with the validation of their menu items.
-class QueryWindowContentController : public QWidget,
-                                     public QueryWindowContentControllerInterface,
-                                     public PreviewPanelController,
-                                     public PreviewPanelDataSource,
-                                     public PreviewPanelDelegate {
+// The commands that act on the picked results (`SelectionCommands`) and the window's link to
+// the preview panel (`PreviewLink`) are objects of their own, made here and given what they need
+// of the window: the relevant items, the selected rows, the result views.
+class QueryWindowContentController : public QWidget, public QueryWindowContentControllerInterface {
     Q_OBJECT
-    Q_INTERFACES(trawler::QueryWindowContentControllerInterface trawler::PreviewPanelController
-            trawler::PreviewPanelDataSource trawler::PreviewPanelDelegate)
+    Q_INTERFACES(trawler::QueryWindowContentControllerInterface)
 public:
     static constexpr double locationRetryDelay = 5.0;
     static constexpr double historyDelay = 5.0;
@@ -92,8 +82,6 @@ public:
     void cancel() { cancelOperation(); }
     // Runs the query as it is typed now.
     void doSearch();
-    // Whether the window's search runs now (not stopped) for this text at the location chosen now.
-    bool isRunningSearchFor(const QString& text) const;
     void resultsDoubleClickAction() { resultsDoubleClick(); }
     void quickLookAction() { showQuickLookPanel(); }
 
@@ -134,52 +122,11 @@ public:
     // The Quick Look menu as a button, after the action button.
     QToolButton* quickLookButton() const { return quickLookButton_; }
     BubbleView* bubbleView() const { return bubbleView_; }
-    // The menu of the selection commands (the results' context menu) and its Share submenu,
-    // given by the window's menu bar before the view appears.
-    void setSelectionCommandsMenus(QMenu* commands, QMenu* sharing);
-    QMenu* selectionCommandsMenu() const;
-    QMenu* selectionCommandsSharingSubMenu() const;
 
-    // The selection commands (QueryWindowContentControllerMenus.cpp). Each reads the relevant
-    // items once and handles them in order.
-    void showQuickLookPanelAction() { showQuickLookPanel(); }
-    void openAction();
-    void copyPathAction();
-    void moveToTrashAction();
-    void showInFinderAction();
-    void getInfoAction();
-    // Whether a menu item that runs one of this window's commands may be chosen now: not while
-    // nothing is relevant, when it is an item of the selection-commands menu or carries
-    // `selectionTag` (PopupButtonMenuCopier::tagProperty).
-    bool validateMenuItem(const QAction* item) const;
-    static constexpr int selectionTag = 1000;
-    // Connects the selection menu's items to the commands above, and the results' Delete key.
-    void connectSelectionCommands(QueryWindowMenuBar& menus);
-    // Adds an item to those whose enabled state this window keeps by `validateMenuItem`.
-    void answerMenuItem(QAction* item);
-
-    // The preview panel while this window controls it (QueryWindowContentControllerQuickLook.cpp).
-    PreviewPanel* quicklookPanel() const;
-    bool acceptsPreviewPanelControl(PreviewPanel* panel) override;
-    void beginPreviewPanelControl(PreviewPanel* panel) override;
-    void endPreviewPanelControl(PreviewPanel* panel) override;
-    // The selected rows of the list shown, or the selected cards; a right-clicked row outside
-    // the selection does not count.
-    int numberOfPreviewItems(PreviewPanel* panel) override;
-    std::optional<PreviewItem> previewItemAt(PreviewPanel* panel, int index) override;
-    // Keys pressed in the panel go to the result view shown; every event counts as handled.
-    bool handle(PreviewPanel* panel, QEvent* event) override;
-
-    // Who hands the window's selection to another application: the first relevant item as a
-    // file URL, when the file-URL type is asked for and something is relevant.
-    std::optional<URLServicesRequestor> validRequestor(
-        const QString& sendType, const QString& returnType) const;
-
-Q_SIGNALS:
-    // The selection the commands act on may have changed (after the path bar and menus were told).
-    void relevantItemsChanged();
-    // The user asked for the preview of the selected results.
-    void quickLookPanelRequested();
+    // The commands on the relevant items, with their menus and the validation of their items.
+    SelectionCommands& selectionCommands() const { return *selectionCommands_; }
+    // The window's hold on the shared preview panel.
+    PreviewLink& previewLink() const { return *previewLink_; }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -192,21 +139,21 @@ private:
     // "Find “text”": the window is named after the query it holds (an empty text keeps the name).
     void showQueryInTitle(const QueryContainer& query);
     void frameDidChangeNotification();
-    void validateSelectionCommands();
-    // One validation pass: `anythingRelevant` answers for every item of the pass.
-    void validateSelectionCommands(const std::function<bool()>& anythingRelevant);
-    bool validateMenuItem(const QAction* item, const std::function<bool()>& anythingRelevant) const;
-    void showTrashFailures(const QStringList& failures);
     void connectQuickLookButton(QMenu* menu);
-    std::vector<QPointer<QAction>> answeredMenuItems;
+    // Whether the window's search runs now (not stopped) for this text at the location chosen now.
+    bool isRunningSearchFor(const QString& text) const;
+    std::vector<std::shared_ptr<UINode>> previewRows() const;
+    void passKeyPress(const QKeyEvent& key);
+    void removeRows(const std::vector<std::string>& paths);
 
     QStackedLayout* resultAreas = nullptr;
-    // What the window's search session tells, on the GUI thread.
-    void searchManagerIsBeginingSearches(const QueryContainerPtr& query);
-    void searchManagerFoundItems(const SearchSession::Rows& rows);
-    void searchManagerHasFinishedAllSearches(const QueryContainerPtr& query);
-    void searchErrorOccured(std::int32_t errorNumber, const std::string& onPath);
-    void searchInvalidQuery();
+    // The window's search session's signals, each handled by the member named after it (the
+    // running count of hidden items goes straight to the progress line).
+    void onSearchStarted(const QueryContainerPtr& query);
+    void onRowsFound(const SearchSession::Rows& rows);
+    void onSearchFinished(const QueryContainerPtr& query);
+    void onSearchError(std::int32_t errorNumber, const std::string& onPath);
+    void onQueryInvalid();
     void showCardsWithRows(std::vector<std::shared_ptr<UINode>> rows);
     void showResultsTableUnlessShown();
 
@@ -223,12 +170,12 @@ private:
     QToolButton* quickLookButton_ = nullptr;
     // The bubble the path bar shows over the segment that changed.
     BubbleView* bubbleView_ = nullptr;
-    QPointer<QMenu> selectionCommandsMenu_;
-    QPointer<QMenu> selectionCommandsSharingSubMenu_;
 
     // Menu companions, made with the controller and kept for its life.
     PopupButtonMenuCopier* actionMenuController_ = nullptr;
     CancelTrackingMenuDelegate* cancelTrackingMenuDelegate_ = nullptr;
+    SelectionCommands* selectionCommands_ = nullptr;
+    PreviewLink* previewLink_ = nullptr;
 
     // The children, picked up by `prepare`.
     QueryTextFieldsVC* queryTextFieldsVC_ = nullptr;
@@ -239,8 +186,6 @@ private:
     ProgressVC* progressVC_ = nullptr;
     ResultsOutlineViewVC* resultsOutlineViewVC_ = nullptr;
     ExamplesView* examplesViewVC_ = nullptr;
-
-    QPointer<PreviewPanel> quicklookPanel_;
 
     std::unique_ptr<SearchSession> searchSession_;
     QueryContainerPtr currentQuery_;

@@ -10,6 +10,7 @@
 #include "Dragnet/querywindow/QueryWindowMenuBar.h"
 #include "Dragnet/querywindow/SearchArgumentsPopupVC.h"
 #include "Dragnet/querywindow/SearchLocationPopupVC.h"
+#include "Dragnet/querywindow/SelectionCommands.h"
 #include "Dragnet/results/ResultsCollectionVC.h"
 #include "Dragnet/results/ResultsOutlineViewVC.h"
 
@@ -44,7 +45,7 @@ QueryWindowController* QueryWindowStoryboard::instantiateController()
     auto* content = new QueryWindowContentController(window);
     window->setCentralWidget(content);
 
-    content->setSelectionCommandsMenus(menus->selectionMenu, menus->shareMenu);
+    content->selectionCommands().setMenus(menus->selectionMenu, menus->shareMenu);
     controller->sharingMenu = menus->shareMenu;
     controller->scriptingMenu = menus->scriptsMenu;
     controller->actionMenu = content->actionButton()->menu();
@@ -69,7 +70,8 @@ QueryWindowController* QueryWindowStoryboard::instantiateController()
     sendToFocus(menus->selectAllAction, "selectAll");
     QObject::connect(
         menus->findAction, &QAction::triggered, content, [content] { content->selectQueryText(); });
-    content->connectSelectionCommands(*menus);
+    content->selectionCommands().connectSelectionCommands(
+        *menus, { content->resultsOutlineViewContainer(), content->resultsCollectionContainer() });
     QObject::connect(
         menus->helpAction, &QAction::triggered, controller, [] { HelpWindow::show(); });
 

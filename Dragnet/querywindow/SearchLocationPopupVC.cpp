@@ -5,8 +5,8 @@
 #include "Dragnet/core/GCDAdditions.h"
 #include "Dragnet/core/PreferencesKeys.h"
 #include "Dragnet/core/SearchLocationCache.h"
-#include "Dragnet/querywindow/MainOperationQueue.h"
 #include "Platform/desktop/FileIcons.h"
+#include "Platform/dispatch/QueuedCall.h"
 #include "Platform/dispatch/SerialQueue.h"
 #include "Platform/foundation/UserDefaults.h"
 #include "Toolbelt/URLExtensions.h"
@@ -287,7 +287,7 @@ void SearchLocationPopupVC::rebuildSearchLocationPopup()
         // The first use makes the shared volume list, which lists the mounts and may wait on a
         // slow disk: here, not on the GUI thread.
         (void)SearchLocationType::everywhere().locationURLs();
-        addOperationOnMain(this, [this] { rebuildOnMainQueue(); });
+        platform::queueCall(this, [this] { rebuildOnMainQueue(); });
     });
 }
 

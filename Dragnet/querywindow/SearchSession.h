@@ -21,9 +21,11 @@ namespace trawler {
 
 // The searches of one query window, one at a time: the session owns the window's search manager,
 // drops the reports of a search that another has replaced, makes the rows off the GUI thread,
-// and tells the window what happened through its signals, each emitted on the GUI thread on a
-// later turn of the event loop. The progress line, the results list's feed and the cards listen
-// to them; nothing of the search reaches a widget any other way.
+// and tells the window what happened through its signals, all emitted on the GUI thread: what
+// the search reports arrives on a later turn of the event loop, while `cancel()` and
+// `tellStartNow()` emit inside the call. The window's content controller is the one listener;
+// it hands each signal on to the progress line, the cards and the results list, and nothing of
+// the search reaches a widget any other way.
 //
 // The manager, its command sources and its engines are made, started and stopped on the
 // session's own start queue, so starting a search costs the GUI thread only the queueing. A

@@ -10,8 +10,8 @@
 // their own), and the layers below the query language (this store and its results cache) must
 // hold it without seeing its definition: a copy needs the complete type, a shared pointer to a
 // const object does not. So the interfaces take `QueryContainerPtr`; the query language makes its
-// queries with `std::make_shared<const QueryContainer>(...)`, and two queries compare by value
-// (`*a == *b`, equal typed texts) where the Parts say they are equal.
+// queries with `std::make_shared<const QueryContainer>(...)`, and where two queries must be the
+// same they are compared by value (`*a == *b`, equal typed texts), not by address.
 
 #include <memory>
 #include <string>

@@ -5,6 +5,7 @@
 #include "Dragnet/querywindow/QueryTextFieldsVC.h"
 #include "Dragnet/querywindow/QueryWindowContentController.h"
 #include "Dragnet/querywindow/QueryWindowMenuBar.h"
+#include "Dragnet/querywindow/SelectionCommands.h"
 #include "Dragnet/results/ResultsOutlineViewVC.h"
 #include "Dragnet/results/ResultsVisibleItemsCheck.h"
 #include "Dragnet/store/History.h"
@@ -111,7 +112,8 @@ TEST(QueryWindowController, EachWindowHasItsOwnMenusAndKnowsItsContentController
     EXPECT_EQ(QueryWindowController::controllerOf(first->contentController()), first);
     EXPECT_EQ(first->scriptingMenu, first->menus()->scriptsMenu);
     EXPECT_EQ(first->sharingMenu, first->menus()->shareMenu);
-    EXPECT_EQ(first->contentController()->selectionCommandsMenu(), first->menus()->selectionMenu);
+    EXPECT_EQ(first->contentController()->selectionCommands().selectionCommandsMenu(),
+        first->menus()->selectionMenu);
 }
 
 TEST(QueryWindowController, HandlersSeeEveryNewWindowBeforeItShows)

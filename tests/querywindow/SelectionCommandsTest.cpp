@@ -1,4 +1,6 @@
+#include "Dragnet/querywindow/SelectionCommands.h"
 #include "Dragnet/querywindow/PopupButtonMenuCopier.h"
+#include "Dragnet/querywindow/PreviewLink.h"
 #include "Dragnet/querywindow/PreviewPanel.h"
 #include "Dragnet/querywindow/ProgressVC.h"
 #include "Dragnet/querywindow/QueryTextFieldsVC.h"
@@ -48,7 +50,7 @@ platform::Services desktopFakes(const std::shared_ptr<testsupport::FakeTrash>& t
     return services;
 }
 
-class SelectionCommands : public ::testing::Test {
+class WindowSelectionCommands : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -103,8 +105,8 @@ protected:
         QTimer::singleShot(0, content, [&] {
             inside();
             ran = true;
-            if (content->selectionCommandsMenu())
-                content->selectionCommandsMenu()->close();
+            if (content->selectionCommands().selectionCommandsMenu())
+                content->selectionCommands().selectionCommandsMenu()->close();
         });
         QContextMenuEvent event(
             QContextMenuEvent::Mouse, cell.center(), list->viewport()->mapToGlobal(cell.center()));
@@ -129,12 +131,11 @@ protected:
 
 } // namespace
 
-TEST_F(SelectionCommands, MenuItemsAreValidatedByTheirMenuAndTag)
+TEST_F(WindowSelectionCommands, MenuItemsAreValidatedByTheirMenuAndTag)
 {
     QMenu other;
     QAction* tagged = other.addAction(QStringLiteral("Tagged"));
-    tagged->setProperty(
-        PopupButtonMenuCopier::tagProperty, QueryWindowContentController::selectionTag);
+    tagged->setProperty(PopupButtonMenuCopier::tagProperty, SelectionCommands::selectionTag);
     QAction* untagged = other.addAction(QStringLiteral("Other"));
     untagged->setProperty(PopupButtonMenuCopier::tagProperty, 7);
     QAction* inMenu = window->menus()->copyPathAction;
@@ -154,11 +155,11 @@ TEST_F(SelectionCommands, MenuItemsAreValidatedByTheirMenuAndTag)
             { "another tag, nothing relevant", untagged, false, true },
             { "another tag, a row relevant", untagged, true, true } }) {
         selectRows(one.relevant ? std::initializer_list<int> { 1 } : std::initializer_list<int> {});
-        EXPECT_EQ(content->validateMenuItem(one.item), one.enabled) << one.what;
+        EXPECT_EQ(content->selectionCommands().validateMenuItem(one.item), one.enabled) << one.what;
     }
 }
 
-TEST_F(SelectionCommands, TheSelectionMenuFollowsTheSelection)
+TEST_F(WindowSelectionCommands, TheSelectionMenuFollowsTheSelection)
 {
     QueryWindowMenuBar* menus = window->menus();
     EXPECT_FALSE(menus->openAction->isEnabled());
@@ -178,19 +179,19 @@ TEST_F(SelectionCommands, TheSelectionMenuFollowsTheSelection)
     EXPECT_FALSE(menus->copyPathAction->isEnabled());
 }
 
-TEST_F(SelectionCommands, CopyPathPutsOnePathPerLineAndTheFiles)
+TEST_F(WindowSelectionCommands, CopyPathPutsOnePathPerLineAndTheFiles)
 {
     find({ { "report a", "report b", "report c" } });
 
     selectRows({});
-    content->copyPathAction();
+    content->selectionCommands().copyPathAction();
     ASSERT_TRUE(clipboard->contents);
     EXPECT_TRUE(clipboard->contents->hasText());
     EXPECT_EQ(clipboard->contents->text(), QString());
     EXPECT_FALSE(clipboard->contents->hasFormat(QStringLiteral("text/uri-list")));
 
     selectRows({ 1 });
-    content->copyPathAction();
+    content->selectionCommands().copyPathAction();
     EXPECT_EQ(clipboard->contents->text(), QStringLiteral("/srv/found/report b"));
 
     selectRows({ 0, 1, 2 });
@@ -209,7 +210,7 @@ TEST_F(SelectionCommands, CopyPathPutsOnePathPerLineAndTheFiles)
 }
 
 // With the cards shown, Edit > Copy and its key copy the selected card's file, as in the list.
-TEST_F(SelectionCommands, CopyWithTheCardsShownCopiesTheSelectedCard)
+TEST_F(WindowSelectionCommands, CopyWithTheCardsShownCopiesTheSelectedCard)
 {
     window->window()->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window->window()));
@@ -237,7 +238,7 @@ TEST_F(SelectionCommands, CopyWithTheCardsShownCopiesTheSelectedCard)
     }
 }
 
-TEST_F(SelectionCommands, ShortcutsWithModifiersReachTheMenusFromASelectedCard)
+TEST_F(WindowSelectionCommands, ShortcutsWithModifiersReachTheMenusFromASelectedCard)
 {
     window->window()->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window->window()));
@@ -260,7 +261,7 @@ TEST_F(SelectionCommands, ShortcutsWithModifiersReachTheMenusFromASelectedCard)
     EXPECT_EQ(desktop->openedUrls, QList<QUrl> { QUrl::fromLocalFile("/srv/found/report a") });
 }
 
-TEST_F(SelectionCommands, TrashRemovesOnlyWhatWasMovedAndReportsTheRest)
+TEST_F(WindowSelectionCommands, TrashRemovesOnlyWhatWasMovedAndReportsTheRest)
 {
     // Two cards first; the third result brings the list, and the cards keep their two rows.
     find({ { "report a", "report b" }, { "report c" } });
@@ -270,7 +271,7 @@ TEST_F(SelectionCommands, TrashRemovesOnlyWhatWasMovedAndReportsTheRest)
         = platform::Error { "Trash", EACCES, "Permission denied" };
 
     selectRows({ 0, 1, 2 });
-    content->moveToTrashAction();
+    content->selectionCommands().moveToTrashAction();
     harness.settle();
 
     EXPECT_EQ(trash->asked,
@@ -291,7 +292,7 @@ TEST_F(SelectionCommands, TrashRemovesOnlyWhatWasMovedAndReportsTheRest)
     alert->close();
 }
 
-TEST_F(SelectionCommands, RevealAndPropertiesGetTheExactPathsOneRequestEach)
+TEST_F(WindowSelectionCommands, RevealAndPropertiesGetTheExactPathsOneRequestEach)
 {
     const std::string quoted = "report \"quoted\" it's.txt";
     const std::string backslash = "report back\\slash.txt";
@@ -303,7 +304,7 @@ TEST_F(SelectionCommands, RevealAndPropertiesGetTheExactPathsOneRequestEach)
     ASSERT_EQ(expected.size(), 3u);
     EXPECT_NE(std::find(expected.begin(), expected.end(), "/srv/found/" + bytes), expected.end());
 
-    content->showInFinderAction();
+    content->selectionCommands().showInFinderAction();
     window->menus()->propertiesAction->trigger();
     std::vector<std::vector<std::string>> oneEach;
     for (const auto& path : expected)
@@ -312,7 +313,7 @@ TEST_F(SelectionCommands, RevealAndPropertiesGetTheExactPathsOneRequestEach)
     EXPECT_EQ(viewer->propertiesShown, oneEach);
 }
 
-TEST_F(SelectionCommands, DeleteTrashesOnlyFromTheResults)
+TEST_F(WindowSelectionCommands, DeleteTrashesOnlyFromTheResults)
 {
     find({ { "report a", "report b", "report c" } });
     selectRows({ 0 });
@@ -331,7 +332,7 @@ TEST_F(SelectionCommands, DeleteTrashesOnlyFromTheResults)
     EXPECT_EQ(trash->asked, std::vector<std::string> { "/srv/found/report a" });
 }
 
-TEST_F(SelectionCommands, OpenKeepsItsShortcutAfterTheActionMenuWasShown)
+TEST_F(WindowSelectionCommands, OpenKeepsItsShortcutAfterTheActionMenuWasShown)
 {
     find({ { "report a", "report b", "report c" } });
     selectRows({ 2 });
@@ -345,14 +346,14 @@ TEST_F(SelectionCommands, OpenKeepsItsShortcutAfterTheActionMenuWasShown)
     EXPECT_EQ(desktop->openedUrls, QList<QUrl> { QUrl::fromLocalFile("/srv/found/report c") });
 }
 
-TEST_F(SelectionCommands, TheFileManagerAndServicesActOnTheClickedRowOutsideTheSelection)
+TEST_F(WindowSelectionCommands, TheFileManagerAndServicesActOnTheClickedRowOutsideTheSelection)
 {
     find({ { "report a", "report b", "report c" } });
     selectRows({ 0, 1 });
     rightClick(2, [&] {
         window->menus()->showInFileManagerAction->trigger();
-        const auto requestor
-            = content->validRequestor(URLServicesRequestor::fileURLType(), QString());
+        const auto requestor = content->selectionCommands().validRequestor(
+            URLServicesRequestor::fileURLType(), QString());
         ASSERT_TRUE(requestor);
         EXPECT_EQ(requestor->paths(), std::vector<std::string> { "/srv/found/report c" });
     });
@@ -360,7 +361,7 @@ TEST_F(SelectionCommands, TheFileManagerAndServicesActOnTheClickedRowOutsideTheS
         viewer->shownItems, std::vector<std::vector<std::string>> { { "/srv/found/report c" } });
 }
 
-TEST_F(SelectionCommands, AMenuOpenedFromTheKeyboardTrashesTheSelectionNotTheRowWithTheFocus)
+TEST_F(WindowSelectionCommands, AMenuOpenedFromTheKeyboardTrashesTheSelectionNotTheRowWithTheFocus)
 {
     find({ { "report a", "report b", "report c" } });
     selectRows({ 0 });
@@ -370,9 +371,9 @@ TEST_F(SelectionCommands, AMenuOpenedFromTheKeyboardTrashesTheSelectionNotTheRow
     list->setFocus();
     bool ran = false;
     QTimer::singleShot(0, content, [&] {
-        content->moveToTrashAction();
+        content->selectionCommands().moveToTrashAction();
         ran = true;
-        content->selectionCommandsMenu()->close();
+        content->selectionCommands().selectionCommandsMenu()->close();
     });
     // Where Qt puts the Menu key's event: the current row of the focused view.
     const QPoint current = list->visualRect(list->currentIndex()).center();
@@ -385,15 +386,18 @@ TEST_F(SelectionCommands, AMenuOpenedFromTheKeyboardTrashesTheSelectionNotTheRow
         listNames(), (QStringList { QStringLiteral("report b"), QStringLiteral("report c") }));
 }
 
-TEST_F(SelectionCommands, ServicesOfferTheFirstRelevantItemAsAFileUrlOnly)
+TEST_F(WindowSelectionCommands, ServicesOfferTheFirstRelevantItemAsAFileUrlOnly)
 {
     find({ { "report a", "report b", "report c" } });
     selectRows({});
-    EXPECT_FALSE(content->validRequestor(URLServicesRequestor::fileURLType(), QString()));
+    EXPECT_FALSE(content->selectionCommands().validRequestor(
+        URLServicesRequestor::fileURLType(), QString()));
 
     selectRows({ 1, 2 });
-    EXPECT_FALSE(content->validRequestor(QStringLiteral("text/plain"), QString()));
-    const auto requestor = content->validRequestor(URLServicesRequestor::fileURLType(), QString());
+    EXPECT_FALSE(
+        content->selectionCommands().validRequestor(QStringLiteral("text/plain"), QString()));
+    const auto requestor = content->selectionCommands().validRequestor(
+        URLServicesRequestor::fileURLType(), QString());
     ASSERT_TRUE(requestor);
     EXPECT_EQ(requestor->paths(), std::vector<std::string> { "/srv/found/report b" });
 
@@ -408,22 +412,22 @@ TEST_F(SelectionCommands, ServicesOfferTheFirstRelevantItemAsAFileUrlOnly)
         QByteArray("file:///srv/found/report%20b\r\n"));
 }
 
-TEST_F(SelectionCommands, PreviewListsTheSelectedRowsInOrderWhateverIsRightClicked)
+TEST_F(WindowSelectionCommands, PreviewListsTheSelectedRowsInOrderWhateverIsRightClicked)
 {
     find({ { "report a", "report b", "report c", "report d" } });
     selectRows({ 3, 0, 2 });
     PreviewPanel* panel = PreviewPanel::sharedPreviewPanel();
     const auto items = [&] {
         std::vector<std::string> found;
-        for (int index = 0; index < content->numberOfPreviewItems(panel); ++index)
-            found.push_back(content->previewItemAt(panel, index)->path);
+        for (int index = 0; index < content->previewLink().numberOfPreviewItems(panel); ++index)
+            found.push_back(content->previewLink().previewItemAt(panel, index)->path);
         return found;
     };
     const std::vector<std::string> selected
         = { "/srv/found/report a", "/srv/found/report c", "/srv/found/report d" };
     EXPECT_EQ(items(), selected);
-    EXPECT_FALSE(content->previewItemAt(panel, 3));
-    EXPECT_FALSE(content->previewItemAt(panel, -1));
+    EXPECT_FALSE(content->previewLink().previewItemAt(panel, 3));
+    EXPECT_FALSE(content->previewLink().previewItemAt(panel, -1));
     rightClick(1, [&] {
         EXPECT_EQ(
             paths(content->relevantItems()), std::vector<std::string> { "/srv/found/report b" });
@@ -431,7 +435,7 @@ TEST_F(SelectionCommands, PreviewListsTheSelectedRowsInOrderWhateverIsRightClick
     });
 }
 
-TEST_F(SelectionCommands, SpaceTogglesThePanelAndItsKeysMoveTheList)
+TEST_F(WindowSelectionCommands, SpaceTogglesThePanelAndItsKeysMoveTheList)
 {
     find({ { "report a", "report b", "report c" } });
     list->setFocus();
@@ -441,8 +445,8 @@ TEST_F(SelectionCommands, SpaceTogglesThePanelAndItsKeysMoveTheList)
     QTest::keyClick(list, Qt::Key_Space);
     PreviewPanel* panel = PreviewPanel::sharedPreviewPanel();
     ASSERT_TRUE(panel->isVisible());
-    EXPECT_EQ(panel->currentController(), content);
-    EXPECT_EQ(content->quicklookPanel(), panel);
+    EXPECT_EQ(panel->currentController(), &content->previewLink());
+    EXPECT_EQ(content->previewLink().quicklookPanel(), panel);
     ASSERT_TRUE(panel->currentPreviewItem());
     EXPECT_EQ(panel->currentPreviewItem()->path, "/srv/found/report a");
     // The keyboard stayed in the list.
@@ -458,16 +462,16 @@ TEST_F(SelectionCommands, SpaceTogglesThePanelAndItsKeysMoveTheList)
     // A mouse event is taken and goes nowhere.
     QMouseEvent click(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton,
         Qt::LeftButton, Qt::NoModifier);
-    EXPECT_TRUE(content->handle(panel, &click));
+    EXPECT_TRUE(content->previewLink().handle(panel, &click));
     EXPECT_EQ(list->currentIndex().row(), 1);
 
     QTest::keyClick(list, Qt::Key_Space);
     EXPECT_FALSE(panel->isVisible());
-    EXPECT_EQ(content->quicklookPanel(), nullptr);
+    EXPECT_EQ(content->previewLink().quicklookPanel(), nullptr);
     EXPECT_EQ(panel->currentController(), nullptr);
 }
 
-TEST_F(SelectionCommands, TheQuickLookButtonFollowsTheActionButtonAndPreviewsTheSelection)
+TEST_F(WindowSelectionCommands, TheQuickLookButtonFollowsTheActionButtonAndPreviewsTheSelection)
 {
     QToolButton* button = content->quickLookButton();
     ASSERT_TRUE(button);
@@ -508,7 +512,7 @@ TEST_F(SelectionCommands, TheQuickLookButtonFollowsTheActionButtonAndPreviewsThe
     EXPECT_TRUE(button->isEnabled());
 }
 
-TEST_F(SelectionCommands, ThePanelGoesWhenItsWindowCloses)
+TEST_F(WindowSelectionCommands, ThePanelGoesWhenItsWindowCloses)
 {
     find({ { "report a", "report b", "report c" } });
     selectRows({ 0 });

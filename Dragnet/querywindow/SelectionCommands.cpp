@@ -1,14 +1,13 @@
-// The selection commands of a query window and the validation of their menu items.
+#include "Dragnet/querywindow/SelectionCommands.h"
+
 #include "Dragnet/core/Logger.h"
 #include "Dragnet/querywindow/PopupButtonMenuCopier.h"
-#include "Dragnet/querywindow/QueryWindowContentController.h"
 #include "Dragnet/querywindow/QueryWindowMenuBar.h"
-#include "Dragnet/results/ResultsCollectionVC.h"
-#include "Dragnet/results/ResultsOutlineViewVC.h"
 #include "Dragnet/results/UINode.h"
 #include "Platform/desktop/Clipboard.h"
 #include "Platform/desktop/FileViewer.h"
 #include "Platform/desktop/Trash.h"
+#include "Platform/dispatch/QueuedCall.h"
 #include "Toolbelt/widgets/AppKitExtensions.h"
 
 #include <QAction>
@@ -16,9 +15,6 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QShortcut>
-#include <QTimer>
-
-#include <optional>
 
 namespace trawler {
 
@@ -30,15 +26,28 @@ namespace {
     }
 } // namespace
 
-void QueryWindowContentController::connectSelectionCommands(QueryWindowMenuBar& menus)
+SelectionCommands::SelectionCommands(SelectionProvider provider, QObject* parent)
+    : QObject(parent)
+    , provider(std::move(provider))
 {
-    const std::pair<QAction*, void (QueryWindowContentController::*)()> commands[] = {
-        { menus.openAction, &QueryWindowContentController::openAction },
-        { menus.showInFileManagerAction, &QueryWindowContentController::showInFinderAction },
-        { menus.propertiesAction, &QueryWindowContentController::getInfoAction },
-        { menus.moveToTrashAction, &QueryWindowContentController::moveToTrashAction },
-        { menus.copyPathAction, &QueryWindowContentController::copyPathAction },
-        { menus.previewAction, &QueryWindowContentController::showQuickLookPanelAction },
+}
+
+void SelectionCommands::setMenus(QMenu* commands, QMenu* sharing)
+{
+    commandsMenu = commands;
+    sharingSubMenu = sharing;
+}
+
+void SelectionCommands::connectSelectionCommands(
+    QueryWindowMenuBar& menus, const std::vector<QWidget*>& resultAreas)
+{
+    const std::pair<QAction*, void (SelectionCommands::*)()> commands[] = {
+        { menus.openAction, &SelectionCommands::openAction },
+        { menus.showInFileManagerAction, &SelectionCommands::showInFinderAction },
+        { menus.propertiesAction, &SelectionCommands::getInfoAction },
+        { menus.moveToTrashAction, &SelectionCommands::moveToTrashAction },
+        { menus.copyPathAction, &SelectionCommands::copyPathAction },
+        { menus.previewAction, &SelectionCommands::showQuickLookPanelAction },
     };
     for (const auto& [item, command] : commands) {
         connect(item, &QAction::triggered, this, [this, command = command] { (this->*command)(); });
@@ -46,36 +55,35 @@ void QueryWindowContentController::connectSelectionCommands(QueryWindowMenuBar& 
     }
 
     // Delete moves to the Trash only where the results are: anywhere else it edits text.
-    for (QWidget* area : { resultsOutlineViewContainer_, resultsCollectionContainer_ }) {
+    for (QWidget* area : resultAreas) {
         auto* shortcut = new QShortcut(QKeySequence(Qt::Key_Delete), area);
         shortcut->setContext(Qt::WidgetWithChildrenShortcut);
         connect(shortcut, &QShortcut::activated, menus.moveToTrashAction, &QAction::trigger);
     }
 
     // A right click makes the clicked row relevant while its menu is open.
-    if (QMenu* menu = selectionCommandsMenu_) {
-        connect(menu, &QMenu::aboutToShow, this, [this] { validateSelectionCommands(); });
+    if (QMenu* menu = commandsMenu) {
+        connect(menu, &QMenu::aboutToShow, this, [this] { validateMenuItems(); });
         connect(menu, &QMenu::aboutToHide, this,
-            [this] { QTimer::singleShot(0, this, [this] { validateSelectionCommands(); }); });
+            [this] { platform::queueCall(this, [this] { validateMenuItems(); }); });
     }
 }
 
-void QueryWindowContentController::answerMenuItem(QAction* item)
+void SelectionCommands::answerMenuItem(QAction* item)
 {
     answeredMenuItems.emplace_back(item);
     item->setEnabled(validateMenuItem(item));
 }
 
-bool QueryWindowContentController::validateMenuItem(const QAction* item) const
+bool SelectionCommands::validateMenuItem(const QAction* item) const
 {
-    return validateMenuItem(item, [this] { return !relevantItems().empty(); });
+    return validateMenuItem(item, [this] { return !provider.relevantItems().empty(); });
 }
 
-bool QueryWindowContentController::validateMenuItem(
+bool SelectionCommands::validateMenuItem(
     const QAction* item, const std::function<bool()>& anythingRelevant) const
 {
-    const bool inSelectionMenu
-        = selectionCommandsMenu_ && item->associatedObjects().contains(selectionCommandsMenu_);
+    const bool inSelectionMenu = commandsMenu && item->associatedObjects().contains(commandsMenu);
     const bool actsOnSelection
         = item->property(PopupButtonMenuCopier::tagProperty).toInt() == selectionTag;
     if (inSelectionMenu || actsOnSelection)
@@ -83,37 +91,42 @@ bool QueryWindowContentController::validateMenuItem(
     return true;
 }
 
-void QueryWindowContentController::validateSelectionCommands()
+void SelectionCommands::validateMenuItems()
 {
-    // The relevant items are read once for the whole pass, and only when an item asks.
     std::optional<bool> relevant;
-    validateSelectionCommands([&] {
+    validateMenuItems([&] {
         if (!relevant)
-            relevant = !relevantItems().empty();
+            relevant = !provider.relevantItems().empty();
         return *relevant;
     });
 }
 
-void QueryWindowContentController::validateSelectionCommands(
-    const std::function<bool()>& anythingRelevant)
+void SelectionCommands::validateMenuItems(bool anythingRelevant)
+{
+    validateMenuItems([anythingRelevant] { return anythingRelevant; });
+}
+
+void SelectionCommands::validateMenuItems(const std::function<bool()>& anythingRelevant)
 {
     std::erase_if(answeredMenuItems, [](const QPointer<QAction>& item) { return item.isNull(); });
     for (const QPointer<QAction>& item : answeredMenuItems)
         item->setEnabled(validateMenuItem(item, anythingRelevant));
 }
 
-void QueryWindowContentController::openAction()
+void SelectionCommands::showQuickLookPanelAction() { provider.showQuickLookPanel(); }
+
+void SelectionCommands::openAction()
 {
-    for (const auto& node : relevantItems())
+    for (const auto& node : provider.relevantItems())
         node->openAction();
 }
 
-void QueryWindowContentController::copyPathAction()
+void SelectionCommands::copyPathAction()
 {
     Logger::LogFunc();
     QString text;
     std::vector<std::string> paths;
-    for (const auto& node : relevantItems()) {
+    for (const auto& node : provider.relevantItems()) {
         if (!text.isEmpty())
             text += QLatin1Char('\n');
         text += QString::fromStdString(node->path());
@@ -123,12 +136,12 @@ void QueryWindowContentController::copyPathAction()
     platform::clipboard()->setMimeData(platform::copiedFiles(paths, text));
 }
 
-void QueryWindowContentController::moveToTrashAction()
+void SelectionCommands::moveToTrashAction()
 {
     std::vector<std::string> moved;
     QStringList failures;
     const auto trash = platform::trash();
-    for (const auto& node : relevantItems()) {
+    for (const auto& node : provider.relevantItems()) {
         if (const auto error = trash->moveToTrash(node->path()))
             failures.append(
                 QStringLiteral("\u201C%1\u201D: %2")
@@ -137,15 +150,13 @@ void QueryWindowContentController::moveToTrashAction()
             moved.push_back(node->path());
     }
     // Only what is in the Trash leaves the results: a row whose file stayed stays too.
-    if (!moved.empty()) {
-        resultsOutlineViewVC_->removeItemsFromResultsWithPaths(moved);
-        resultsCollectionVC_->removeItemsFromResultsWithPaths(moved);
-    }
+    if (!moved.empty())
+        provider.removeRows(moved);
     if (!failures.isEmpty())
         showTrashFailures(failures);
 }
 
-void QueryWindowContentController::showTrashFailures(const QStringList& failures)
+void SelectionCommands::showTrashFailures(const QStringList& failures)
 {
     const QString message = failures.size() == 1
         ? QStringLiteral("An item could not be moved to the Trash.")
@@ -153,25 +164,37 @@ void QueryWindowContentController::showTrashFailures(const QStringList& failures
     std::unique_ptr<QMessageBox> box = toolbelt::alert(message, QStringLiteral("OK"), std::nullopt,
         std::nullopt, failures.join(QLatin1Char('\n')));
     box->setObjectName(QStringLiteral("trashFailureAlert"));
-    box->setParent(window(), box->windowFlags());
+    if (QWidget* window = provider.window())
+        box->setParent(window, box->windowFlags());
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::WindowModal);
     // Not exec(): the window goes on while the alert is up.
     box.release()->open();
 }
 
-void QueryWindowContentController::showInFinderAction()
+void SelectionCommands::showInFinderAction()
 {
     const auto viewer = platform::fileViewer();
-    for (const auto& node : relevantItems())
+    for (const auto& node : provider.relevantItems())
         viewer->showItems({ node->path() });
 }
 
-void QueryWindowContentController::getInfoAction()
+void SelectionCommands::getInfoAction()
 {
     const auto viewer = platform::fileViewer();
-    for (const auto& node : relevantItems())
+    for (const auto& node : provider.relevantItems())
         viewer->showItemProperties({ node->path() });
+}
+
+std::optional<URLServicesRequestor> SelectionCommands::validRequestor(
+    const QString& sendType, const QString&) const
+{
+    if (sendType != URLServicesRequestor::fileURLType())
+        return std::nullopt;
+    const auto items = provider.relevantItems();
+    if (items.empty())
+        return std::nullopt;
+    return URLServicesRequestor({ items.front()->path() });
 }
 
 } // namespace trawler
