@@ -221,6 +221,8 @@ void WindowProbe::watch(QueryWindowController& window)
     if (const QAbstractItemModel* model = view ? view->model() : nullptr) {
         const auto recount = [counters, model] { counters->rowsChanged(model->rowCount()); };
         QObject::connect(model, &QAbstractItemModel::modelReset, counters, recount);
+        // A new list replaces the old one in a layout change.
+        QObject::connect(model, &QAbstractItemModel::layoutChanged, counters, recount);
         QObject::connect(model, &QAbstractItemModel::rowsInserted, counters, recount);
         QObject::connect(model, &QAbstractItemModel::rowsRemoved, counters, recount);
     }
