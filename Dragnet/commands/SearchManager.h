@@ -64,8 +64,9 @@ public:
         // The engines, made by `searchFor` when the query gives them something to do, in the
         // order they are started.
         std::function<std::vector<std::shared_ptr<SearchDataSource>>()> engines;
-        // Where each batch goes before it is filtered (each only queues work and returns).
-        std::function<void(std::vector<SearchResult>)> addToResultsCache;
+        // Where each batch goes before it is filtered (each only queues work and returns, and
+        // copies what it keeps).
+        std::function<void(const std::vector<SearchResult>&)> addToResultsCache;
         std::function<void(const std::vector<SearchResult>&)> addToDiskCatalog;
         // Whether a source is the results cache, whose rows are not fed back to it.
         std::function<bool(const SearchDataSource&)> isResultsCache;

@@ -187,14 +187,14 @@ std::int64_t ResultsSQLCache::intakeSize(const SearchResult& result)
     return 2 * static_cast<std::int64_t>(result.diskKey->size() + result.path.size() + 16);
 }
 
-void ResultsSQLCache::add(std::vector<SearchResult> results)
+void ResultsSQLCache::add(const std::vector<SearchResult>& results)
 {
     bool startDrain = false;
     {
         std::lock_guard lock(intakeLock);
         // What does not fit is not taken: a search that finds most of the disk would otherwise
         // hold every item here, then in the table, for a purge to throw most of them away.
-        for (SearchResult& result : results) {
+        for (const SearchResult& result : results) {
             if (!result.diskKey)
                 continue;
             if (tableEstimate + pendingEstimate >= intakeLimit_) {
