@@ -232,11 +232,12 @@ TEST_F(SearchManagerTest, TheEndIsToldRightAfterTheLastCountedSourcesLastBatch)
 {
     // The queue is held in the first delivery while the last counted source ends and a source
     // that never ends goes on reporting: the end comes before those later batches.
+    // The hook may still run for the last batch once the test has seen it recorded: it owns
+    // what it reads.
     std::promise<void> release;
-    std::shared_future<void> released = release.get_future().share();
-    std::atomic<bool> held { false };
-    delegate->onFoundItems = [&] {
-        if (!held.exchange(true))
+    const auto held = std::make_shared<std::atomic<bool>>(false);
+    delegate->onFoundItems = [held, released = release.get_future().share()] {
+        if (!held->exchange(true))
             released.wait();
     };
     const auto manager = start("report");
