@@ -234,8 +234,10 @@ void SearchManager::searchFor(QueryContainerPtr query)
     chosenSystemFolders_ = chosenSystemFolders(*query);
     ignoreList_ = IgnoreListMatcher(query->ignoreList);
 
-    if (const auto told = delegate_.lock())
+    if (const auto told = delegate_.lock()) {
+        resultsNeedSizesAndDates_ = query->readsSizesOrDates() || told->showsSizesAndDates();
         told->searchManagerIsBeginingSearches(query);
+    }
 
     const auto self = shared_from_this();
     // Every source that will report finished is counted before the first one starts, so a source

@@ -108,6 +108,8 @@ public:
         const QueryContainerPtr& forQuery) override;
     void searchErrorOccured(std::int32_t errorNumber, const std::string& onPath) override;
     void searchInvalidQuery() override;
+    // Where the delegate shows them, or the query's commands test them.
+    bool resultsNeedSizesAndDates() const override { return resultsNeedSizesAndDates_; }
 
     // The "searchInsideSystemAndApps" setting as the intake of every batch reads it: a mirror
     // kept current from the settings at each manager's creation and whenever the preferences
@@ -192,6 +194,8 @@ private:
     // Whether the query has a search word for expansion to look for; set by `searchFor` before
     // any source starts.
     bool hasSearchWords_ = false;
+    // Set by `searchFor` before any source starts.
+    bool resultsNeedSizesAndDates_ = true;
     // `chosenSystemFolders` of the query; set by `searchFor` before any source starts.
     std::vector<std::string> chosenSystemFolders_;
     // The query's ignore list prepared for its items; set by `searchFor` before any source

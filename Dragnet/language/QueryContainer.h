@@ -83,6 +83,9 @@ public:
     // Whether the word-based engines have anything to do for this query.
     bool isSomethingToDo() const;
 
+    // Whether a command's test reads the sizes or dates of the results.
+    bool readsSizesOrDates() const;
+
     // The first command whose class is exactly `T` (a subclass does not count).
     template <class T> std::shared_ptr<T> findCommand() const
     {

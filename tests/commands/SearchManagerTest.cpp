@@ -293,6 +293,32 @@ TEST_F(SearchManagerTest, ASearchThatMetManyItemsHandsFreedMemoryBackOnceLetGo)
     }
 }
 
+// The sources may leave sizes and dates unread only where neither the window shows them nor a
+// command of the query tests them.
+TEST_F(SearchManagerTest, SizesAndDatesAreNeededWhereShownOrTested)
+{
+    struct Case {
+        const char* text;
+        bool shown;
+        bool needed;
+    };
+    const std::vector<Case> cases = {
+        { "report", true, true }, { "*", true, true }, { "report", false, false },
+        { "*", false, false }, { "rep* -draft", false, false },
+        { "report : onlyfiles", false, true }, // a command that may read anything
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + (c.shown ? ", shown" : ", not shown"));
+        delegate = RecordingManagerDelegate::make();
+        delegate->showsSizes = c.shown;
+        const auto manager = start(QString::fromLatin1(c.text));
+        EXPECT_EQ(manager->resultsNeedSizesAndDates(), c.needed);
+        ASSERT_TRUE(fileSystem->handler());
+        EXPECT_EQ(fileSystem->handler()->resultsNeedSizesAndDates(), c.needed);
+        manager->stop();
+    }
+}
+
 TEST_F(SearchManagerTest, APathThatFailedOnceIsNeverDeliveredFromAnotherSource)
 {
     const auto manager = start("report : onlyfiles");
