@@ -248,17 +248,17 @@ TEST_F(SearchManagerTest, TheEndIsToldRightAfterTheLastCountedSourcesLastBatch)
     recent->report({ item("/data/report3") });
     release.set_value();
     ASSERT_TRUE(delegate->waitFor([](const auto& reports) {
-        return std::count_if(reports.begin(), reports.end(),
-                   [](const auto& r) { return r.kind == Kind::foundItems; })
-            == 3;
+        return std::count_if(reports.begin(), reports.end(), [](const auto& r) {
+            return r.kind == Kind::foundItems;
+        }) == 3;
     }));
     std::vector<Kind> order;
     for (const auto& report : delegate->reports())
         if (report.kind != Kind::begins)
             order.push_back(report.kind);
     EXPECT_EQ(order,
-        (std::vector<Kind> { Kind::foundItems, Kind::finished, Kind::foundItems,
-            Kind::foundItems }));
+        (std::vector<Kind> {
+            Kind::foundItems, Kind::finished, Kind::foundItems, Kind::foundItems }));
     EXPECT_EQ(delegate->deliveredPaths(),
         (std::vector<std::string> { "/data/report1", "/data/report2", "/data/report3" }));
 }
