@@ -20,6 +20,7 @@ public:
         return QStringLiteral(".**") + wantedFileNameExtension + QStringLiteral("**");
     }
     bool commandImpApply(const SearchResult& to) const override;
+    bool commandReadsSizesOrDates() const override { return false; }
     QStringList commandImpExtraSearchStrings() const override
     {
         return { wantedFileNameExtension };

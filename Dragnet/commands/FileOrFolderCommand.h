@@ -21,6 +21,7 @@ public:
     // "is **folder**" or "is **file**", both phrases of the template text.
     QString commandExample() const override;
     bool commandImpApply(const SearchResult& to) const override;
+    bool commandReadsSizesOrDates() const override { return false; }
 };
 
 struct FileOrFolderCommandCreator {

@@ -20,6 +20,7 @@ public:
 
     QString commandExample() const override { return QStringLiteral("inside **folder**"); }
     bool commandImpApply(const SearchResult& to) const override;
+    bool commandReadsSizesOrDates() const override { return false; }
 };
 
 struct InsideCommandCreator {

@@ -21,6 +21,7 @@ public:
         return QStringLiteral("tag **") + labelName + QStringLiteral("**");
     }
     bool commandImpApply(const SearchResult& to) const override;
+    bool commandReadsSizesOrDates() const override { return false; }
 };
 
 struct LabelCommandCreator {

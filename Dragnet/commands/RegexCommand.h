@@ -29,6 +29,7 @@ public:
         return QStringLiteral("regex **") + regex + QStringLiteral("**");
     }
     bool commandImpApply(const SearchResult& to) const override;
+    bool commandReadsSizesOrDates() const override { return false; }
 
     // The pattern compiled case-insensitively, with the match limit. The last few patterns are
     // kept compiled, so a text is compiled once however often the query is parsed again.

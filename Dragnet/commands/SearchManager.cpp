@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <iterator>
 #include <thread>
 
 namespace trawler {
@@ -89,7 +90,7 @@ SearchManager::Configuration SearchManager::Configuration::standard()
         };
     };
     configuration.addToResultsCache
-        = [](std::vector<SearchResult> batch) { ResultsSQLCache::shared()->add(std::move(batch)); };
+        = [](const std::vector<SearchResult>& batch) { ResultsSQLCache::shared()->add(batch); };
     configuration.returnFreedMemory = [] { platform::returnFreedMemoryToSystem(); };
     configuration.addToDiskCatalog = [](const std::vector<SearchResult>& batch) {
         DiskCatalogDataEngine::shared()->addSearchResults(batch);
@@ -233,8 +234,10 @@ void SearchManager::searchFor(QueryContainerPtr query)
     chosenSystemFolders_ = chosenSystemFolders(*query);
     ignoreList_ = IgnoreListMatcher(query->ignoreList);
 
-    if (const auto told = delegate_.lock())
+    if (const auto told = delegate_.lock()) {
+        resultsNeedSizesAndDates_ = query->readsSizesOrDates() || told->showsSizesAndDates();
         told->searchManagerIsBeginingSearches(query);
+    }
 
     const auto self = shared_from_this();
     // Every source that will report finished is counted before the first one starts, so a source
@@ -293,20 +296,26 @@ void SearchManager::searchResults(
     const bool fromCache = fromDataSource && configuration_.isResultsCache
         && configuration_.isResultsCache(*fromDataSource);
     if (!fromCache && (configuration_.addToDiskCatalog || configuration_.addToResultsCache)) {
-        std::vector<SearchResult> learned;
-        if (searchInsideSystemAndAppsSetting()) {
-            learned = results;
-        } else {
-            learned.reserve(results.size());
+        // The batch itself where every item is learned; a copy only of those that are.
+        std::vector<SearchResult> some;
+        const std::vector<SearchResult>* learned = &results;
+        if (!searchInsideSystemAndAppsSetting()) {
             FSUtilities& utilities = FSUtilities::shared();
-            for (const SearchResult& result : results)
-                if (!isSystemItem(utilities, result.path))
-                    learned.push_back(result);
+            const auto isSystem
+                = [&](const SearchResult& result) { return isSystemItem(utilities, result.path); };
+            const auto first = std::find_if(results.begin(), results.end(), isSystem);
+            if (first != results.end()) {
+                some.reserve(results.size());
+                some.assign(results.begin(), first);
+                std::copy_if(first + 1, results.end(), std::back_inserter(some),
+                    [&](const SearchResult& result) { return !isSystem(result); });
+                learned = &some;
+            }
         }
         if (configuration_.addToDiskCatalog)
-            configuration_.addToDiskCatalog(learned);
+            configuration_.addToDiskCatalog(*learned);
         if (configuration_.addToResultsCache)
-            configuration_.addToResultsCache(std::move(learned));
+            configuration_.addToResultsCache(*learned);
     }
 
     returnResultsQueue_->async([this, batch = std::move(results), sourceDescription]() mutable {

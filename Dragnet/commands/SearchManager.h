@@ -64,8 +64,9 @@ public:
         // The engines, made by `searchFor` when the query gives them something to do, in the
         // order they are started.
         std::function<std::vector<std::shared_ptr<SearchDataSource>>()> engines;
-        // Where each batch goes before it is filtered (each only queues work and returns).
-        std::function<void(std::vector<SearchResult>)> addToResultsCache;
+        // Where each batch goes before it is filtered (each only queues work and returns, and
+        // copies what it keeps).
+        std::function<void(const std::vector<SearchResult>&)> addToResultsCache;
         std::function<void(const std::vector<SearchResult>&)> addToDiskCatalog;
         // Whether a source is the results cache, whose rows are not fed back to it.
         std::function<bool(const SearchDataSource&)> isResultsCache;
@@ -107,6 +108,8 @@ public:
         const QueryContainerPtr& forQuery) override;
     void searchErrorOccured(std::int32_t errorNumber, const std::string& onPath) override;
     void searchInvalidQuery() override;
+    // Where the delegate shows them, or the query's commands test them.
+    bool resultsNeedSizesAndDates() const override { return resultsNeedSizesAndDates_; }
 
     // The "searchInsideSystemAndApps" setting as the intake of every batch reads it: a mirror
     // kept current from the settings at each manager's creation and whenever the preferences
@@ -192,6 +195,8 @@ private:
     // Whether the query has a search word for expansion to look for; set by `searchFor` before
     // any source starts.
     bool hasSearchWords_ = false;
+    // Set by `searchFor` before any source starts.
+    bool resultsNeedSizesAndDates_ = true;
     // `chosenSystemFolders` of the query; set by `searchFor` before any source starts.
     std::vector<std::string> chosenSystemFolders_;
     // The query's ignore list prepared for its items; set by `searchFor` before any source

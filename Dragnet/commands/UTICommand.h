@@ -24,6 +24,7 @@ public:
         return QStringLiteral("is **") + wantedUTI + QStringLiteral("**");
     }
     bool commandImpApply(const SearchResult& to) const override;
+    bool commandReadsSizesOrDates() const override { return false; }
 
 private:
     UTIAssistant* assistant;

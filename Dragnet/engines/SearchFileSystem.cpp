@@ -77,10 +77,17 @@ void SearchFileSystem::flush(SearchDataSourceDelegate& handler)
     handler.searchResults(results_.searchResultsFromCollection(), shared_from_this());
 }
 
+void SearchFileSystem::flushIfDue(SearchDataSourceDelegate& handler)
+{
+    if (results_.shouldEmptyCollection())
+        flush(handler);
+}
+
 void SearchFileSystem::searchURL(
     const std::string& url, const QueryContainer& query, SearchDataSourceDelegate& handler)
 {
     currentDiskKey_ = FSUtilities::keyForDisk(url);
+    locationPrefix_ = query.locationPrefixBelow(url);
     if (handler.shouldStop())
         return;
     const std::int32_t result = searchfs(url, currentDiskKey_, query, handler);
@@ -134,6 +141,9 @@ std::int32_t SearchFileSystem::searchfs(const std::string& onDisk, const std::st
     // thread. The walk reads the sizes of its matches on its own threads everywhere but on
     // APFS, also on a volume whose type cannot be read.
     block.returnTotalSize = !FSUtilities::isDiskAPFS(onDisk).value_or(false);
+    // A search whose results are only named (everything matches, and no one shows or tests
+    // sizes or dates) costs the walk its folder listings, not a stat per match.
+    block.readAttributes = handler.resultsNeedSizesAndDates();
 
     platform::CatalogSearchState state;
     std::vector<platform::CatalogMatch> matches;
@@ -144,9 +154,9 @@ std::int32_t SearchFileSystem::searchfs(const std::string& onDisk, const std::st
         for (const platform::CatalogFolderError& failed : state.takeFolderErrors())
             handler.searchErrorOccured(failed.error, failed.path);
         if (result == 0 || result == EAGAIN) {
-            for (const platform::CatalogMatch& match : matches) {
+            for (platform::CatalogMatch& match : matches) {
                 std::uint64_t size = match.totalSize;
-                if (!block.returnTotalSize) {
+                if (!block.returnTotalSize && match.hasAttributes) {
                     struct stat info { };
                     if (::stat(match.path.c_str(), &info) != 0)
                         continue; // gone since the catalog listed it
@@ -154,10 +164,12 @@ std::int32_t SearchFileSystem::searchfs(const std::string& onDisk, const std::st
                 }
                 if (match.isDirectory)
                     size = 0;
-                foundItemDuringFSSearch(match.path, match.isDirectory, size,
-                    match.modifyTime.tv_sec, match.createTime.tv_sec, match.accessTime.tv_sec,
-                    query, handler);
+                SearchResult item { std::nullopt, std::move(match.path), match.isDirectory, size,
+                    match.createTime.tv_sec, match.modifyTime.tv_sec, match.accessTime.tv_sec,
+                    false, match.hasAttributes };
+                foundItemDuringFSSearch(std::move(item), query, handler);
             }
+            flushIfDue(handler);
         }
         if (result == EBUSY)
             options = platform::catalogSearchOptions(true, matchDirectories);
@@ -294,30 +306,30 @@ std::vector<std::string> SearchFileSystem::listAndReport(platform::DirectoryStre
     // The listing joins "/" and the name; below the root that would give "//name".
     const std::string prefix = path == "/" ? path : path + "/";
     for (const FSItemAndAttrs& entry : entries) {
-        const std::string fullPath = prefix + entry.name;
         if (entry.isDirectory)
             subfolders.push_back(entry.name);
-        foundItemDuringFSSearch(fullPath, entry.isDirectory, entry.fileSize,
-            entry.modifyTime.tv_sec, entry.createTime.tv_sec, entry.accessTime.tv_sec, query,
-            handler);
+        foundItemDuringFSSearch(
+            SearchResult { std::nullopt, prefix + entry.name, entry.isDirectory, entry.fileSize,
+                entry.createTime.tv_sec, entry.modifyTime.tv_sec, entry.accessTime.tv_sec, false },
+            query, handler);
     }
+    flushIfDue(handler);
     return subfolders;
 }
 
-void SearchFileSystem::foundItemDuringFSSearch(const std::string& path, bool isDirectory,
-    std::uint64_t fileSize, std::int64_t modDate, std::int64_t createDate, std::int64_t accessDate,
-    const QueryContainer& query, SearchDataSourceDelegate& handler)
+void SearchFileSystem::foundItemDuringFSSearch(
+    SearchResult item, const QueryContainer& query, SearchDataSourceDelegate& handler)
 {
     if (handler.shouldStop())
         return;
-    if (!query.pathIsInQueryLocation(path))
+    // Matches come from below the URL: most are placed by its beginning alone.
+    if (!(locationPrefix_ && item.path.starts_with(*locationPrefix_))
+        && !query.pathIsInQueryLocation(item.path))
         return;
-    if (!query.pathIncludesWordsFromQuery(path))
+    if (!query.pathIncludesWordsFromQuery(item.path))
         return;
-    results_.append(SearchResult {
-        currentDiskKey_, path, isDirectory, fileSize, createDate, modDate, accessDate, false });
-    if (results_.shouldEmptyCollection())
-        flush(handler);
+    item.diskKey = currentDiskKey_;
+    results_.append(std::move(item));
 }
 
 } // namespace trawler

@@ -58,10 +58,11 @@ public:
     // or listed is reported with its error (one that vanished meanwhile is not).
     void oldSchoolSearchDirectory(const std::string& path, const std::string& url,
         const QueryContainer& query, SearchDataSourceDelegate& handler);
-    // The report step: location and word tests, then into `results_`, flushed when due.
-    void foundItemDuringFSSearch(const std::string& path, bool isDirectory, std::uint64_t fileSize,
-        std::int64_t modDate, std::int64_t createDate, std::int64_t accessDate,
-        const QueryContainer& query, SearchDataSourceDelegate& handler);
+    // The report step: location and word tests, then into `results_` with the current disk
+    // key. The callers hand on a batch when one is due after each run of items
+    // (`flushIfDue`), so the clock is read once per run, not per item.
+    void foundItemDuringFSSearch(
+        SearchResult item, const QueryContainer& query, SearchDataSourceDelegate& handler);
 
     // The catalog criterion from the query's engine hints: the first of name word, modification
     // range, creation range and size range decides; folders match unless the size range does.
@@ -81,6 +82,9 @@ private:
     // Touched only by the search's own thread.
     SearchResultCollection results_; // the pacing buffer; its clock started with the engine
     std::string currentDiskKey_; // the disk key of the URL being searched; every result takes it
+    // A beginning of the paths below the URL being searched that puts them in the query's
+    // location, where the URL tells one.
+    std::optional<std::string> locationPrefix_;
     std::vector<std::string> skipPaths_;
     std::vector<std::string> skipIncludes_;
 
@@ -92,6 +96,7 @@ private:
     void searchURL(
         const std::string& url, const QueryContainer& query, SearchDataSourceDelegate& handler);
     void flush(SearchDataSourceDelegate& handler);
+    void flushIfDue(SearchDataSourceDelegate& handler);
 };
 
 } // namespace trawler

@@ -10,6 +10,7 @@ class CaseSensitive final : public CommandImplementation {
 public:
     QString commandExample() const override { return QStringLiteral("case sensitive"); }
     bool commandImpApply(const SearchResult& to) const override;
+    bool commandReadsSizesOrDates() const override { return false; }
     bool commandIsOnlyAFilter() const override { return true; }
 };
 

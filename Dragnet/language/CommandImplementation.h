@@ -92,6 +92,10 @@ public:
     // True for a command that only removes results.
     virtual bool commandIsOnlyAFilter() const { return false; }
 
+    // Whether the per-result test reads a result's size or dates. Only a command that says false
+    // may be given results whose size and dates were left unread.
+    virtual bool commandReadsSizesOrDates() const { return true; }
+
 private:
     struct Runs {
         std::vector<uint32_t> lengths;

@@ -11,6 +11,8 @@ namespace trawler {
 
 namespace {
 
+    constexpr unsigned pairCount = 1u << 16;
+
     bool holds(std::string_view text, std::string_view needle)
     {
         if (needle.empty())
@@ -50,8 +52,16 @@ IgnoreListMatcher::IgnoreListMatcher(const IgnoreItems& items)
             continue;
         const QString composed = folder.normalized(QString::NormalizationForm_C);
         folders.push_back({ composed.toStdString(), composed });
-        const auto first = static_cast<unsigned char>(folders.back().bytes.front());
-        firstBytes[first >> 6] |= std::uint64_t(1) << (first & 63);
+        if (firstPairs.empty())
+            firstPairs.assign(pairCount / 64, 0);
+        const std::string& bytes = folders.back().bytes;
+        const unsigned first = static_cast<unsigned char>(bytes[0]);
+        for (unsigned second = 0; second < 256; ++second) {
+            if (bytes.size() > 1 && second != static_cast<unsigned char>(bytes[1]))
+                continue;
+            const unsigned pair = first << 8 | second;
+            firstPairs[pair >> 6] |= std::uint64_t(1) << (pair & 63);
+        }
     }
     for (const QString& extension : items.fileExtensions) {
         if (extension.isEmpty())
@@ -92,10 +102,13 @@ bool IgnoreListMatcher::ignoresFolder(std::string_view path) const
     if (folders.empty())
         return false;
     if (isComposedUtf8(path)) {
-        // One pass over the bytes: only where an entry's first byte stands are entries compared.
+        // One pass over the bytes: only where an entry's first two bytes stand (a last byte
+        // with the NUL after it) are entries compared.
         for (std::size_t at = 0; at < path.size(); ++at) {
-            const auto byte = static_cast<unsigned char>(path[at]);
-            if (((firstBytes[byte >> 6] >> (byte & 63)) & 1) == 0)
+            const unsigned second
+                = at + 1 < path.size() ? static_cast<unsigned char>(path[at + 1]) : 0;
+            const unsigned pair = unsigned(static_cast<unsigned char>(path[at])) << 8 | second;
+            if (((firstPairs[pair >> 6] >> (pair & 63)) & 1) == 0)
                 continue;
             const std::string_view rest = path.substr(at);
             for (const Entry& entry : folders)

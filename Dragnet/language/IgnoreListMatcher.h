@@ -3,7 +3,6 @@
 #include "Dragnet/core/IgnoreItems.h"
 
 #include <QString>
-#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -41,8 +40,10 @@ private:
         QString text;
     };
     std::vector<Entry> folders;
-    // The first bytes of the folder entries, as a set.
-    std::array<std::uint64_t, 4> firstBytes {};
+    // The first two bytes of the folder entries, as a set of byte pairs (entries of one byte: the
+    // byte, with every second byte), so that a path is compared with entries only where one of
+    // them could start: the entries all start with "/", the path has a "/" in every component.
+    std::vector<std::uint64_t> firstPairs;
     std::vector<Entry> extensions;
 };
 

@@ -19,6 +19,7 @@ public:
 
     QString commandExample() const override { return {}; }
     bool commandImpApply(const SearchResult& to) const override;
+    bool commandReadsSizesOrDates() const override { return false; }
     bool commandIsOnlyAFilter() const override { return true; }
 
     // The test on a full path: false when the lower-cased last component holds one of the words.

@@ -251,6 +251,12 @@ bool QueryContainer::isSomethingToDo() const
     return !searchWordStrings.isEmpty();
 }
 
+bool QueryContainer::readsSizesOrDates() const
+{
+    return std::any_of(commandsFoundInQuery.begin(), commandsFoundInQuery.end(),
+        [](const auto& command) { return command && command->commandReadsSizesOrDates(); });
+}
+
 QString QueryContainer::debugDescription() const
 {
     QString description = baseString + QStringLiteral(": ");

@@ -83,6 +83,9 @@ public:
     // Whether the word-based engines have anything to do for this query.
     bool isSomethingToDo() const;
 
+    // Whether a command's test reads the sizes or dates of the results.
+    bool readsSizesOrDates() const;
+
     // The first command whose class is exactly `T` (a subclass does not count).
     template <class T> std::shared_ptr<T> findCommand() const
     {
@@ -118,6 +121,10 @@ public:
     // Whether a full path lies in the search location (applications anywhere when the setting
     // says so). Allocates nothing on the common volume layout.
     bool pathIsInQueryLocation(std::string_view path) const;
+    // A beginning of the paths below `folder` that puts them in the location, told from the
+    // folder alone: every path that starts with it passes `pathIsInQueryLocation` (the empty
+    // text where every path does). Absent where only each path can tell.
+    std::optional<std::string> locationPrefixBelow(std::string_view folder) const;
     // Name words, ignore list, commands, then case-sensitive or quoted words. The ignore list is
     // prepared for the one call; callers that test many items prepare it once (`IgnoreListMatcher`
     // of `ignoreList`) and pass it.

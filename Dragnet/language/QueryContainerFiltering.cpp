@@ -103,7 +103,9 @@ namespace {
     // buffer on the stack, so the common case allocates nothing.
     bool utf8NameIncludesWords(std::string_view name, const QStringList& words)
     {
-        if (words.isEmpty())
+        // The empty word (a lone asterisk) is in every name.
+        if (std::all_of(
+                words.begin(), words.end(), [](const QString& word) { return word.isEmpty(); }))
             return true;
         std::array<char, 512> buffer;
         if (name.size() <= buffer.size() && toolbelt::isAscii(name)) {
@@ -158,6 +160,9 @@ bool QueryContainer::stringIncludesWordsFromQuery(std::string_view utf8Text) con
 
 bool QueryContainer::pathIncludesWordsFromQuery(std::string_view path) const
 {
+    if (std::all_of(searchWordStrings.begin(), searchWordStrings.end(),
+            [](const QString& word) { return word.isEmpty(); }))
+        return true;
     // Lower-casing and composing keep the name's text at the end of the path's (neither crosses
     // a "/"), so words found in the name are in the path: the path is read only for the others.
     if (utf8NameIncludesWords(lastComponent(path), searchWordStrings))
@@ -188,6 +193,29 @@ bool QueryContainer::pathIsInQueryLocation(std::string_view path) const
         return SearchLocation::path(path, whereLocation->locationURLs).has_value();
     return std::any_of(whereLocation->locationURLs.begin(), whereLocation->locationURLs.end(),
         [&](const std::string& url) { return platform::pathIsInside(path, url); });
+}
+
+std::optional<std::string> QueryContainer::locationPrefixBelow(std::string_view folder) const
+{
+    if (!whereLocation || !querySearchArguments.checkPathForResults)
+        return std::string();
+    if (platform::volumeLayout()->rewritesPathsOntoBootVolume())
+        return std::nullopt;
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.remove_suffix(1);
+    if (folder.empty())
+        return std::nullopt;
+    std::string below(folder);
+    if (below != "/")
+        below += '/';
+    // A location folder no longer than `below` decides every path that starts with `below` as
+    // it decides `below` itself: the byte after it lies inside `below`, or it ends with "/".
+    if (std::any_of(whereLocation->locationURLs.begin(), whereLocation->locationURLs.end(),
+            [&](const std::string& url) {
+                return url.size() <= below.size() && platform::pathIsInside(below, url);
+            }))
+        return below;
+    return std::nullopt;
 }
 
 bool QueryContainer::searchResultPassesQueryFiltering(const SearchResult& searchResult) const

@@ -10,6 +10,7 @@ class ShowAllFiles final : public CommandImplementation {
 public:
     QString commandExample() const override { return QStringLiteral("show all files"); }
     bool commandImpApply(const SearchResult& to) const override;
+    bool commandReadsSizesOrDates() const override { return false; }
 };
 
 struct ShowAllFilesCreator {

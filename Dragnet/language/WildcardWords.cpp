@@ -5,6 +5,8 @@
 #include "Toolbelt/StringExtensions.h"
 #include "Toolbelt/URLExtensions.h"
 
+#include <algorithm>
+
 namespace trawler {
 
 WildcardWords::WildcardWords(const QStringList& writtenWords)
@@ -26,6 +28,11 @@ bool WildcardWords::commandImpApply(const SearchResult& to) const { return passe
 
 bool WildcardWords::passes(std::string_view path) const
 {
+    // Empty words (lone asterisks) ask for nothing: every name starts and ends with them.
+    const auto isEmpty = [](const QString& word) { return word.isEmpty(); };
+    if (std::all_of(startWithWords.begin(), startWithWords.end(), isEmpty)
+        && std::all_of(endsWithWords.begin(), endsWithWords.end(), isEmpty))
+        return true;
     const QString name
         = LanguageText::lowered(QString::fromStdString(toolbelt::lastPathComponent(path)));
     const QStringList nameWords = name.split(u' ', Qt::SkipEmptyParts);

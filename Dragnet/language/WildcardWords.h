@@ -22,6 +22,7 @@ public:
 
     QString commandExample() const override { return {}; }
     bool commandImpApply(const SearchResult& to) const override;
+    bool commandReadsSizesOrDates() const override { return false; }
     bool commandIsOnlyAFilter() const override { return true; }
 
     // The test on a full path's lower-cased last component.

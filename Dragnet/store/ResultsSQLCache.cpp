@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 
 namespace trawler {
 
@@ -187,14 +188,14 @@ std::int64_t ResultsSQLCache::intakeSize(const SearchResult& result)
     return 2 * static_cast<std::int64_t>(result.diskKey->size() + result.path.size() + 16);
 }
 
-void ResultsSQLCache::add(std::vector<SearchResult> results)
+void ResultsSQLCache::add(const std::vector<SearchResult>& results)
 {
     bool startDrain = false;
     {
         std::lock_guard lock(intakeLock);
         // What does not fit is not taken: a search that finds most of the disk would otherwise
         // hold every item here, then in the table, for a purge to throw most of them away.
-        for (SearchResult& result : results) {
+        for (const SearchResult& result : results) {
             if (!result.diskKey)
                 continue;
             if (tableEstimate + pendingEstimate >= intakeLimit_) {
@@ -202,7 +203,7 @@ void ResultsSQLCache::add(std::vector<SearchResult> results)
                 continue;
             }
             pendingEstimate += intakeSize(result);
-            pending.push_back(std::move(result));
+            pending.push_back(result);
         }
         startDrain = !pending.empty() && !drainQueued;
         drainQueued = drainQueued || startDrain;
@@ -272,6 +273,17 @@ void ResultsSQLCache::insertBatch(std::vector<SearchResult>& results)
         // Saves a statement for rows the table already holds; the unique id refuses the rest.
         if (!lastSearchIds.insert(item->id).second)
             continue;
+        // The cache answers with sizes and dates: those a walk left unread are read for the rows
+        // the cache takes, here on its own queue. An item gone since is not taken.
+        if (!result.hasAttributes) {
+            if (!result.readSizeAndDates()
+                || result.size > std::uint64_t(std::numeric_limits<std::int64_t>::max()))
+                continue;
+            item->modDate = result.modDate;
+            item->creationDate = result.creationDate;
+            item->accessDate = result.lastAccessDate;
+            item->size = static_cast<std::int64_t>(result.size);
+        }
         const std::int64_t size = rowSize(*item);
         arguments.emplace_back(std::move(item->diskKey));
         arguments.emplace_back(std::move(item->fullPath));

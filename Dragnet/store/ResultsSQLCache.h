@@ -78,7 +78,8 @@ public:
     // for it come to `intakeLimit` (in `rowSize` bytes, counted by bytes), further results are
     // not taken (`itemsNotTakenForTesting`) until a purge or removal makes room. The rows go in
     // on the cache queue a chunk at a time, each chunk queued behind what came meanwhile.
-    void add(std::vector<SearchResult> results);
+    // Only the results taken are copied.
+    void add(const std::vector<SearchResult>& results);
     static constexpr std::int64_t intakeLimit = purgeLimit;
     void setIntakeLimitForTesting(std::int64_t limit)
     {

@@ -26,6 +26,11 @@ public:
         std::vector<SearchResult> results, const std::shared_ptr<SearchDataSource>& fromDataSource)
         = 0;
 
+    // Whether the results must carry their sizes and dates. Where not, a source that would read
+    // them item by item (a walk) may leave them unread (`SearchResult::hasAttributes`). Asked
+    // once a search has started, from any thread; the answer stays the same for the search.
+    virtual bool resultsNeedSizesAndDates() const { return true; }
+
     // The source has no more results for `forQuery`, the query it was started with. Once per
     // search, after the source's last batch.
     virtual void searchDataSourceFinishedSearch(

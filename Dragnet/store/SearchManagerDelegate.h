@@ -57,6 +57,11 @@ public:
         (void)forQuery;
     }
 
+    // Whether the delegate reads the sizes and dates of the items it is given (to show or sort
+    // them). A delegate that reads only paths lets the sources leave them unread where that is
+    // cheaper (`SearchResult::hasAttributes`). Asked once per search, before any source starts.
+    virtual bool showsSizesAndDates() const { return true; }
+
     // A source's error, passed on unchanged, unless it is about a folder whose items the
     // search leaves out anyway (a system or invisible folder the user did not choose); does not
     // end the search. A source's errors come before its end is counted.

@@ -1,8 +1,12 @@
 #include "Dragnet/store/SearchResult.h"
 
+#include "Platform/fs/DirectoryStream.h"
+#include "Platform/fs/LongPath.h"
+
 #include <climits>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 
 namespace trawler {
@@ -36,6 +40,34 @@ SearchResult SearchResult::fromDirectory(std::string path)
         result.modDate = wholeSeconds(info.stx_mtime);
     }
     return result;
+}
+
+bool SearchResult::readSizeAndDates()
+{
+    platform::EntryStat stat;
+    bool read = false;
+    if (path.size() < PATH_MAX) {
+        read = platform::statEntry(AT_FDCWD, path.c_str(), stat);
+    } else {
+        // A path too long for one call is read relative to its folder, opened piece by piece.
+        const std::size_t slash = path.rfind('/');
+        if (slash == std::string::npos || slash == 0 || slash + 1 == path.size())
+            return false;
+        const int folder = platform::openFolderAtPath(path.substr(0, slash));
+        if (folder < 0)
+            return false;
+        read = platform::statEntry(folder, path.c_str() + slash + 1, stat);
+        ::close(folder);
+    }
+    if (!read || stat.kind == platform::EntryKind::other
+        || (isDirectory && *isDirectory != (stat.kind == platform::EntryKind::directory)))
+        return false;
+    size = stat.kind == platform::EntryKind::directory ? 0 : stat.size;
+    creationDate = stat.createTime.tv_sec;
+    modDate = stat.modifyTime.tv_sec;
+    lastAccessDate = stat.accessTime.tv_sec;
+    hasAttributes = true;
+    return true;
 }
 
 } // namespace trawler

@@ -23,6 +23,15 @@ struct SearchResult {
     // True when the record comes from remembered data or from a path alone, so the item may
     // have changed or gone since; the result views check such items again.
     bool maybeStale = false;
+    // False where the source left the size and dates unread (they are 0): a walk for a search
+    // whose receiver neither shows nor tests them (`SearchDataSourceDelegate::
+    // resultsNeedSizesAndDates`). Whoever needs them later reads them (`readSizeAndDates`).
+    bool hasAttributes = true;
+
+    // Reads the size (0 for a folder) and the dates of the item at `path` (links not followed),
+    // as a walk reads them, and sets `hasAttributes`. False, changing nothing, when the item
+    // cannot be read or is no longer the kind of item the result says.
+    bool readSizeAndDates();
 
     // A record for a folder made from its path alone: the empty disk key, a folder, size 0,
     // its creation and modification times where they can be read (else 0), and marked as

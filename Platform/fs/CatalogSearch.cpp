@@ -168,7 +168,7 @@ int CatalogSearch::search(const std::string& givenPath, const CatalogSearchBlock
         const bool knowsMounts = mountPointsBelow(path, mountPoints);
         state.walk_
             = std::make_unique<CatalogWalk>(path, info.st_dev, CatalogFilter(block, options),
-                std::move(mountPoints), knowsMounts, threads, 2 * perCall);
+                std::move(mountPoints), knowsMounts, threads, 2 * perCall, block.readAttributes);
         state.path_ = path;
     } else if (!state.walk_ || state.path_ != path) {
         return EINVAL;

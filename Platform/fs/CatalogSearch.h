@@ -37,6 +37,10 @@ struct CatalogSearchBlock {
     std::int64_t lowerBound = 0; // seconds since 1970 or bytes, both ends included
     std::int64_t upperBound = 0;
     bool returnTotalSize = true; // fill `CatalogMatch::totalSize`
+    // Read each match's size and times (one statx per match). Without, a match carries its path,
+    // kind and inode alone (`CatalogMatch::hasAttributes` false), unless the criterion reads
+    // the attributes anyway: a walk that reports names costs what listing the folders costs.
+    bool readAttributes = true;
     std::uint32_t maxMatches = 10000; // per call
     double timeLimit = 60.0; // seconds a call may take before it returns what it has
     // A call that holds matches returns once this many seconds have passed, so a caller that
@@ -71,6 +75,9 @@ std::uint32_t catalogSearchOptions(bool firstCall, bool matchDirectories);
 struct CatalogMatch {
     std::string path;
     bool isDirectory = false;
+    // False when the attributes were not read (`CatalogSearchBlock::readAttributes`): the size
+    // and times are 0, `fileSystem` is the walk's volume and `fileId` the listing's inode.
+    bool hasAttributes = true;
     std::uint64_t totalSize = 0;
     timespec createTime {};
     timespec modifyTime {};
@@ -118,7 +125,8 @@ private:
 
 // The catalog search of the file system below a folder, answered by a parallel walk that stays
 // on the folder's device, never follows symbolic links, tests names before reading any
-// attributes and reads attributes (one statx) only for matches or where the criterion needs them.
+// attributes and reads attributes (one statx) only for matches, where the criterion needs them,
+// or where the file system does not give an entry's kind in its listing.
 // Regular files and folders are matched; links, devices, FIFOs and sockets never are.
 class CatalogSearch {
 public:

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <utility>
 
 namespace platform {
@@ -68,6 +69,14 @@ namespace {
 
     constexpr std::size_t listingBufferSize = 65536;
 
+    FsId volumeOf(dev_t device)
+    {
+        FsId id;
+        id.val[0] = static_cast<std::int32_t>(major(device));
+        id.val[1] = static_cast<std::int32_t>(minor(device));
+        return id;
+    }
+
 } // namespace
 
 std::atomic<std::uint64_t> CatalogWalk::statxCalls_ { 0 };
@@ -87,6 +96,7 @@ CatalogFilter::CatalogFilter(const CatalogSearchBlock& block, std::uint32_t opti
     // with decomposed accents, typed words with composed ones.
     word_ = QString::fromUtf8(block.nameWord.data(), static_cast<qsizetype>(block.nameWord.size()))
                 .normalized(QString::NormalizationForm_C);
+    everyName_ = partialNames_ && word_.isEmpty();
     // A word whose case folding is ASCII can be found in ASCII names byte by byte; any other word
     // cannot occur in a pure ASCII name at all.
     const QString folded = word_.toCaseFolded();
@@ -101,7 +111,7 @@ CatalogFilter::CatalogFilter(const CatalogSearchBlock& block, std::uint32_t opti
 
 bool CatalogFilter::nameMatches(const char* name) const
 {
-    if (criterion_ != CatalogCriterion::name)
+    if (criterion_ != CatalogCriterion::name || everyName_)
         return true;
     bool nonAscii = false;
     if (asciiPathUsable_) {
@@ -116,6 +126,11 @@ bool CatalogFilter::nameMatches(const char* name) const
     const QString text = QString::fromUtf8(name).normalized(QString::NormalizationForm_C);
     return partialNames_ ? text.contains(word_, Qt::CaseInsensitive)
                          : text.compare(word_, Qt::CaseInsensitive) == 0;
+}
+
+bool CatalogFilter::readsAttributes() const
+{
+    return criterion_ != CatalogCriterion::none && criterion_ != CatalogCriterion::name;
 }
 
 bool CatalogFilter::attributesMatch(const EntryStat& entry) const
@@ -168,12 +183,14 @@ struct CatalogWalk::Scratch {
 
 CatalogWalk::CatalogWalk(std::string rootPath, dev_t device, CatalogFilter filter,
     std::unordered_set<std::string> mountPointsBelow, bool knowsMounts, unsigned threads,
-    std::size_t queueLimit)
+    std::size_t queueLimit, bool readAttributes)
     : rootPath_(std::move(rootPath))
     , device_(device)
+    , volume_(volumeOf(device))
     , filter_(std::move(filter))
     , mountPointsBelow_(std::move(mountPointsBelow))
     , checkDevice_(!knowsMounts)
+    , readAttributes_(readAttributes || filter_.readsAttributes())
     , queueLimit_(std::max<std::size_t>(queueLimit, 1))
 {
     Folder first;
@@ -328,21 +345,31 @@ void CatalogWalk::list(Folder& folder, Scratch& scratch)
                     continue;
             }
             if (filter_.wantsKind(isDirectory) && filter_.nameMatches(name)) {
-                if (!haveEntry) {
+                if (!haveEntry && readAttributes_) {
                     ++scratch.statxCalls;
                     haveEntry = statEntry(fd, name, entry);
                 }
-                // The entry may have vanished or changed its kind since it was listed.
-                if (haveEntry && entry.kind == kind && filter_.attributesMatch(entry)) {
-                    CatalogMatch match;
-                    match.path = isDirectory ? childPath : prefix + name;
-                    match.isDirectory = isDirectory;
+                CatalogMatch match;
+                if (haveEntry) {
+                    // The entry may have vanished or changed its kind since it was listed.
+                    if (entry.kind != kind || !filter_.attributesMatch(entry))
+                        haveEntry = false;
                     match.totalSize = entry.size;
                     match.createTime = entry.createTime;
                     match.modifyTime = entry.modifyTime;
                     match.accessTime = entry.accessTime;
                     match.fileSystem = entry.fileSystem;
                     match.fileId = entry.inode;
+                } else if (!readAttributes_) {
+                    // Named and kind told by the listing: what it says is what is reported.
+                    haveEntry = true;
+                    match.hasAttributes = false;
+                    match.fileSystem = volume_;
+                    match.fileId = cursor.inode();
+                }
+                if (haveEntry) {
+                    match.path = isDirectory ? childPath : prefix + name;
+                    match.isDirectory = isDirectory;
                     scratch.matches.push_back(std::move(match));
                 }
             }

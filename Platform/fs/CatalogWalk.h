@@ -25,6 +25,8 @@ public:
     bool wantsKind(bool isDirectory) const { return isDirectory ? matchDirectories_ : matchFiles_; }
     bool nameMatches(const char* name) const;
     bool attributesMatch(const EntryStat& entry) const;
+    // Whether the test needs an entry's attributes, not only its name and kind.
+    bool readsAttributes() const;
 
 private:
     CatalogCriterion criterion_;
@@ -32,6 +34,7 @@ private:
     bool matchDirectories_;
     bool matchFiles_;
     bool asciiPathUsable_ = false; // names in pure ASCII can be compared byte by byte
+    bool everyName_ = false; // a part of a name that every name holds: the empty word
     std::string asciiWord_; // the word (or its case folding) in ASCII lower case
     QString word_;
     std::int64_t lower_;
@@ -45,9 +48,11 @@ class CatalogWalk {
 public:
     // `mountPointsBelow` are the paths below the root where other file systems are mounted;
     // without `knowsMounts` (no mount table) each folder's device is checked instead.
+    // Without `readAttributes` a match's attributes are read only where the filter needs them
+    // or the listing does not tell the entry's kind.
     CatalogWalk(std::string rootPath, dev_t device, CatalogFilter filter,
         std::unordered_set<std::string> mountPointsBelow, bool knowsMounts, unsigned threads,
-        std::size_t queueLimit);
+        std::size_t queueLimit, bool readAttributes = true);
     ~CatalogWalk();
     CatalogWalk(const CatalogWalk&) = delete;
     CatalogWalk& operator=(const CatalogWalk&) = delete;
@@ -80,9 +85,11 @@ private:
 
     const std::string rootPath_;
     const dev_t device_;
+    const FsId volume_; // the device as statx names it
     const CatalogFilter filter_;
     const std::unordered_set<std::string> mountPointsBelow_;
     const bool checkDevice_;
+    const bool readAttributes_;
     std::atomic<int> openHandles_ { 0 }; // outlives the folders that count on it
 
     std::mutex mutex_;

@@ -187,13 +187,25 @@ protected:
     }
 
     // Runs the query to its end (or, for a search that never ends, until the expected paths
-    // have come and every source has settled) and checks what was delivered.
+    // have come and every source has settled) and checks what was delivered: the same for a
+    // receiver that shows sizes and dates and for one that does not (the sources may leave
+    // them unread for it).
     void check(const QString& text, const std::set<std::string>& want, bool ends,
-        std::string location = {})
+        const std::string& location = {})
+    {
+        for (const bool shown : { true, false }) {
+            SCOPED_TRACE(shown ? "sizes shown" : "sizes not shown");
+            checkOnce(text, want, ends, location, shown);
+        }
+    }
+
+    void checkOnce(const QString& text, const std::set<std::string>& want, bool ends,
+        std::string location, bool shown)
     {
         SCOPED_TRACE(text.toStdString());
         ASSERT_FALSE(want.empty()) << "a query that expects nothing tests nothing";
         delegate = RecordingManagerDelegate::make();
+        delegate->showsSizes = shown;
         if (location.empty())
             location = root->path().toStdString();
         const auto query = std::make_shared<const QueryContainer>(
@@ -311,9 +323,9 @@ TEST_F(IntegrationTest, ANameSearchReadsEachFolderOfItsLocationOnce)
         std::lock_guard lock(reads->mutex);
         ++reads->count[folder];
     });
-    check(QString::fromStdString(word),
+    checkOnce(QString::fromStdString(word),
         expected([&](const Entry& e) { return inLocation(e.path) && contains(e.name, word); }),
-        true, location);
+        true, location, true);
     platform::FolderReads::watch({});
 
     const std::string canonicalLocation = top + "/" + largest->first;
@@ -324,6 +336,22 @@ TEST_F(IntegrationTest, ANameSearchReadsEachFolderOfItsLocationOnce)
     }
     std::lock_guard lock(reads->mutex);
     EXPECT_EQ(reads->count, want);
+}
+
+// Only a command that tests sizes or dates makes the sources read them for a receiver that
+// shows none.
+TEST_F(IntegrationTest, OnlySizeAndDatePhrasesReadSizesAndDates)
+{
+    const std::vector<std::pair<const char*, bool>> cases
+        = { { ": modified in 2021", true }, { ": bigger than 3 kb", true },
+              { "plan : is folder", false }, { ": .md", false }, { ": regex ^ko", false },
+              { "*", false }, { "pl* -draft", false }, { "plan : case sensitive", false } };
+    for (const auto& [text, reads] : cases) {
+        SCOPED_TRACE(text);
+        const QueryContainer query(QString::fromLatin1(text), std::nullopt);
+        EXPECT_TRUE(query.unusedCommandAreaWords.empty());
+        EXPECT_EQ(query.readsSizesOrDates(), reads);
+    }
 }
 
 TEST_F(IntegrationTest, ADatePhrase)
@@ -338,6 +366,24 @@ TEST_F(IntegrationTest, ASizePhrase)
 {
     check(": bigger than 3 kb",
         expected([](const Entry& e) { return !e.isDirectory && e.size > 3000; }), true);
+}
+
+// The name word decides the walk's criterion; the phrase tests what the walk read besides.
+TEST_F(IntegrationTest, ANameWordWithASizeOrDatePhrase)
+{
+    const std::int64_t from = QDateTime(QDate(2021, 1, 1), QTime(0, 0)).toSecsSinceEpoch();
+    const std::int64_t to = QDateTime(QDate(2022, 1, 1), QTime(0, 0)).toSecsSinceEpoch();
+    const std::string word = someWord(3, [&](const Entry& e) {
+        return !e.isDirectory && e.size > 3000 && e.modTime >= from && e.modTime < to;
+    });
+    check(QString::fromStdString(word) + " : bigger than 3 kb", expected([&](const Entry& e) {
+        return contains(e.name, word) && !e.isDirectory && e.size > 3000;
+    }),
+        true);
+    check(QString::fromStdString(word) + " : modified in 2021", expected([&](const Entry& e) {
+        return contains(e.name, word) && e.modTime >= from && e.modTime < to;
+    }),
+        true);
 }
 
 TEST_F(IntegrationTest, IsFolder)
@@ -363,7 +409,8 @@ TEST_F(IntegrationTest, ARememberedFolder)
 TEST_F(IntegrationTest, AContentSearchEndsOnceGathered)
 {
     const std::string corpus = root->path().toStdString() + "/corpus";
-    check(": content zqxpelican", { corpus + "/field-notes.txt", corpus + "/shouting.txt" }, true);
+    checkOnce(": content zqxpelican", { corpus + "/field-notes.txt", corpus + "/shouting.txt" },
+        true, {}, true);
     EXPECT_EQ(walking->walkCount(), 1u) << "the content is read once, in the location only";
 }
 

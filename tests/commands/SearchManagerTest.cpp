@@ -232,12 +232,11 @@ TEST_F(SearchManagerTest, TheEndIsToldRightAfterTheLastCountedSourcesLastBatch)
 {
     // The queue is held in the first delivery while the last counted source ends and a source
     // that never ends goes on reporting: the end comes before those later batches.
-    // The hook owns what it uses: it runs after its report is recorded, so it may still run for
-    // the last batch once the test has seen that report and ended.
+    // The hook may still run for the last batch once the test has seen it recorded: it owns
+    // what it reads.
     std::promise<void> release;
-    std::shared_future<void> released = release.get_future().share();
-    auto held = std::make_shared<std::atomic<bool>>(false);
-    delegate->onFoundItems = [held, released] {
+    const auto held = std::make_shared<std::atomic<bool>>(false);
+    delegate->onFoundItems = [held, released = release.get_future().share()] {
         if (!held->exchange(true))
             released.wait();
     };
@@ -249,17 +248,17 @@ TEST_F(SearchManagerTest, TheEndIsToldRightAfterTheLastCountedSourcesLastBatch)
     recent->report({ item("/data/report3") });
     release.set_value();
     ASSERT_TRUE(delegate->waitFor([](const auto& reports) {
-        return std::count_if(reports.begin(), reports.end(),
-                   [](const auto& r) { return r.kind == Kind::foundItems; })
-            == 3;
+        return std::count_if(reports.begin(), reports.end(), [](const auto& r) {
+            return r.kind == Kind::foundItems;
+        }) == 3;
     }));
     std::vector<Kind> order;
     for (const auto& report : delegate->reports())
         if (report.kind != Kind::begins)
             order.push_back(report.kind);
     EXPECT_EQ(order,
-        (std::vector<Kind> { Kind::foundItems, Kind::finished, Kind::foundItems,
-            Kind::foundItems }));
+        (std::vector<Kind> {
+            Kind::foundItems, Kind::finished, Kind::foundItems, Kind::foundItems }));
     EXPECT_EQ(delegate->deliveredPaths(),
         (std::vector<std::string> { "/data/report1", "/data/report2", "/data/report3" }));
 }
@@ -291,6 +290,32 @@ TEST_F(SearchManagerTest, ASearchThatMetManyItemsHandsFreedMemoryBackOnceLetGo)
             source->release();
         manager.reset();
         EXPECT_EQ(memoryReturns, c.returns);
+    }
+}
+
+// The sources may leave sizes and dates unread only where neither the window shows them nor a
+// command of the query tests them.
+TEST_F(SearchManagerTest, SizesAndDatesAreNeededWhereShownOrTested)
+{
+    struct Case {
+        const char* text;
+        bool shown;
+        bool needed;
+    };
+    const std::vector<Case> cases = {
+        { "report", true, true }, { "*", true, true }, { "report", false, false },
+        { "*", false, false }, { "rep* -draft", false, false },
+        { "report : onlyfiles", false, true }, // a command that may read anything
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + (c.shown ? ", shown" : ", not shown"));
+        delegate = RecordingManagerDelegate::make();
+        delegate->showsSizes = c.shown;
+        const auto manager = start(QString::fromLatin1(c.text));
+        EXPECT_EQ(manager->resultsNeedSizesAndDates(), c.needed);
+        ASSERT_TRUE(fileSystem->handler());
+        EXPECT_EQ(fileSystem->handler()->resultsNeedSizesAndDates(), c.needed);
+        manager->stop();
     }
 }
 

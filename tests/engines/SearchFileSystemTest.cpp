@@ -190,6 +190,52 @@ TEST_F(SearchFileSystemTest, FindsMatchesBelowTheLocationWithTheCatalog)
     }
 }
 
+// A receiver that needs no sizes or dates gets the same items with them unread: the walk stats
+// nothing for them. One that needs them gets them read.
+TEST_F(SearchFileSystemTest, SizesAndDatesAreReadOnlyForAReceiverThatNeedsThem)
+{
+    testsupport::TempTree tree(
+        { "Reports/", "Reports/q1 REPORT.txt=hello", "old/misreported.pdf", "other.txt" });
+    for (const QString& text : { QStringLiteral("report"), QStringLiteral("*") }) {
+        std::map<bool, std::map<std::string, SearchResult>> found;
+        for (const bool needed : { true, false }) {
+            SCOPED_TRACE(text.toStdString() + (needed ? " needed" : " not needed"));
+            delegate = RecordingSearchDelegate::make();
+            delegate->needsSizesAndDates = needed;
+            engine = std::make_shared<SearchFileSystem>();
+            ScriptedCatalog recorded;
+            const auto real = engine->catalogSearch;
+            engine->catalogSearch = [&](const std::string& path, const CatalogSearchBlock& block,
+                                        std::vector<CatalogMatch>& matches, std::uint32_t options,
+                                        CatalogSearchState& state) {
+                recorded.calls.push_back({ path, block, options });
+                return real(path, block, matches, options, state);
+            };
+            const auto query = queryIn(text, { tree.path() });
+            run(query);
+            expectWellFormed(query);
+            ASSERT_FALSE(recorded.calls.empty());
+            EXPECT_EQ(recorded.calls.front().block.readAttributes, needed);
+            for (const SearchResult& result : delegate->allResults()) {
+                EXPECT_EQ(result.hasAttributes, needed);
+                found[needed][result.path] = result;
+            }
+        }
+        ASSERT_EQ(found[true].size(), found[false].size());
+        for (const auto& [path, result] : found[false]) {
+            const SearchResult& read = found[true].at(path);
+            EXPECT_EQ(result.isDirectory, read.isDirectory);
+            EXPECT_EQ(result.diskKey, read.diskKey);
+            EXPECT_EQ(result.size, 0u);
+            EXPECT_EQ(result.modDate, 0);
+            if (path.ends_with("REPORT.txt")) {
+                EXPECT_EQ(read.size, 5u);
+            }
+            EXPECT_GT(read.modDate, 0);
+        }
+    }
+}
+
 TEST_F(SearchFileSystemTest, NothingToSearchStillSendsOneEmptyBatchThenFinished)
 {
     testsupport::TempTree tree({ "a.txt" });

@@ -134,6 +134,14 @@ TEST(Filter, IgnoredFoldersMatchTheComposedTextOfAnyPath)
         { "build", "/a/caf\xE9/build/x.txt", false },
         { "\xEF\xBF\xBD/", "/a/caf\xE9/x.txt", false },
         { "caf\xC3\xA9", "/a/caf\xE9/x.txt", true },
+        // Entries of one or two bytes, also at the very end of the path; entries that share
+        // their first byte with other places of the path.
+        { "x", "/a/b/x", false },
+        { "x", "/a/b/y", true },
+        { "ab", "/x/ab", false },
+        { "b/", "/a/b", true },
+        { "/.cache/", "/h/.config/.cache/z", false },
+        { "/go/pkg/", "/h/go/pk/go/x", true },
         // Non-ASCII folders with an ASCII entry, ASCII and non-ASCII names.
         { "cache",
             "/h/\xC3\x9C"
@@ -287,6 +295,49 @@ TEST(Filter, PathIsInQueryLocation)
 
     query.querySearchArguments.checkPathForResults = false;
     EXPECT_TRUE(query.pathIsInQueryLocation("/usr/share/anything"));
+}
+
+// A search's walk places its matches by the walked folder's beginning alone where that decides
+// as the location test does; elsewhere each path is tested.
+TEST(Filter, LocationPrefixBelowAFolderDecidesAsTheLocationDoes)
+{
+    struct Row {
+        std::vector<std::string> location;
+        const char* folder;
+        std::optional<std::string> prefix;
+    };
+    const std::vector<Row> rows = {
+        { { "/home/u/work" }, "/home/u/work", "/home/u/work/" },
+        { { "/home/u/work/" }, "/home/u/work//", "/home/u/work/" },
+        { { "/home/u/work//" }, "/home/u/work", std::nullopt },
+        { { "/home/u" }, "/home/u/work", "/home/u/work/" },
+        { { "/home/u/work" }, "/home/u/workshop", std::nullopt },
+        { { "/home/u/work/a" }, "/home/u/work", std::nullopt },
+        { { "/elsewhere", "/home/u/work" }, "/home/u/work", "/home/u/work/" },
+        { { "/" }, "/", "/" },
+        { { "/" }, "/home", "/home/" },
+        { { "/home" }, "/", std::nullopt },
+        { { "/home/u" }, "", std::nullopt },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.location.front()) + " | " + row.folder);
+        QueryContainer query = queryFor("x");
+        query.showAppsFromAnywhere = false;
+        query.whereLocation = SearchLocation(
+            SearchLocationType::singleLocation(row.location.front()), row.location);
+        const auto prefix = query.locationPrefixBelow(row.folder);
+        EXPECT_EQ(prefix, row.prefix);
+        if (!prefix)
+            continue;
+        // Whatever follows the beginning, the location test agrees.
+        for (const char* tail : { "a", "a/b.txt", "/a", ".hidden/x" })
+            EXPECT_TRUE(query.pathIsInQueryLocation(*prefix + tail)) << *prefix + tail;
+    }
+    QueryContainer anywhere = queryFor("x");
+    EXPECT_EQ(anywhere.locationPrefixBelow("/any"), std::string());
+    anywhere.whereLocation = SearchLocation(SearchLocationType::singleLocation("/a"), { "/a" });
+    anywhere.querySearchArguments.checkPathForResults = false;
+    EXPECT_EQ(anywhere.locationPrefixBelow("/b"), std::string());
 }
 
 TEST(Filter, ExpandMatchingItemsForSearchResult)

@@ -263,8 +263,11 @@ TEST(CatalogSearch, DateBoundsAreExactToTheNanosecond)
 TEST(CatalogSearch, ContinuesAcrossCallsAndStartsOver)
 {
     testsupport::TempTree tree;
-    for (int i = 0; i < 50; ++i)
-        tree.add("f" + std::to_string(i / 10) + "/match " + std::to_string(i) + ".txt");
+    for (int i = 0; i < 50; ++i) {
+        std::string name = "f";
+        name += std::to_string(i / 10) + "/match " + std::to_string(i) + ".txt";
+        tree.add(name);
+    }
     auto block = nameBlock("match");
     block.maxMatches = 7;
     block.deliverAfter = block.timeLimit; // full calls only, so the count of calls is known
@@ -336,6 +339,50 @@ TEST(CatalogSearch, ReadsAttributesOnlyOfMatches)
     const auto statxCalls = CatalogSearch::statxCallCount() - before;
     EXPECT_EQ(outcome.matches.size(), expected);
     EXPECT_EQ(statxCalls, expected); // this file system fills in the entry types
+}
+
+// A walk asked for no attributes reads none where the listing tells each entry's kind: it reports
+// the same entries with their kinds and inodes. A criterion on the attributes still reads them.
+TEST(CatalogSearch, AWalkWithoutAttributesReportsNamesAndKindsAndStatsNothing)
+{
+    QTemporaryDir dir;
+    const std::string root = dir.path().toStdString();
+    ASSERT_TRUE(treegen::TreePlan::make({ .entries = 3000, .seed = 6 }).write(root));
+    const auto sorted = [](std::vector<CatalogMatch> matches) {
+        std::sort(matches.begin(), matches.end(),
+            [](const auto& a, const auto& b) { return a.path < b.path; });
+        return matches;
+    };
+    for (CatalogSearchBlock block : { CatalogSearchBlock(), nameBlock(""), nameBlock("ko") }) {
+        SCOPED_TRACE(static_cast<int>(block.criterion));
+        const auto read = sorted(searchAll(root, block, true).matches);
+        block.readAttributes = false;
+        const auto before = CatalogSearch::statxCallCount();
+        const auto named = sorted(searchAll(root, block, true).matches);
+        EXPECT_EQ(CatalogSearch::statxCallCount() - before, 0u);
+        ASSERT_EQ(named.size(), read.size());
+        ASSERT_GT(named.size(), 10u);
+        for (std::size_t i = 0; i < named.size(); ++i) {
+            EXPECT_EQ(named[i].path, read[i].path);
+            EXPECT_EQ(named[i].isDirectory, read[i].isDirectory);
+            EXPECT_EQ(named[i].fileId, read[i].fileId);
+            EXPECT_EQ(named[i].fileSystem, read[i].fileSystem);
+            EXPECT_TRUE(read[i].hasAttributes);
+            EXPECT_FALSE(named[i].hasAttributes);
+            EXPECT_EQ(named[i].totalSize, 0u);
+            EXPECT_EQ(named[i].modifyTime.tv_sec, 0);
+        }
+    }
+    CatalogSearchBlock sizes;
+    sizes.packSizes(1, 2000);
+    sizes.readAttributes = false;
+    const auto outcome = searchAll(root, sizes, false);
+    ASSERT_FALSE(outcome.matches.empty());
+    for (const CatalogMatch& match : outcome.matches) {
+        EXPECT_TRUE(match.hasAttributes);
+        EXPECT_GE(match.totalSize, 1u);
+        EXPECT_LE(match.totalSize, 2000u);
+    }
 }
 
 // The parallel walk must find exactly what one walker finds, and what the plan says is there.

@@ -7,12 +7,15 @@
 #include "Platform/Services.h"
 #include "Platform/dispatch/SerialQueue.h"
 #include "RecordingSearchDelegate.h"
+#include "TempTree.h"
 #include "Toolbelt/StringExtensions.h"
 
 #include <atomic>
 #include <cctype>
 #include <future>
 #include <gtest/gtest.h>
+#include <map>
+#include <sys/stat.h>
 #include <thread>
 
 using trawler::PathItem;
@@ -159,6 +162,39 @@ TEST_F(ResultsSQLCacheTest, OneRowPerFileAndLaterReportsChangeNothing)
             << inserted;
     }
     EXPECT_TRUE(printed().empty()) << "a refusal by the unique id is no failure";
+}
+
+// A walk may leave sizes and dates unread; the cache reads them for the rows it takes, so that
+// its later answers (and searches by size or date) carry them. An item gone since is not taken.
+TEST_F(ResultsSQLCacheTest, SizesAndDatesLeftUnreadAreReadForTheRowsTaken)
+{
+    testsupport::TempTree tree({ "file.txt=hello", "folder/" });
+    const auto unread = [](std::string path, bool isDirectory) {
+        SearchResult result = found("K", std::move(path), 0);
+        result.isDirectory = isDirectory;
+        result.modDate = result.creationDate = result.lastAccessDate = 0;
+        result.hasAttributes = false;
+        return result;
+    };
+    cache->add({ unread(tree.path("file.txt"), false), unread(tree.path("folder"), true),
+        unread(tree.path("gone.txt"), false), found("K", "/read/already", 9) });
+    std::map<std::string, PathItem> items;
+    for (const SQLiteRow& row : rows())
+        if (const auto item = PathItem::fromRow(row))
+            items[item->fullPath] = *item;
+    ASSERT_EQ(items.size(), 3u);
+    EXPECT_FALSE(items.contains(tree.path("gone.txt")));
+    struct stat file { };
+    ASSERT_EQ(::stat(tree.path("file.txt").c_str(), &file), 0);
+    const PathItem& read = items.at(tree.path("file.txt"));
+    EXPECT_EQ(read.size, 5);
+    EXPECT_EQ(read.modDate, file.st_mtim.tv_sec);
+    EXPECT_EQ(read.accessDate, file.st_atim.tv_sec);
+    EXPECT_EQ(read.type, 0);
+    EXPECT_EQ(items.at(tree.path("folder")).size, 0);
+    EXPECT_GT(items.at(tree.path("folder")).modDate, 0);
+    EXPECT_EQ(items.at("/read/already").size, 9);
+    EXPECT_EQ(items.at("/read/already").modDate, 100);
 }
 
 TEST_F(ResultsSQLCacheTest, ResultsWithoutDiskKeyOrWithHugeSizeAreSkipped)

@@ -6,6 +6,7 @@
 #include "TempTree.h"
 
 #include <QDateTime>
+#include <climits>
 #include <ctime>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -47,6 +48,52 @@ platform::Services withClock(std::shared_ptr<platform::Clock> clock)
 }
 
 } // namespace
+
+// Sizes and dates left unread by a walk are read later as the walk reads them: whole seconds as
+// the system gives them (below a date before 1970), 0 for a folder's size; nothing is changed
+// where the item is gone or is no longer the kind of item the result says.
+TEST(SearchResultSizeAndDates, AreReadAsTheWalkReadsThem)
+{
+    testsupport::TempTree tree({ "file.txt=hello", "folder/", "old.txt=ab" });
+    setModificationTime(tree.path("file.txt"), 12, 700'000'000);
+    setModificationTime(tree.path("old.txt"), -2, 100'000'000);
+    const std::string deep = tree.addFolderChain("a-long-folder-name", 300);
+    ASSERT_FALSE(deep.empty());
+    ASSERT_GT(deep.size(), std::size_t(PATH_MAX));
+    struct Case {
+        std::string path;
+        std::optional<bool> isDirectory;
+        bool read;
+        std::uint64_t size;
+        std::optional<std::int64_t> modDate; // none: made just now
+    };
+    const std::vector<Case> cases = {
+        { tree.path("file.txt"), false, true, 5, 12 },
+        { tree.path("old.txt"), std::nullopt, true, 2, -2 },
+        { tree.path("folder"), true, true, 0, std::nullopt },
+        { deep, true, true, 0, std::nullopt },
+        { tree.path("folder"), false, false, 0, 0 },
+        { tree.path("file.txt"), true, false, 0, 0 },
+        { tree.path("gone.txt"), false, false, 0, 0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.substr(0, 200));
+        SearchResult result = named(c.path);
+        result.isDirectory = c.isDirectory;
+        result.hasAttributes = false;
+        EXPECT_EQ(result.readSizeAndDates(), c.read);
+        EXPECT_EQ(result.hasAttributes, c.read);
+        EXPECT_EQ(result.size, c.size);
+        if (c.modDate) {
+            EXPECT_EQ(result.modDate, *c.modDate);
+        } else {
+            EXPECT_GT(result.modDate, 0);
+        }
+        if (c.read) {
+            EXPECT_NE(result.lastAccessDate, 0);
+        }
+    }
+}
 
 TEST(SearchResultFromDirectory, MissingPathGivesStaleFolderWithoutDates)
 {

@@ -36,6 +36,10 @@ public:
         return std::make_shared<RecordingManagerDelegate>();
     }
 
+    // What `showsSizesAndDates()` answers (set before the search starts).
+    bool showsSizes = true;
+    bool showsSizesAndDates() const override { return showsSizes; }
+
     // Called (outside the lock) after each found-items report is recorded.
     std::function<void()> onFoundItems;
     // Called (outside the lock) after the finished report is recorded.

@@ -40,6 +40,9 @@ public:
 
     // What `shouldStop()` answers from now on.
     void setShouldStop(bool stop) { stop_ = stop; }
+    // What `resultsNeedSizesAndDates()` answers (set before the search starts).
+    bool needsSizesAndDates = true;
+    bool resultsNeedSizesAndDates() const override { return needsSizesAndDates; }
 
     bool shouldStop() const override
     {

@@ -33,6 +33,8 @@ public:
     void searchManagerHasFinishedAllSearches(const trawler::QueryContainerPtr& query) override;
     void searchErrorOccured(std::int32_t errorNumber, const std::string& onPath) override;
     void searchInvalidQuery() override;
+    // Only the JSON lines carry sizes and dates.
+    bool showsSizesAndDates() const override { return format_ == Format::json; }
 
     // One line: items, errors, items left out in system folders and as invisible items,
     // milliseconds to the first batch and to the end ("-" when there was none), and the peak

@@ -20,6 +20,7 @@
 #include "Dragnet/commands/SearchManager.h"
 #include "Dragnet/commands/SearchStartup.h"
 #include "Dragnet/core/AppShouldLog.h"
+#include "Dragnet/core/PreferencesKeys.h"
 #include "Dragnet/core/SearchLocation.h"
 #include "Dragnet/engines/SearchFileSystem.h"
 #include "Dragnet/language/QueryContainer.h"
@@ -95,6 +96,7 @@ public:
         printer_->searchErrorOccured(errorNumber, onPath);
     }
     void searchInvalidQuery() override { printer_->searchInvalidQuery(); }
+    bool resultsNeedSizesAndDates() const override { return printer_->showsSizesAndDates(); }
 
     std::atomic<bool> stopped { false };
 
@@ -276,10 +278,12 @@ int main(int argc, char** argv)
                                                    : Format::paths;
     const auto printer = std::make_shared<trawlerquery::QueryPrinter>(
         format, [] { platform::services().mainQueue->async([] { QCoreApplication::quit(); }); });
-    SearchManager::refreshSearchInsideSystemAndAppsSetting();
-    // --system is the setting for this run: shown, and learned by the cache and the catalog.
+    // --system is the setting for this run (in memory): shown, and learned by the cache and the
+    // catalog. Each manager reads the setting again as it is made.
     if (parser.isSet(systemOption))
-        SearchManager::setSearchInsideSystemAndAppsSetting(true);
+        platform::services().defaults->setBool(
+            true, PreferencesKeys::SearchInsideSystemAndAppsPrefsKey);
+    SearchManager::refreshSearchInsideSystemAndAppsSetting();
     const auto manager = SearchManager::make(printer,
         SearchManager::searchInsideSystemAndAppsSetting() ? SystemItems::included
                                                           : SystemItems::leftOut);
