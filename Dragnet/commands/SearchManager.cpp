@@ -24,6 +24,8 @@
 #include "Platform/fs/MountTable.h"
 #include "Platform/fs/VolumeLayout.h"
 
+#include <QCoreApplication>
+#include <QThread>
 #include <algorithm>
 #include <functional>
 #include <iterator>
@@ -267,6 +269,11 @@ void SearchManager::stop()
 {
     if (shouldStopSearching_.exchange(true, std::memory_order_acq_rel))
         return;
+    {
+        // A source waiting for delivery to catch up sees the flag.
+        std::lock_guard lock(backlog_->lock);
+    }
+    backlog_->changed.notify_all();
     logLine([] { return QStringLiteral("stop: SearchManager"); });
     for (const auto& engine : activeDataSources_)
         engine->searchShouldStop();
@@ -318,9 +325,47 @@ void SearchManager::searchResults(
             configuration_.addToResultsCache(*learned);
     }
 
-    returnResultsQueue_->async([this, batch = std::move(results), sourceDescription]() mutable {
+    waitForDeliveryToCatchUp();
+    // Counts the batch's items as waiting until it is delivered, or dropped with its block.
+    struct Ticket {
+        std::shared_ptr<Backlog> backlog;
+        std::size_t items;
+        ~Ticket()
+        {
+            {
+                std::lock_guard lock(backlog->lock);
+                backlog->items -= items;
+            }
+            backlog->changed.notify_all();
+        }
+    };
+    {
+        std::lock_guard lock(backlog_->lock);
+        backlog_->items += results.size();
+    }
+    std::shared_ptr<Ticket> ticket(new Ticket { backlog_, results.size() });
+    returnResultsQueue_->async([this, batch = std::move(results), sourceDescription,
+                                   ticket = std::move(ticket)]() mutable {
         deliver(std::move(batch), sourceDescription);
+        ticket.reset();
     });
+}
+
+void SearchManager::waitForDeliveryToCatchUp()
+{
+    // Never the queue that delivers, which would wait for itself, nor the GUI thread.
+    if (returnResultsQueue_->isCurrent()
+        || (QCoreApplication::instance()
+            && QThread::currentThread() == QCoreApplication::instance()->thread()))
+        return;
+    const std::size_t limit = configuration_.deliveryBacklogLimit;
+    std::unique_lock lock(backlog_->lock);
+    const auto roomOrStopped = [&] { return backlog_->items < limit || stopFlagIsSet(); };
+    if (roomOrStopped())
+        return;
+    if (configuration_.waitsForDelivery)
+        configuration_.waitsForDelivery();
+    backlog_->changed.wait(lock, roomOrStopped);
 }
 
 void SearchManager::deliver(std::vector<SearchResult> batch, const std::string& sourceDescription)

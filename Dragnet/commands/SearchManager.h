@@ -10,9 +10,12 @@
 #include "Dragnet/store/SearchResult.h"
 
 #include <atomic>
+#include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -73,6 +76,12 @@ public:
         // Called as a manager that met many items goes, once what it held is freed: the
         // allocator keeps freed memory for reuse unless asked to give it back.
         std::function<void()> returnFreedMemory;
+        // A source that hands on a batch while this many items wait for delivery waits until
+        // fewer do (or the search stops), so that a walk faster than the filtering does not
+        // hold most of the disk in memory; the walk pauses meanwhile.
+        std::size_t deliveryBacklogLimit = 50000;
+        // Told on a source's thread as it begins such a wait.
+        std::function<void()> waitsForDelivery;
 
         static Configuration standard();
     };
@@ -172,6 +181,7 @@ private:
     void countFinished();
     void notifyThatSearchHaveCompleted();
     bool stopFlagIsSet() const;
+    void waitForDeliveryToCatchUp();
     // Appends the expansion of the items of a folder, given followed by "/": the folders along
     // it whose names hold a search word, as the query expands them, leaving out those already
     // examined or recorded; and the node of each.
@@ -205,6 +215,14 @@ private:
     // Touched only on the return queue.
     ItemsNotShown itemsNotShown_;
     std::atomic<std::int64_t> numberOfResultsReturned_ { 0 };
+    // The items queued for delivery and not yet delivered or dropped; shared with the blocks
+    // that hold them, which may be dropped after the manager.
+    struct Backlog {
+        std::mutex lock;
+        std::condition_variable changed;
+        std::size_t items = 0;
+    };
+    std::shared_ptr<Backlog> backlog_ = std::make_shared<Backlog>();
     // "SearchManager returnResultsQueue": all filtering, counting, found-items and finished
     // reports run on it. Destroyed with the manager (after its queued blocks have run).
     std::unique_ptr<platform::SerialQueue> returnResultsQueue_;

@@ -79,7 +79,7 @@ void SearchFileSystem::flush(SearchDataSourceDelegate& handler)
 
 void SearchFileSystem::flushIfDue(SearchDataSourceDelegate& handler)
 {
-    if (results_.shouldEmptyCollection())
+    if (results_.shouldEmptyCollection() || results_.count() >= maxItemsPerBatch)
         flush(handler);
 }
 

@@ -60,7 +60,8 @@ public:
         const QueryContainer& query, SearchDataSourceDelegate& handler);
     // The report step: location and word tests, then into `results_` with the current disk
     // key. The callers hand on a batch when one is due after each run of items
-    // (`flushIfDue`), so the clock is read once per run, not per item.
+    // (`flushIfDue`: by the clock, or by `maxItemsPerBatch`), so the clock is read once per run,
+    // not per item.
     void foundItemDuringFSSearch(
         SearchResult item, const QueryContainer& query, SearchDataSourceDelegate& handler);
 
@@ -70,6 +71,10 @@ public:
         const QueryContainer& forQuery, bool& matchDirectories);
 
     static constexpr std::uint32_t maxMatchesPerCall = 10000;
+    // A batch is handed on once it holds this many items, whatever the clock says: a walk that
+    // meets most of the disk would otherwise gather a second of its matches, hundreds of
+    // thousands, into each batch, and every later stage would hold several such batches at once.
+    static constexpr std::size_t maxItemsPerBatch = 20000;
     // Folder descriptors the walk keeps open along its path; deeper, parents are let go.
     static constexpr size_t foldersKeptOpen = 64;
     static constexpr double callTimeLimit = 60.0;

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <future>
 #include <gtest/gtest.h>
 #include <map>
@@ -694,6 +695,84 @@ TEST_F(SearchManagerTest, StopDropsLaterReportsAndStopsTheSearchesItOwns)
     EXPECT_EQ(remembered->stopCount(), 1);
     EXPECT_EQ(content->stopCount(), 1);
     EXPECT_EQ(apps->stopCount(), 0) << "the shared source stays usable for the next search";
+}
+
+// ---- a walk faster than delivery ---------------------------------------------------------------
+
+// A search whose delivery is held in its first batch while a source reports on from a thread of
+// its own, with room for three waiting items.
+struct HeldDelivery {
+    std::promise<void> release;
+    std::promise<void> waiting;
+    std::atomic<int> waits { 0 };
+};
+
+TEST_F(SearchManagerTest, ASourceWaitsWhileDeliveryIsBehindAndEveryItemArrivesInOrder)
+{
+    const auto held = std::make_shared<HeldDelivery>();
+    delegate->onFoundItems = [held, released = held->release.get_future().share(),
+                                 first = std::make_shared<std::atomic<bool>>(true)] {
+        if (first->exchange(false))
+            released.wait();
+    };
+    auto c = configuration();
+    c.deliveryBacklogLimit = 3;
+    c.waitsForDelivery = [held] {
+        if (held->waits++ == 0)
+            held->waiting.set_value();
+    };
+    const auto manager = SearchManager::make(delegate, SystemItems::leftOut, std::move(c));
+    manager->searchFor(query("report"));
+
+    std::thread source([&] {
+        fileSystem->report({ item("/data/report1"), item("/data/report2") });
+        fileSystem->report({ item("/data/report3"), item("/data/report4") });
+        // Four items wait: this batch waits for room.
+        fileSystem->report({ item("/data/report5"), item("/data/report6") });
+    });
+    const bool waited = held->waiting.get_future().wait_for(std::chrono::seconds(30))
+        == std::future_status::ready;
+    held->release.set_value();
+    source.join();
+    ASSERT_TRUE(waited) << "the third batch was queued behind four waiting items";
+    finishAll({ catalog, cache, fileSystem });
+    ASSERT_TRUE(delegate->waitForFinished());
+    EXPECT_EQ(held->waits.load(), 1);
+    EXPECT_EQ(delegate->deliveredPaths(),
+        (std::vector<std::string> { "/data/report1", "/data/report2", "/data/report3",
+            "/data/report4", "/data/report5", "/data/report6" }));
+}
+
+TEST_F(SearchManagerTest, StopEndsTheWaitOfASourceWhileDeliveryIsStillHeld)
+{
+    const auto held = std::make_shared<HeldDelivery>();
+    delegate->onFoundItems
+        = [held, released = held->release.get_future().share()] { released.wait(); };
+    auto c = configuration();
+    c.deliveryBacklogLimit = 1;
+    c.waitsForDelivery = [held] {
+        if (held->waits++ == 0)
+            held->waiting.set_value();
+    };
+    const auto manager = SearchManager::make(delegate, SystemItems::leftOut, std::move(c));
+    manager->searchFor(query("report"));
+
+    std::promise<void> returned;
+    std::thread source([&] {
+        fileSystem->report({ item("/data/report1") });
+        fileSystem->report({ item("/data/report2") });
+        returned.set_value();
+    });
+    auto waiting = held->waiting.get_future();
+    const bool waited = waiting.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    manager->stop();
+    const bool stoppedWaiting
+        = returned.get_future().wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    held->release.set_value();
+    source.join();
+    EXPECT_TRUE(waited);
+    EXPECT_TRUE(stoppedWaiting) << "the source waited on after the stop";
+    manager->waitUntilReturnQueueIsIdle();
 }
 
 TEST_F(SearchManagerTest, DelegateHearsTheStartOnTheMainThreadAndTheRestInOrderOnTheQueue)

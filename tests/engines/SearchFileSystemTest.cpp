@@ -413,6 +413,28 @@ TEST_F(SearchFileSystemTest, PacingFollowsTheEngineClock)
     EXPECT_EQ(sizes, (std::vector<std::size_t> { 2, 2, 2, 0 }));
 }
 
+TEST_F(SearchFileSystemTest, ABatchIsHandedOnOnceItHoldsTheMostItemsWhateverTheClock)
+{
+    // The clock never moves: only the number of items hands a batch on before the end.
+    const auto calls = [&](std::size_t first) {
+        std::vector<platform::CatalogMatch> matches;
+        for (std::size_t index = first; index < first + SearchFileSystem::maxMatchesPerCall;
+             ++index)
+            matches.push_back(match(at("in/item " + std::to_string(index))));
+        return matches;
+    };
+    constexpr std::size_t perCall = SearchFileSystem::maxMatchesPerCall;
+    static_assert(SearchFileSystem::maxItemsPerBatch == 2 * perCall);
+    ScriptedCatalog catalog;
+    catalog.steps = { { calls(0), EAGAIN }, { calls(perCall), EAGAIN }, { calls(2 * perCall), 0 } };
+    engine->catalogSearch = catalog.function();
+    run(queryIn("item", { data.path() }));
+    std::vector<std::size_t> sizes;
+    for (const auto& report : delegate->reportsOfKind(Kind::results))
+        sizes.push_back(report.results.size());
+    EXPECT_EQ(sizes, (std::vector<std::size_t> { 2 * perCall, perCall }));
+}
+
 TEST_F(SearchFileSystemTest, StopEndsTheCatalogSearchBetweenCalls)
 {
     ScriptedCatalog catalog;
