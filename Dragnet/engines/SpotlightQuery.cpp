@@ -86,7 +86,8 @@ bool SpotlightQuery::perform(std::string queryText,
             }));
     }
     // The matches the query finds while it gathers are passed on as they come, each batch once;
-    // the end of the gathering then delivers them all again, as every report does.
+    // the end of the gathering then delivers them all again, as every report does, unless every
+    // one of them was in a batch.
     tokens.push_back(platform::NotificationCenter::defaultCenter().addObserver(
         platform::MetadataQuery::gatheringProgressNotification,
         [weakSelf, observed](const platform::Notification& notification) {
@@ -162,8 +163,11 @@ void SpotlightQuery::queueConversion(const platform::Notification* notification,
     auto self = shared_from_this();
     const bool gatheringFinished = notification
         && notification->name == platform::MetadataQuery::didFinishGatheringNotification;
-    mergeQueue.addOperation([self, gatheringFinished, run](
-                                platform::Operation&) { self->convert(gatheringFinished, run); });
+    const bool everyMatchPassedOn
+        = notification && platform::MetadataQuery::everyMatchWasInABatch(*notification);
+    mergeQueue.addOperation(
+        [self, gatheringFinished, everyMatchPassedOn, run](
+            platform::Operation&) { self->convert(gatheringFinished, everyMatchPassedOn, run); });
 }
 
 std::vector<platform::MetadataItem> SpotlightQuery::metadataItems(
@@ -194,10 +198,13 @@ std::optional<std::int64_t> SpotlightQuery::modDate(const platform::MetadataItem
     return wholeSeconds(item, platform::kMDItemFSContentChangeDate);
 }
 
-void SpotlightQuery::convert(bool gatheringFinished, std::uint64_t run)
+void SpotlightQuery::convert(bool gatheringFinished, bool everyMatchPassedOn, std::uint64_t run)
 {
-    // One consistent snapshot, taken as the run starts.
-    convertItems(*metadataSearch->results());
+    // One consistent snapshot, taken as the run starts. Matches all passed on in the batches
+    // before are not converted again (an empty answer still delivers its one empty batch).
+    const auto results = metadataSearch->results();
+    if (!everyMatchPassedOn || results->empty())
+        convertItems(*results);
     // Told after the batches it covers; a cleared handler means the owner stopped listening.
     if (gatheringFinished && handler) {
         if (const Gathered told = takeGathered(run))

@@ -18,9 +18,10 @@ namespace trawler {
 // One live metadata query for a predicate text, turning every report of the query into batches
 // of `SearchResult` for a handler: while the query first gathers, each batch it finds as it
 // comes; then every report, converting all current matches again (receivers drop what they have
-// seen). It keeps running after its first gathering, until the owner stops
-// it (clear `handler`, then `metadataSearch->stopQuery()`) or 900 s after `perform`. An owner that
-// must say when everything has been gathered once passes `gathered` to `perform`.
+// seen), except the end of a gathering whose every match came in those batches. It keeps running
+// after its first gathering, until the owner stops it (clear `handler`, then
+// `metadataSearch->stopQuery()`) or 900 s after `perform`. An owner that must say when everything
+// has been gathered once passes `gathered` to `perform`.
 class SpotlightQuery : public std::enable_shared_from_this<SpotlightQuery> {
 public:
     using Handler = std::function<void(std::vector<SearchResult>)>;
@@ -91,7 +92,7 @@ public:
 
 private:
     SpotlightQuery();
-    void convert(bool gatheringFinished, std::uint64_t run);
+    void convert(bool gatheringFinished, bool everyMatchPassedOn, std::uint64_t run);
     // Hands the items, converted, to the handler in batches.
     void convertItems(const std::vector<platform::MetadataItem>& items);
     void unregister();

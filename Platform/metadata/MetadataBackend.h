@@ -13,11 +13,14 @@ namespace platform {
 // What a backend tells a running query: all current matches, first once when gathering has
 // finished, then again after every change. While it first gathers, a backend may also tell the
 // matches in batches as it finds them (`progress`): each such report holds only the matches
-// found since the one before, and the report that ends the gathering still holds them all.
+// found since the one before, and the report that ends the gathering still holds them all. When
+// every match of that report was in a batch before it, the report says so (`everyMatchTold`), so
+// that a reader who passed on every batch need not go through them all again.
 struct MetadataReport {
     bool gatheringFinished = false;
     std::vector<MetadataItem> items;
     bool progress = false;
+    bool everyMatchTold = false;
 };
 
 // A running search of a backend; stopping it ends its reports.

@@ -20,6 +20,13 @@ namespace {
     constexpr std::size_t largeAnswer = 10000;
     using Batch = std::shared_ptr<const std::vector<MetadataItem>>;
     const QString progressItemsKey = QStringLiteral("items");
+    const QString everyMatchToldKey = QStringLiteral("everyMatchTold");
+}
+
+bool MetadataQuery::everyMatchWasInABatch(const Notification& notification)
+{
+    return notification.name == didFinishGatheringNotification
+        && notification.userInfo.value(everyMatchToldKey).toBool();
 }
 
 std::shared_ptr<const std::vector<MetadataItem>> MetadataQuery::progressItems(
@@ -71,6 +78,7 @@ struct MetadataQuery::Core : std::enable_shared_from_this<MetadataQuery::Core> {
             return deliverProgress(fromGeneration, std::move(report.items));
         QString name;
         const void* object;
+        bool everyMatchTold = false;
         {
             std::lock_guard lock(mutex);
             if (fromGeneration != generation || !owner
@@ -81,10 +89,14 @@ struct MetadataQuery::Core : std::enable_shared_from_this<MetadataQuery::Core> {
             // Gathering ends once, with the first report, whatever the backend calls it.
             name = phase == Phase::gathering ? didFinishGatheringNotification
                                              : didUpdateNotification;
+            everyMatchTold = phase == Phase::gathering && report.everyMatchTold;
             phase = Phase::live;
             object = owner;
         }
-        NotificationCenter::defaultCenter().post(name, object);
+        if (everyMatchTold)
+            NotificationCenter::defaultCenter().post(name, object, { { everyMatchToldKey, true } });
+        else
+            NotificationCenter::defaultCenter().post(name, object);
     }
 };
 

@@ -34,6 +34,9 @@ public:
     // The batch a `gatheringProgressNotification` carries; nothing for other notifications.
     static std::shared_ptr<const std::vector<MetadataItem>> progressItems(
         const Notification& notification);
+    // Whether a `didFinishGatheringNotification` ends a gathering whose every match was in one of
+    // its `gatheringProgressNotification` batches; false for other notifications.
+    static bool everyMatchWasInABatch(const Notification& notification);
     // The scope of the whole computer: the home folder and every mounted local data volume.
     static constexpr char localComputerScope[] = "kMDQueryScopeComputer";
 

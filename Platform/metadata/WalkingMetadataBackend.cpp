@@ -140,6 +140,12 @@ namespace {
             lastTold_ = now;
             return std::exchange(pending_, {});
         }
+        // The matches not told yet, once the walk has ended.
+        std::vector<MetadataItem> rest()
+        {
+            std::lock_guard lock(mutex_);
+            return std::exchange(pending_, {});
+        }
 
     private:
         static constexpr double fastPhase = 2.0;
@@ -472,7 +478,13 @@ void WalkingMetadataBackend::walkAndReport(const std::shared_ptr<Group>& group)
             if (!member.gathered) {
                 member.gathered = true;
                 member.lastDigest = digest;
-                reports.push_back({ served[j], MetadataReport { true, std::move(items) } });
+                // The last batch comes first: the end then holds nothing it has not told.
+                auto rest = progress[j] ? progress[j]->rest() : std::vector<MetadataItem> {};
+                if (!rest.empty())
+                    reports.push_back(
+                        { served[j], MetadataReport { false, std::move(rest), true } });
+                reports.push_back({ served[j],
+                    MetadataReport { true, std::move(items), false, progress[j] != nullptr } });
             } else if (digest != member.lastDigest) {
                 member.lastDigest = digest;
                 reports.push_back({ served[j], MetadataReport { false, std::move(items) } });

@@ -179,6 +179,40 @@ TEST_F(SpotlightQueryTest, BatchesFoundWhileGatheringArriveBeforeTheGatheringEnd
     EXPECT_EQ(spotlight->metadataSearch->resultCount(), 3u);
 }
 
+TEST_F(SpotlightQueryTest, AGatheringWhoseMatchesAllCameInBatchesIsNotDeliveredAgain)
+{
+    bool gathered = false;
+    spotlight->perform("kMDItemFSSize > 1", nullptr, recorder(), [&] { gathered = true; });
+    backend->progress({ FakeMetadataBackend::item("/a", 2, 1, 1) });
+    backend->progress({ FakeMetadataBackend::item("/b", 2, 1, 1) });
+    backend->gatherAfterBatches(
+        { FakeMetadataBackend::item("/a", 2, 1, 1), FakeMetadataBackend::item("/b", 2, 1, 1) });
+    deliver();
+    ASSERT_EQ(received().size(), 2u) << "the two batches, nothing at the end";
+    EXPECT_TRUE(gathered);
+    EXPECT_EQ(spotlight->metadataSearch->resultCount(), 2u);
+
+    // Later reports deliver every match again, as before.
+    backend->update({ FakeMetadataBackend::item("/a", 2, 1, 1),
+        FakeMetadataBackend::item("/b", 2, 1, 1), FakeMetadataBackend::item("/c", 2, 1, 1) });
+    deliver();
+    ASSERT_EQ(received().size(), 3u);
+    EXPECT_EQ(received()[2].size(), 3u);
+
+    // A gathering that found nothing still delivers its one empty batch.
+    {
+        std::lock_guard lock(mutex);
+        batches.clear();
+    }
+    gathered = false;
+    spotlight->perform("kMDItemFSSize > 1", nullptr, recorder(), [&] { gathered = true; });
+    backend->gatherAfterBatches({});
+    deliver();
+    ASSERT_EQ(received().size(), 1u);
+    EXPECT_TRUE(received()[0].empty());
+    EXPECT_TRUE(gathered);
+}
+
 TEST_F(SpotlightQueryTest, UnparseablePredicateIsReportedOnceAndNothingRuns)
 {
     auto delegate = testsupport::RecordingSearchDelegate::make();

@@ -417,6 +417,7 @@ struct ReportLog {
         bool gatheringFinished;
         bool progress;
         std::vector<std::string> paths;
+        bool everyMatchTold = false;
     };
     std::mutex mutex;
     std::vector<Report> reports;
@@ -429,7 +430,8 @@ struct ReportLog {
             for (const auto& item : report.items)
                 paths.push_back(item.path());
             std::lock_guard lock(mutex);
-            reports.push_back({ report.gatheringFinished, report.progress, std::move(paths) });
+            reports.push_back({ report.gatheringFinished, report.progress, std::move(paths),
+                report.everyMatchTold });
             if (report.progress)
                 onProgress();
         };
@@ -450,7 +452,7 @@ TEST_F(MetadataWalkingBackendTest, AFirstGatheringTellsItsMatchesAsTheyAreFound)
         std::size_t mostBatches;
     };
     for (const Row& row : {
-             Row { "the first match at once, the next not within 0.1 s", 0.0, 1, 1 },
+             Row { "the first match at once, the rest as the walk ends", 0.0, 2, 2 },
              Row { "a batch every 0.1 s", 0.15, 12, 42 },
          }) {
         SCOPED_TRACE(row.what);
@@ -475,6 +477,9 @@ TEST_F(MetadataWalkingBackendTest, AFirstGatheringTellsItsMatchesAsTheyAreFound)
                 EXPECT_NE(std::find(last.paths.begin(), last.paths.end(), path), last.paths.end());
             }
         }
+        // Every match was in a batch, and the end says so.
+        EXPECT_EQ(told.size(), last.paths.size());
+        EXPECT_TRUE(last.everyMatchTold);
         EXPECT_GE(log.reports.size() - 1, row.fewestBatches);
         EXPECT_LE(log.reports.size() - 1, row.mostBatches);
     }

@@ -66,8 +66,14 @@ void FakeMetadataBackend::progress(std::vector<platform::MetadataItem> items, st
     report(false, std::move(items), index, true);
 }
 
-void FakeMetadataBackend::report(
-    bool gathering, std::vector<platform::MetadataItem> items, std::size_t index, bool progress)
+void FakeMetadataBackend::gatherAfterBatches(
+    std::vector<platform::MetadataItem> items, std::size_t index)
+{
+    report(true, std::move(items), index, false, true);
+}
+
+void FakeMetadataBackend::report(bool gathering, std::vector<platform::MetadataItem> items,
+    std::size_t index, bool progress, bool everyMatchTold)
 {
     std::optional<Started> search;
     {
@@ -77,7 +83,8 @@ void FakeMetadataBackend::report(
         search = searches_.at(index == lastSearch ? searches_.size() - 1 : index);
     }
     if (!*search->stopped)
-        search->report(platform::MetadataReport { gathering, std::move(items), progress });
+        search->report(
+            platform::MetadataReport { gathering, std::move(items), progress, everyMatchTold });
 }
 
 platform::MetadataItem FakeMetadataBackend::item(

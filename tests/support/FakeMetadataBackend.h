@@ -36,6 +36,9 @@ public:
     void update(std::vector<platform::MetadataItem> items, std::size_t index = lastSearch);
     // A batch found while gathering (only the new items).
     void progress(std::vector<platform::MetadataItem> items, std::size_t index = lastSearch);
+    // The end of a gathering whose every match was in a batch before it.
+    void gatherAfterBatches(
+        std::vector<platform::MetadataItem> items, std::size_t index = lastSearch);
 
     static constexpr std::size_t lastSearch = ~std::size_t(0);
 
@@ -45,7 +48,7 @@ public:
 
 private:
     void report(bool gathering, std::vector<platform::MetadataItem> items, std::size_t index,
-        bool progress = false);
+        bool progress = false, bool everyMatchTold = false);
     mutable std::mutex mutex_;
     std::vector<Started> searches_;
 };
