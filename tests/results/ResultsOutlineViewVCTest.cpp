@@ -25,6 +25,7 @@
 #include <QTest>
 #include <QTimer>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <map>
@@ -87,7 +88,10 @@ protected:
         auto held = std::make_shared<HeldQueue>();
         list->feed().mergeQueueForTesting().async([held] {
             std::unique_lock lock(held->mutex);
-            held->changed.wait(lock, [&] { return held->released; });
+            // A test that fails before it lets go must not hang the list's teardown.
+            if (!held->changed.wait_for(
+                    lock, std::chrono::seconds(30), [&] { return held->released; }))
+                ADD_FAILURE() << "the merge queue was held and never let go";
         });
         return held;
     }
