@@ -400,8 +400,10 @@ void QueryWindowContentController::doSearch()
         historyKey, historyDelay, [text] { History::addQuery(text); });
     SearchAutoComplete::shared().insertRecentItem(query->baseStringLowercase);
 
-    // Made and started off the GUI thread; this costs the GUI thread only the queueing.
-    searchSession_->start(query, searchLocationVC_->systemItems());
+    // Made and started off the GUI thread; this costs the GUI thread only the queueing. The list,
+    // emptied above, takes the search's rows straight from the thread that makes them.
+    searchSession_->start(
+        query, searchLocationVC_->systemItems(), resultsOutlineViewVC_->feed().intake());
 }
 
 QueryContainerPtr QueryWindowContentController::currentQuery() const { return currentQuery_; }
@@ -450,13 +452,13 @@ void QueryWindowContentController::onSearchStarted(const QueryContainerPtr& quer
 
 void QueryWindowContentController::onRowsFound(const SearchSession::Rows& rows)
 {
-    // Rows of the cards while there are at most two, else the list comes to the front.
+    // Rows of the cards while there are at most two, else the list comes to the front. The
+    // list's rows went straight to the list, which has taken them in.
     if (rows.toCards)
         showCardsWithRows(rows.cardRows);
     else
         showResultsTableUnlessShown();
     progressVC_->showTotalResultsFound(rows.total);
-    resultsOutlineViewVC_->addResults(rows.listRows, rows.query);
 }
 
 void QueryWindowContentController::onSearchFinished(const QueryContainerPtr&)

@@ -65,10 +65,13 @@ public:
     // The rows of a larger batch are made and handed on this many at a time.
     static constexpr std::size_t rowsPerPart = 8192;
 
-    Receiver(SearchSession* session, unsigned long search, QueryContainerPtr query)
+    Receiver(SearchSession* session, unsigned long search, unsigned long started,
+        QueryContainerPtr query, std::optional<ResultsListFeed::Intake> list)
         : session(session)
         , search(search)
+        , started(started)
         , query(std::move(query))
+        , list(std::move(list))
     {
     }
 
@@ -76,7 +79,7 @@ public:
     void waitUntilIdle() { rowQueue.waitUntilIdle(); }
 
     // Reports of this search are dropped from now on; the GUI thread drops those on their way.
-    void supersede() { superseded = true; }
+    void supersede() { *superseded = true; }
 
     void searchManagerIsBeginingSearches(const QueryContainerPtr& began) override
     {
@@ -91,7 +94,7 @@ public:
     void searchManagerFoundItems(std::vector<SearchResult> items,
         std::int64_t totalNumberOfResultsReturnedSoFar, const QueryContainerPtr& forQuery) override
     {
-        if (superseded || !sameSearch(forQuery))
+        if (*superseded || !sameSearch(forQuery))
             return;
         rowQueue.async([this, items = std::move(items), total = totalNumberOfResultsReturnedSoFar,
                            forQuery] { handOn(items, total, forQuery); });
@@ -100,20 +103,20 @@ public:
     void searchManagerItemsNotShown(
         const ItemsNotShown& counts, const QueryContainerPtr& forQuery) override
     {
-        if (superseded || !sameSearch(forQuery))
+        if (*superseded || !sameSearch(forQuery))
             return;
         rowQueue.async([this, counts] {
-            post([counts](SearchSession& told) { Q_EMIT told.itemsNotShown(counts); });
+            afterRows([counts](SearchSession& told) { Q_EMIT told.itemsNotShown(counts); });
         });
     }
 
     void searchManagerHasFinishedAllSearches(const QueryContainerPtr& finished) override
     {
         Logger::LogFunc();
-        if (superseded || !sameSearch(finished))
+        if (*superseded || !sameSearch(finished))
             return;
         rowQueue.async([this, finished] {
-            post([finished](SearchSession& told) {
+            afterRows([finished](SearchSession& told) {
                 told.finished = true;
                 Q_EMIT told.searchFinished(finished);
             });
@@ -124,19 +127,20 @@ public:
     // window in order with them; a replaced search's errors are dropped like its rows.
     void searchErrorOccured(std::int32_t errorNumber, const std::string& onPath) override
     {
-        if (superseded)
+        if (*superseded)
             return;
         rowQueue.async([this, errorNumber, onPath] {
-            post([errorNumber, onPath](
-                     SearchSession& told) { Q_EMIT told.searchError(errorNumber, onPath); });
+            afterRows([errorNumber, onPath](
+                          SearchSession& told) { Q_EMIT told.searchError(errorNumber, onPath); });
         });
     }
 
     void searchInvalidQuery() override
     {
-        if (superseded)
+        if (*superseded)
             return;
-        rowQueue.async([this] { post([](SearchSession& told) { Q_EMIT told.queryInvalid(); }); });
+        rowQueue.async(
+            [this] { afterRows([](SearchSession& told) { Q_EMIT told.queryInvalid(); }); });
     }
 
 private:
@@ -150,7 +154,7 @@ private:
         const bool toCards
             = total <= maximumCards && items.size() <= static_cast<std::size_t>(maximumCards);
         std::size_t made = 0;
-        while (made < items.size() && !superseded) {
+        while (made < items.size() && !*superseded) {
             const std::size_t part = before == 0 && made == 0 ? firstRows : rowsPerPart;
             const std::size_t end = std::min(items.size(), made + part);
             const std::span<const SearchResult> rows(items.data() + made, end - made);
@@ -160,8 +164,13 @@ private:
             batch->toCards = toCards;
             if (toCards)
                 batch->cardRows = uinodes(rows, forQuery->searchWordStrings, 1);
-            batch->listRows = uinodes(rows, forQuery->searchWordStrings, rowThreads());
-            post([batch](SearchSession& told) { Q_EMIT told.rowsFound(*batch); });
+            UINodeList listRows = uinodes(rows, forQuery->searchWordStrings, rowThreads());
+            if (list)
+                list->add(std::move(listRows), forQuery->searchWordStrings, admitter(batch));
+            else {
+                batch->listRows = std::move(listRows);
+                post([batch](SearchSession& told) { Q_EMIT told.rowsFound(*batch); });
+            }
             made = end;
         }
     }
@@ -176,21 +185,58 @@ private:
         return other && query && other->baseString == query->baseString;
     }
 
-    template <class Signal> void post(Signal signal)
+    // For the list's merge queue, which runs it just before it merges the batch: a batch of a
+    // search the user stopped is dropped there; one taken in is told to the GUI thread, where
+    // only a later search (not a cancel) drops it, as the list still shows its rows.
+    std::function<bool()> admitter(std::shared_ptr<Rows> batch) const
     {
-        platform::queueCall(QCoreApplication::instance(),
-            [session = session, search = search, signal = std::move(signal)] {
+        return [batch = std::move(batch), superseded = superseded, session = session,
+                   started = started] {
+            if (*superseded)
+                return false;
+            platform::queueCall(QCoreApplication::instance(), [session, started, batch] {
+                if (session && session->started == started)
+                    Q_EMIT session->rowsFound(*batch);
+            });
+            return true;
+        };
+    }
+
+    // What follows the rows: through the list's merge queue when they go there, so that it
+    // reaches the window after them.
+    template <class Signal> void afterRows(Signal signal)
+    {
+        if (list)
+            list->then(poster(std::move(signal)));
+        else
+            post(std::move(signal));
+    }
+
+    template <class Signal> void post(Signal signal) const { poster(std::move(signal))(); }
+
+    // Queues the signal for the GUI thread when called, on any thread: it holds nothing of the
+    // receiver, which may be gone by then.
+    template <class Signal> std::function<void()> poster(Signal signal) const
+    {
+        return [session = session, search = search, signal = std::move(signal)] {
+            platform::queueCall(QCoreApplication::instance(), [session, search, signal] {
                 if (!session || session->search != search)
                     return;
                 signal(*session);
             });
+        };
     }
 
     // Copied on any thread (a copy only counts a reference), read on the GUI thread alone.
     const QPointer<SearchSession> session;
     const unsigned long search;
+    const unsigned long started;
     const QueryContainerPtr query;
-    std::atomic<bool> superseded { false };
+    // The road of the list's rows, when the window gave one.
+    const std::optional<ResultsListFeed::Intake> list;
+    // Shared with the batches on the list's merge queue, which may outlive this receiver.
+    const std::shared_ptr<std::atomic<bool>> superseded
+        = std::make_shared<std::atomic<bool>>(false);
     // Last: it runs what it holds, and joins its thread, while the members above still exist.
     platform::SerialQueue rowQueue { "SearchSession rows" };
 };
@@ -235,12 +281,14 @@ bool SearchSession::isSearching(const QString& text, const std::optional<SearchL
 void SearchSession::supersede()
 {
     ++search;
+    ++started;
     if (receiver)
         receiver->supersede();
     receiver.reset();
 }
 
-void SearchSession::start(QueryContainerPtr query, SystemItems systemItems)
+void SearchSession::start(
+    QueryContainerPtr query, SystemItems systemItems, std::optional<ResultsListFeed::Intake> list)
 {
     supersede();
     currentQuery_ = query;
@@ -248,7 +296,7 @@ void SearchSession::start(QueryContainerPtr query, SystemItems systemItems)
     stopped = false;
     finished = false;
     startTold = false;
-    auto made = std::make_shared<Receiver>(this, search, query);
+    auto made = std::make_shared<Receiver>(this, search, started, query, std::move(list));
     receiver = made;
     startQueue->async([runner = runner, receiver = std::weak_ptr<Receiver>(made), query,
                           systemItems, configuration = searchManagerConfiguration] {

@@ -2,6 +2,7 @@
 
 #include "Dragnet/commands/SearchManager.h"
 #include "Dragnet/language/QueryContainer.h"
+#include "Dragnet/results/ResultsListFeed.h"
 #include "Dragnet/results/ResultsOrder.h"
 #include "Dragnet/results/UINode.h"
 
@@ -24,8 +25,9 @@ namespace trawler {
 // and tells the window what happened through its signals, all emitted on the GUI thread: what
 // the search reports arrives on a later turn of the event loop, while `cancel()` and
 // `tellStartNow()` emit inside the call. The window's content controller is the one listener;
-// it hands each signal on to the progress line, the cards and the results list, and nothing of
-// the search reaches a widget any other way.
+// it hands each signal on to the progress line and the cards. The results list's rows go to the
+// list's feed straight from the thread that made them (see `start`); nothing of the search
+// reaches a widget any other way.
 //
 // The manager, its command sources and its engines are made, started and stopped on the
 // session's own start queue, so starting a search costs the GUI thread only the queueing. A
@@ -44,6 +46,7 @@ public:
     // views never share rows).
     struct Rows {
         QueryContainerPtr query;
+        // Empty when the search was started with the list's intake: the rows went there.
         UINodeList listRows;
         bool toCards = false;
         UINodeList cardRows;
@@ -61,7 +64,15 @@ public:
 
     // Stops the running search, if any, and starts one for the query, which carries its
     // location. `searchStarted` follows once the manager has begun.
-    void start(QueryContainerPtr query, SystemItems systemItems);
+    //
+    // With the results list's intake, taken after the list was emptied for this search, the
+    // list's rows go from the thread that made them straight to the list's merge queue, and
+    // `rowsFound` (with the count and the cards' rows) is emitted for a batch once the list has
+    // taken it in: what the count counts is what the list shows, and the GUI thread sees each
+    // batch once. What follows the rows (left out, errors, the end) then takes the list's queue
+    // too, so it still comes after them.
+    void start(QueryContainerPtr query, SystemItems systemItems,
+        std::optional<ResultsListFeed::Intake> list = std::nullopt);
     // Stops the running search, if any, without a new one and without an end: its reports are
     // dropped from now on.
     void stop();
@@ -117,8 +128,11 @@ private:
     // The latest search's receiver, what its manager reports to (held weakly by the manager).
     std::shared_ptr<Receiver> receiver;
     // Counts the searches; a report carries the number of its own and is dropped when a later
-    // search (or a stop) has changed it.
+    // search (or a stop, or a cancel) has changed it.
     unsigned long search = 0;
+    // Counts the starts and stops alone: a batch the list took in before a cancel is still
+    // counted after it, as the list shows it.
+    unsigned long started = 0;
     // Whether `searchStarted` has been emitted for the latest search.
     bool startTold = false;
     QueryContainerPtr currentQuery_;

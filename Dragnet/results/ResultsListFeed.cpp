@@ -25,15 +25,52 @@ namespace {
 
 } // namespace
 
+// Held by the feed and by every intake taken from it: the feed's address while it exists.
+struct ResultsListFeed::Intake::Anchor {
+    std::mutex lock;
+    ResultsListFeed* feed = nullptr;
+};
+
+void ResultsListFeed::Intake::add(
+    UINodeList rows, QStringList searchWords, std::function<bool()> admit) const
+{
+    if (rows.empty() || !anchor)
+        return;
+    // Held while queueing, so that the feed cannot go meanwhile (its destructor takes it first).
+    std::lock_guard guard(anchor->lock);
+    if (anchor->feed)
+        anchor->feed->enqueueMerge(
+            std::move(rows), std::move(searchWords), false, generation, std::move(admit));
+}
+
+void ResultsListFeed::Intake::then(std::function<void()> block) const
+{
+    if (!anchor)
+        return;
+    std::lock_guard guard(anchor->lock);
+    if (ResultsListFeed* feed = anchor->feed)
+        feed->resultsMergeQueue->async(
+            [feed, queuedGeneration = generation, block = std::move(block)] {
+                if (queuedGeneration == feed->generation.load())
+                    block();
+            });
+}
+
 ResultsListFeed::ResultsListFeed(QObject* parent)
     : QObject(parent)
+    , anchor(std::make_shared<Intake::Anchor>())
     , resultsMergeQueue(std::make_unique<platform::SerialQueue>("resultsMergeQueue"))
     , releaseQueue(std::make_unique<platform::SerialQueue>("resultsReleaseQueue"))
 {
+    anchor->feed = this;
 }
 
 ResultsListFeed::~ResultsListFeed()
 {
+    {
+        std::lock_guard guard(anchor->lock);
+        anchor->feed = nullptr;
+    }
     // The queue's blocks use this object: none may run once it is gone.
     ++generation;
     resultsMergeQueue->cancelPending();
@@ -46,29 +83,40 @@ void ResultsListFeed::addResults(UINodeList nodes, QStringList searchWords)
 {
     if (nodes.empty())
         return;
-    enqueueMerge(std::move(nodes), std::move(searchWords), false);
+    enqueueMerge(std::move(nodes), std::move(searchWords), false, generation.load());
 }
 
-void ResultsListFeed::resort() { enqueueMerge({}, std::nullopt, true); }
+ResultsListFeed::Intake ResultsListFeed::intake() const
+{
+    Intake made;
+    made.anchor = anchor;
+    made.generation = generation.load();
+    return made;
+}
+
+void ResultsListFeed::resort() { enqueueMerge({}, std::nullopt, true, generation.load()); }
 
 void ResultsListFeed::kindsChanged() { ++kindEpoch; }
 
 void ResultsListFeed::setSortState(SortState order) { packedSortState = pack(order); }
 
-void ResultsListFeed::enqueueMerge(UINodeList batch, std::optional<QStringList> words, bool sortAll)
+void ResultsListFeed::enqueueMerge(UINodeList batch, std::optional<QStringList> words, bool sortAll,
+    unsigned long queuedGeneration, std::function<bool()> admit)
 {
     // The merge works with the state of the moment it was asked for; it never reads what the GUI
     // thread changes meanwhile.
-    const unsigned long queuedGeneration = generation.load();
     const SortState order = unpack(packedSortState.load());
-    resultsMergeQueue->async([this, batch = std::move(batch), words = std::move(words),
-                                 queuedGeneration, order, sortAll]() mutable {
-        if (queuedGeneration != generation.load())
-            return;
-        if (words)
-            sortWords = std::move(*words);
-        mergeNode(std::move(batch), queuedGeneration, order, sortAll);
-    });
+    resultsMergeQueue->async(
+        [this, batch = std::move(batch), words = std::move(words), queuedGeneration, order, sortAll,
+            admit = std::move(admit)]() mutable {
+            if (queuedGeneration != generation.load())
+                return;
+            if (admit && !admit())
+                return;
+            if (words)
+                sortWords = std::move(*words);
+            mergeNode(std::move(batch), queuedGeneration, order, sortAll);
+        });
 }
 
 std::vector<std::size_t> ResultsListFeed::applyPendingRemovals()

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -28,8 +29,9 @@ namespace trawler {
 // (`displayReady`). A display older than the last `clear` is never handed out, and none shows a
 // row removed since it was made.
 //
-// Threads: `addResults`, `resort` and `kindsChanged` from any thread; everything else on the
-// GUI thread. The feed is a QObject of the GUI thread; it lets no merge run once it is gone.
+// Threads: `addResults`, `resort`, `kindsChanged` and an intake's `add` from any thread;
+// everything else on the GUI thread. The feed is a QObject of the GUI thread; it lets no merge
+// run once it is gone.
 class ResultsListFeed final : public QObject {
     Q_OBJECT
 public:
@@ -40,8 +42,32 @@ public:
         SortState order;
     };
 
+    // The road of one search's rows into the list, taken on the GUI thread when the search
+    // starts. Any thread hands rows on by it, straight to the merge queue; it may outlive the
+    // feed. Rows handed on after the list was cleared since it was taken (a later search), or
+    // after the feed went, are dropped.
+    class Intake {
+    public:
+        // Any thread: queues the merge of the rows. On the merge queue, `admit` decides whether
+        // the batch is still wanted, just before it is merged (and so before the display that
+        // shows it is posted); a batch dropped on the way never reaches it.
+        void add(UINodeList rows, QStringList searchWords, std::function<bool()> admit) const;
+        // Any thread: runs the block on the merge queue after the merges queued before it (what
+        // follows rows reaches the GUI thread after them), unless it is dropped as they are.
+        void then(std::function<void()> block) const;
+
+    private:
+        friend class ResultsListFeed;
+        struct Anchor;
+        std::shared_ptr<Anchor> anchor;
+        unsigned long generation = 0;
+    };
+
     explicit ResultsListFeed(QObject* parent = nullptr);
     ~ResultsListFeed() override;
+
+    // GUI thread: the road into the list as it is now (see `Intake`).
+    Intake intake() const;
 
     // Any thread: queues the merge of rows found for a query with these search words; an empty
     // batch does nothing.
@@ -86,7 +112,8 @@ private:
         std::uint64_t removalEpoch = 0;
     };
 
-    void enqueueMerge(UINodeList batch, std::optional<QStringList> words, bool sortAll);
+    void enqueueMerge(UINodeList batch, std::optional<QStringList> words, bool sortAll,
+        unsigned long queuedGeneration, std::function<bool()> admit = {});
     void mergeNode(UINodeList batch, unsigned long generation, SortState order, bool sortAll);
     std::vector<std::size_t> applyPendingRemovals();
     void startGeneration(unsigned long generation);
@@ -101,6 +128,8 @@ private:
     // merge of the next search must not wait for.
     void release(ResultsContent content);
 
+    // What the intakes reach the feed through; let go of when the feed goes.
+    std::shared_ptr<Intake::Anchor> anchor;
     std::unique_ptr<platform::SerialQueue> resultsMergeQueue;
     std::unique_ptr<platform::SerialQueue> releaseQueue;
 

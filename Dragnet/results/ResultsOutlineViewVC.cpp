@@ -12,6 +12,7 @@
 #include "Dragnet/results/UINode.h"
 #include "Dragnet/store/ResultsSQLCache.h"
 #include "Platform/desktop/Clipboard.h"
+#include "Platform/dispatch/QueuedCall.h"
 
 #include <QApplication>
 #include <QItemSelection>
@@ -95,7 +96,8 @@ ResultsOutlineViewVC::ResultsOutlineViewVC(QWidget* parent)
     preferencesObserver = platform::NotificationCenter::defaultCenter().addObserver(
         PreferencesKeys::PreferencesDidChangeNotification,
         [guard = QPointer(this)](const platform::Notification&) {
-            QMetaObject::invokeMethod(guard.data(), [guard] {
+            // The settings window posts it on the GUI thread: the columns change inside the post.
+            platform::callOnThreadOf(guard.data(), [guard] {
                 if (guard)
                     guard->preferencesDidChange();
             });

@@ -6,6 +6,7 @@
 #include "Dragnet/results/QWCResultsOutlineView.h"
 #include "Dragnet/results/ResultsOutlineDataSource.h"
 #include "Dragnet/results/UINode.h"
+#include "Platform/dispatch/QueuedCall.h"
 #include "Platform/dispatch/RepeatingTimer.h"
 #include "Toolbelt/CollectionExtensions.h"
 
@@ -69,10 +70,11 @@ void ResultsVisibleItemsCheck::setupVisibleItemsCheck()
     connect(&view, &QWCResultsOutlineView::boundsChanged, this,
         &ResultsVisibleItemsCheck::scheduleVisibleItemsCheck);
     auto& center = platform::NotificationCenter::defaultCenter();
-    // Posted by the application on the GUI thread; a post from elsewhere is brought there.
+    // Posted by the application on the GUI thread, and acted on inside the post; a post from
+    // elsewhere is brought there.
     const auto onMainThread = [guard = QPointer(this)](void (ResultsVisibleItemsCheck::*method)()) {
         return [guard, method](const platform::Notification&) {
-            QMetaObject::invokeMethod(guard.data(), [guard, method] {
+            platform::callOnThreadOf(guard.data(), [guard, method] {
                 if (guard)
                     (guard->*method)();
             });

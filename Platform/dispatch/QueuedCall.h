@@ -2,6 +2,7 @@
 
 #include <QMetaObject>
 #include <QObject>
+#include <QThread>
 
 #include <type_traits>
 #include <utility>
@@ -75,6 +76,19 @@ template <class Block> bool queueCall(QObject* context, Block&& block)
     const QueuedCallOrder posting;
     return QMetaObject::invokeMethod(
         context, QueuedCall<Block>(std::forward<Block>(block)), Qt::QueuedConnection);
+}
+
+// Runs `block` at once when called on `context`'s thread, else on a later turn of that thread as
+// `queueCall` does: for a notice its poster sends on the GUI thread, whose observers act inside
+// the post, but that may come from another thread. False without a context.
+template <class Block> bool callOnThreadOf(QObject* context, Block&& block)
+{
+    if (!context)
+        return false;
+    if (context->thread() != QThread::currentThread())
+        return queueCall(context, std::forward<Block>(block));
+    block();
+    return true;
 }
 
 } // namespace platform

@@ -6,11 +6,13 @@
 #include "FakeMainQueue.h"
 #include "FakeSearchDataSource.h"
 #include "FakeServices.h"
+#include "Platform/dispatch/QueuedCall.h"
 
 #include <QCoreApplication>
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -43,7 +45,8 @@ protected:
                     std::unique_lock lock(holdLock);
                     firstStartEntered = true;
                     holdChanged.notify_all();
-                    holdChanged.wait(lock, [&] { return !holdFirstStart; });
+                    if (!holdChanged.wait_for(lock, deadline, [&] { return !holdFirstStart; }))
+                        ADD_FAILURE() << "the first search was held and never let go";
                 }
                 sources.push_back(FakeSearchDataSource::make());
                 startedOn.push_back(std::this_thread::get_id());
@@ -99,13 +102,30 @@ protected:
             batch.push_back(FakeSearchDataSource::result(std::string("/srv/") + name));
         return batch;
     }
-    // Everything queued so far has run and been told.
+    // Everything queued so far has run and been told: rounds of the session's queues and the
+    // posted calls behind them, until one round tells nothing new.
     void settle()
     {
-        for (int round = 0; round < 3; ++round) {
+        const auto end = std::chrono::steady_clock::now() + deadline;
+        for (;;) {
+            const std::size_t heardBefore = heard.events.size();
+            const std::size_t sourcesBefore = sources.size();
             if (session)
                 session->waitUntilIdle();
             mainQueue->runUntilIdle();
+            deliverPostedCalls(end);
+            if (heard.events.size() == heardBefore && sources.size() == sourcesBefore)
+                return;
+            ASSERT_LT(std::chrono::steady_clock::now(), end) << "the session never settled";
+        }
+    }
+    // Every call posted to the GUI thread so far has run: a marker posted behind them has.
+    static void deliverPostedCalls(std::chrono::steady_clock::time_point end)
+    {
+        const auto delivered = std::make_shared<bool>(false);
+        platform::queueCall(QCoreApplication::instance(), [delivered] { *delivered = true; });
+        while (!*delivered) {
+            ASSERT_LT(std::chrono::steady_clock::now(), end) << "posted calls never ran";
             QCoreApplication::sendPostedEvents();
             QCoreApplication::processEvents();
         }
@@ -113,7 +133,8 @@ protected:
     void waitForFirstStart()
     {
         std::unique_lock lock(holdLock);
-        holdChanged.wait(lock, [&] { return firstStartEntered; });
+        ASSERT_TRUE(holdChanged.wait_for(lock, deadline, [&] { return firstStartEntered; }))
+            << "the first search was never begun";
     }
     void releaseFirstStart()
     {
@@ -132,6 +153,8 @@ protected:
     // Written on the session's start queue, read by the test once the session is idle.
     std::vector<std::shared_ptr<FakeSearchDataSource>> sources;
     std::vector<std::thread::id> startedOn;
+    // How long a wait may take before the test fails instead of hanging.
+    static constexpr std::chrono::seconds deadline { 30 };
     std::mutex holdLock;
     std::condition_variable holdChanged;
     bool holdFirstStart = false;

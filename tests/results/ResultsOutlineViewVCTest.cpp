@@ -24,6 +24,8 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <map>
@@ -86,7 +88,10 @@ protected:
         auto held = std::make_shared<HeldQueue>();
         list->feed().mergeQueueForTesting().async([held] {
             std::unique_lock lock(held->mutex);
-            held->changed.wait(lock, [&] { return held->released; });
+            // A test that fails before it lets go must not hang the list's teardown.
+            if (!held->changed.wait_for(
+                    lock, std::chrono::seconds(30), [&] { return held->released; }))
+                ADD_FAILURE() << "the merge queue was held and never let go";
         });
         return held;
     }
@@ -215,6 +220,56 @@ TEST_F(ResultsOutlineViewVCTest, ClearShowsNothingOfWorkQueuedBeforeIt)
     add(rows({ "new" }));
     settle();
     EXPECT_EQ(shown(), QStringList({ "new" }));
+}
+
+TEST_F(ResultsOutlineViewVCTest, ASearchsIntakeBringsNothingIntoTheListOfTheNextSearch)
+{
+    // A search hands its rows on from the thread that made them: they can come after the list
+    // was emptied for the next search, by the intake taken when their own search started.
+    const ResultsListFeed::Intake first = list->feed().intake();
+    first.add(rows({ "first 1" }), {}, [] { return true; });
+    settle();
+    ASSERT_EQ(shown(), QStringList({ "first 1" }));
+    list->clear();
+    const ResultsListFeed::Intake second = list->feed().intake();
+    std::atomic<bool> reached { false };
+    first.add(rows({ "first 2" }), {}, [&] {
+        reached = true;
+        return true;
+    });
+    first.then([&] { reached = true; });
+    second.add(rows({ "second 1" }), {}, [] { return true; });
+    settle();
+    EXPECT_EQ(shown(), QStringList({ "second 1" }));
+    EXPECT_FALSE(reached) << "neither admitted nor followed up";
+
+    // A batch its search no longer wants (the user stopped it) is not merged either.
+    second.add(rows({ "second 2" }), {}, [] { return false; });
+    settle();
+    EXPECT_EQ(shown(), QStringList({ "second 1" }));
+}
+
+TEST_F(ResultsOutlineViewVCTest, RowsOnTheirWayWhenTheListGoesReachNothing)
+{
+    // A search's row thread goes on handing rows on while the window closes.
+    const ResultsListFeed::Intake intake = list->feed().intake();
+    std::atomic<bool> stop { false };
+    std::atomic<int> admitted { 0 };
+    std::thread rowThread([&] {
+        for (int batch = 0; !stop; ++batch) {
+            intake.add({ row("/found/row " + std::to_string(batch)) }, {}, [&] {
+                ++admitted;
+                return true;
+            });
+            intake.then([] {});
+        }
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return admitted > 2; }, 10000));
+    list.reset();
+    const int afterward = admitted;
+    stop = true;
+    rowThread.join();
+    EXPECT_EQ(admitted, afterward) << "nothing merged once the list was gone";
 }
 
 TEST_F(ResultsOutlineViewVCTest, ANewSearchShowsItsRowsWhileTheLastOnesAreStillBeingFreed)
