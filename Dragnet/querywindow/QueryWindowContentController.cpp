@@ -209,6 +209,14 @@ void QueryWindowContentController::prepare(QObject* destination)
         into->layout()->addWidget(view);
 }
 
+QueryWindowParts QueryWindowContentController::parts() const
+{
+    return { queryTextFieldsVC_, pathVC_, searchLocationVC_, searchArgumentsPopupVC_,
+        resultsCollectionVC_, progressVC_, resultsOutlineViewVC_, examplesViewVC_,
+        resultsCollectionContainer_, resultsOutlineViewContainer_, actionButton_, quickLookButton_,
+        bubbleView_ };
+}
+
 void QueryWindowContentController::viewWillAppear()
 {
     Logger::LogFunc(QString(), toolbelt::SourceLocation::current());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Dragnet/querywindow/QueryWindowParts.h"
 #include "Dragnet/querywindow/SearchSession.h"
 #include "Dragnet/results/QueryWindowContentControllerInterface.h"
 
@@ -104,24 +105,9 @@ public:
     // (tests put fake sources in through it and wait for it).
     SearchSession& searchSession() const { return *searchSession_; }
 
-    // The children, picked up by `prepare`; the app shell, the window's tools and the tests
-    // reach them here. The controller itself only calls the operations they offer.
-    QueryTextFieldsVC* queryTextFieldsVC() const { return queryTextFieldsVC_; }
-    PathVC* pathVC() const { return pathVC_; }
-    SearchLocationPopupVC* searchLocationVC() const { return searchLocationVC_; }
-    SearchArgumentsPopupVC* searchArgumentsPopupVC() const { return searchArgumentsPopupVC_; }
-    ResultsCollectionVC* resultsCollectionVC() const { return resultsCollectionVC_; }
-    ProgressVC* progressVC() const { return progressVC_; }
-    ResultsOutlineViewVC* resultsOutlineViewVC() const { return resultsOutlineViewVC_; }
-    ExamplesView* examplesViewVC() const { return examplesViewVC_; }
-    // Parts of the window's layout, made with the controller: the areas of the cards and of the
-    // list, the action and Quick Look buttons and the bubble over the path bar.
-    QWidget* resultsCollectionContainer() const { return resultsCollectionContainer_; }
-    QWidget* resultsOutlineViewContainer() const { return resultsOutlineViewContainer_; }
-    QToolButton* actionButton() const { return actionButton_; }
-    // The Quick Look menu as a button, after the action button.
-    QToolButton* quickLookButton() const { return quickLookButton_; }
-    BubbleView* bubbleView() const { return bubbleView_; }
+    // The children picked up by `prepare` and the parts of the layout, for the app shell, the
+    // window's tools and the tests. The controller itself only calls the operations they offer.
+    QueryWindowParts parts() const;
 
     // The commands on the relevant items, with their menus and the validation of their items.
     SelectionCommands& selectionCommands() const { return *selectionCommands_; }
