@@ -133,7 +133,7 @@ namespace {
         QueryWindowContentController* content = window.contentController();
         if (!content)
             return state;
-        const QueryTextFieldsVC* field = content->queryTextFieldsVC();
+        const QueryTextFieldsVC* field = content->parts().queryTextFieldsVC;
         const QLineEdit* input = field ? field->searchInput : nullptr;
         if (input) {
             const auto pending = GCDAdditions::operationForKey(field->searchDelayKey());
@@ -150,9 +150,9 @@ namespace {
         else if (content->cardsAreShown())
             area = QStringLiteral("cards");
         state.insert(QStringLiteral("area"), area);
-        if (const QWidget* areas = content->resultsOutlineViewContainer()->parentWidget())
+        if (const QWidget* areas = content->parts().resultsOutlineViewContainer->parentWidget())
             state.insert(QStringLiteral("areaRect"), rectOf(areas));
-        if (const SearchLocationPopupVC* locations = content->searchLocationVC()) {
+        if (const SearchLocationPopupVC* locations = content->parts().searchLocationVC) {
             const QComboBox* popup = locations->searchLocationPopup;
             state.insert(QStringLiteral("location"), popup->currentText());
             state.insert(QStringLiteral("locationRect"), rectOf(popup));
@@ -163,22 +163,22 @@ namespace {
                 items.append(popup->itemText(i));
             state.insert(QStringLiteral("locationItems"), items);
         }
-        if (const ProgressVC* progress = content->progressVC()) {
+        if (const ProgressVC* progress = content->parts().progressVC) {
             state.insert(QStringLiteral("progress"), progress->progressText->text());
             state.insert(QStringLiteral("progressError"),
                 QJsonObject { { QStringLiteral("shown"), isShown(progress->errorImage) },
                     { QStringLiteral("toolTip"), progress->errorImage->toolTip() } });
         }
-        if (const QToolButton* quickLook = content->quickLookButton())
+        if (const QToolButton* quickLook = content->parts().quickLookButton)
             state.insert(QStringLiteral("quickLookButton"),
                 QJsonObject { { QStringLiteral("enabled"), quickLook->isEnabled() },
                     { QStringLiteral("rect"), rectOf(quickLook) } });
-        if (content->resultsOutlineViewVC())
-            state.insert(QStringLiteral("list"), listState(*content->resultsOutlineViewVC()));
-        if (content->resultsCollectionVC()) {
-            QJsonObject cards = cardsState(*content->resultsCollectionVC());
-            cards.insert(
-                QStringLiteral("containerRect"), rectOf(content->resultsCollectionContainer()));
+        if (content->parts().resultsOutlineViewVC)
+            state.insert(QStringLiteral("list"), listState(*content->parts().resultsOutlineViewVC));
+        if (content->parts().resultsCollectionVC) {
+            QJsonObject cards = cardsState(*content->parts().resultsCollectionVC);
+            cards.insert(QStringLiteral("containerRect"),
+                rectOf(content->parts().resultsCollectionContainer));
             state.insert(QStringLiteral("cards"), cards);
         }
         if (const auto* counters = content->findChild<WindowCounters*>(
@@ -233,8 +233,8 @@ void WindowProbe::watch(QueryWindowController& window)
     // Every search of the window that begins (one replaced before it began never does).
     QObject::connect(&content->searchSession(), &SearchSession::searchStarted, counters,
         [counters] { ++counters->searches; });
-    const QTreeView* view = content->resultsOutlineViewVC()
-        ? content->resultsOutlineViewVC()->resultsOutlineView
+    const QTreeView* view = content->parts().resultsOutlineViewVC
+        ? content->parts().resultsOutlineViewVC->resultsOutlineView
         : nullptr;
     if (const QAbstractItemModel* model = view ? view->model() : nullptr) {
         const auto recount = [counters, model] { counters->rowsChanged(model->rowCount()); };

@@ -5,7 +5,6 @@
 #include "Dragnet/core/Logger.h"
 #include "Dragnet/language/QueryContainer.h"
 #include "Dragnet/language/SearchAutoComplete.h"
-#include "Dragnet/querywindow/BubbleView.h"
 #include "Dragnet/querywindow/CancelTrackingMenuDelegate.h"
 #include "Dragnet/querywindow/ExamplesView.h"
 #include "Dragnet/querywindow/PathVC.h"
@@ -18,7 +17,6 @@
 #include "Dragnet/querywindow/SearchArgumentsPopupVC.h"
 #include "Dragnet/querywindow/SearchLocationPopupVC.h"
 #include "Dragnet/querywindow/SelectionCommands.h"
-#include "Dragnet/querywindow/WindowMoveArea.h"
 #include "Dragnet/results/ResultsCollectionVC.h"
 #include "Dragnet/results/ResultsOutlineViewVC.h"
 #include "Dragnet/results/UINode.h"
@@ -27,15 +25,10 @@
 #include "Platform/dispatch/SerialQueue.h"
 
 #include <QAction>
-#include <QFrame>
-#include <QHBoxLayout>
-#include <QIcon>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QMenu>
 #include <QStackedLayout>
 #include <QToolButton>
-#include <QVBoxLayout>
 
 #include <algorithm>
 #include <atomic>
@@ -53,23 +46,13 @@ namespace {
         return GCDAdditions::callSiteKey() + ":window" + std::to_string(++windows);
     }
 
-    QWidget* container(const char* name, QWidget* parent)
+    // Keeps the child in its field when it is one of the field's kind.
+    template <class Child> bool pickUp(QObject* destination, Child*& field)
     {
-        auto* made = new QWidget(parent);
-        made->setObjectName(QString::fromLatin1(name));
-        auto* fill = new QVBoxLayout(made);
-        fill->setContentsMargins(0, 0, 0, 0);
-        return made;
-    }
-
-    QFrame* separatorLine(QWidget* parent)
-    {
-        auto* line = new QFrame(parent);
-        line->setFrameShape(QFrame::HLine);
-        line->setFrameShadow(QFrame::Plain);
-        // A quiet rule in light and dark palettes alike.
-        line->setForegroundRole(QPalette::Mid);
-        return line;
+        auto* child = qobject_cast<Child*>(destination);
+        if (child)
+            field = child;
+        return child;
     }
 } // namespace
 
@@ -85,63 +68,10 @@ QueryWindowContentController::QueryWindowContentController(QWidget* parent)
     , previewLink_(new PreviewLink(PreviewProvider { [this] { return previewRows(); },
                                        [this](const QKeyEvent& key) { passKeyPress(key); } },
           this))
+    , layout_(this)
     , historyKey(nextHistoryKey())
 {
     setObjectName(QStringLiteral("QueryWindowContentController"));
-
-    searchLocationVCContainer_ = container("searchLocationVCContainer", this);
-    queryTextFieldsVCContainer_ = container("queryTextFieldsVCContainer", this);
-    searchArgumentsPopupVCContainer_ = container("searchArgumentsPopupVCContainer", this);
-    actionButton_ = new QToolButton(this);
-    actionButton_->setObjectName(QStringLiteral("actionButton"));
-    actionButton_->setIcon(QIcon::fromTheme(QStringLiteral("emblem-system")));
-    actionButton_->setText(QStringLiteral("Actions"));
-    actionButton_->setToolTip(QStringLiteral("Act on the selected results"));
-    actionButton_->setPopupMode(QToolButton::InstantPopup);
-    actionButton_->setMenu(new QMenu(actionButton_));
-    quickLookButton_ = new QToolButton(this);
-    quickLookButton_->setObjectName(QStringLiteral("quickLookButton"));
-    QIcon preview = QIcon::fromTheme(QStringLiteral("document-preview"));
-    if (preview.isNull())
-        preview = QIcon::fromTheme(QStringLiteral("document-print-preview"));
-    quickLookButton_->setIcon(preview);
-    quickLookButton_->setText(QStringLiteral("Preview"));
-    quickLookButton_->setToolTip(QStringLiteral("Preview (Space)"));
-    // Nothing is selected before the first search.
-    quickLookButton_->setEnabled(false);
-    auto* searchBar = new QHBoxLayout;
-    searchBar->setContentsMargins(8, 8, 8, 6);
-    searchBar->addWidget(searchLocationVCContainer_);
-    searchBar->addWidget(queryTextFieldsVCContainer_, 1);
-    searchBar->addWidget(searchArgumentsPopupVCContainer_);
-    searchBar->addWidget(actionButton_);
-    searchBar->addWidget(quickLookButton_);
-
-    pathVCContainer_ = container("pathVCContainer", this);
-
-    examplesViewContainer_ = container("examplesViewContainer", this);
-    resultsCollectionContainer_ = container("resultsCollectionContainer", this);
-    resultsOutlineViewContainer_ = container("resultsOutlineViewContainer", this);
-    auto* areas = new QWidget(this);
-    resultAreas = new QStackedLayout(areas);
-    resultAreas->addWidget(examplesViewContainer_);
-    resultAreas->addWidget(resultsCollectionContainer_);
-    resultAreas->addWidget(resultsOutlineViewContainer_);
-    resultAreas->setCurrentWidget(examplesViewContainer_);
-
-    progressVCContent_ = container("progressVCContent", this);
-    // Over the other views, outside the layout: the path bar moves it where it is needed.
-    bubbleView_ = new BubbleView(this);
-
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addLayout(searchBar);
-    layout->addWidget(separatorLine(this));
-    layout->addWidget(pathVCContainer_);
-    layout->addWidget(areas, 1);
-    layout->addWidget(separatorLine(this));
-    layout->addWidget(progressVCContent_);
 
     searchSession_ = std::make_unique<SearchSession>();
     connect(searchSession_.get(), &SearchSession::searchStarted, this,
@@ -156,8 +86,6 @@ QueryWindowContentController::QueryWindowContentController(QWidget* parent)
         &QueryWindowContentController::onSearchError);
     connect(searchSession_.get(), &SearchSession::queryInvalid, this,
         &QueryWindowContentController::onQueryInvalid);
-    // The search bar's empty space moves the window.
-    new WindowMoveArea(this, [this](const QPoint& at) { return at.y() < pathVCContainer_->y(); });
 }
 
 QueryWindowContentController::~QueryWindowContentController()
@@ -173,40 +101,29 @@ QueryWindowContentController::~QueryWindowContentController()
 
 void QueryWindowContentController::prepare(QObject* destination)
 {
-    QWidget* view = qobject_cast<QWidget*>(destination);
-    QWidget* into = nullptr;
-    if (auto* child = qobject_cast<SearchLocationPopupVC*>(destination)) {
-        searchLocationVC_ = child;
-        into = searchLocationVCContainer_;
-    } else if (auto* child = qobject_cast<PathVC*>(destination)) {
-        pathVC_ = child;
-        into = pathVCContainer_;
-    } else if (auto* child = qobject_cast<QueryTextFieldsVC*>(destination)) {
-        queryTextFieldsVC_ = child;
-        into = queryTextFieldsVCContainer_;
-    } else if (auto* child = qobject_cast<SearchArgumentsPopupVC*>(destination)) {
-        searchArgumentsPopupVC_ = child;
-        into = searchArgumentsPopupVCContainer_;
-    } else if (auto* child = qobject_cast<ResultsCollectionVC*>(destination)) {
-        resultsCollectionVC_ = child;
-        into = resultsCollectionContainer_;
-    } else if (auto* child = qobject_cast<ProgressVC*>(destination)) {
-        progressVC_ = child;
-        into = progressVCContent_;
-    } else if (auto* child = qobject_cast<ResultsOutlineViewVC*>(destination)) {
-        resultsOutlineViewVC_ = child;
-        into = resultsOutlineViewContainer_;
+    layout_.place(destination);
+    pickUp(destination, searchLocationVC_);
+    pickUp(destination, pathVC_);
+    pickUp(destination, queryTextFieldsVC_);
+    pickUp(destination, searchArgumentsPopupVC_);
+    pickUp(destination, resultsCollectionVC_);
+    pickUp(destination, progressVC_);
+    pickUp(destination, examplesViewVC_);
+    if (pickUp(destination, resultsOutlineViewVC_)) {
         // Rows that leave the list leave the count (the progress line may be picked up later).
-        connect(child, &ResultsOutlineViewVC::rowsRemoved, this, [this](int count) {
+        connect(resultsOutlineViewVC_, &ResultsOutlineViewVC::rowsRemoved, this, [this](int count) {
             if (progressVC_)
                 progressVC_->resultsRemoved(count);
         });
-    } else if (auto* child = qobject_cast<ExamplesView*>(destination)) {
-        examplesViewVC_ = child;
-        into = examplesViewContainer_;
     }
-    if (view && into)
-        into->layout()->addWidget(view);
+}
+
+QueryWindowParts QueryWindowContentController::parts() const
+{
+    return { queryTextFieldsVC_, pathVC_, searchLocationVC_, searchArgumentsPopupVC_,
+        resultsCollectionVC_, progressVC_, resultsOutlineViewVC_, examplesViewVC_,
+        layout_.resultsCollectionContainer, layout_.resultsOutlineViewContainer,
+        layout_.actionButton, layout_.quickLookButton, layout_.bubbleView };
 }
 
 void QueryWindowContentController::viewWillAppear()
@@ -239,7 +156,7 @@ void QueryWindowContentController::viewWillAppear()
     resultsOutlineViewVC_->watchKeys(this);
     queryTextFieldsVC_->setAutoCompleteString();
 
-    pathVC_->placeOver(resultsOutlineViewContainer_, bubbleView_);
+    pathVC_->placeOver(layout_.resultsOutlineViewContainer, layout_.bubbleView);
     pathVC_->delegate.reset(this);
     pathVC_->resizeTextAreaToFitContent();
 
@@ -412,18 +329,24 @@ void QueryWindowContentController::switchTo(QWidget* area)
 {
     // At once: a switch left for a later turn would let the next batch of rows still see the
     // area before it, and then undo that batch's own switch.
-    if (resultAreas->currentWidget() == area)
+    if (layout_.resultAreas->currentWidget() == area)
         return;
-    resultAreas->setCurrentWidget(area);
+    layout_.resultAreas->setCurrentWidget(area);
     // The items the commands act on come from the area shown.
     selectionCommands_->validateMenuItems();
 }
 
-void QueryWindowContentController::showExamples() { switchTo(examplesViewContainer_); }
+void QueryWindowContentController::showExamples() { switchTo(layout_.examplesViewContainer); }
 
-void QueryWindowContentController::showLargeIcons() { switchTo(resultsCollectionContainer_); }
+void QueryWindowContentController::showLargeIcons()
+{
+    switchTo(layout_.resultsCollectionContainer);
+}
 
-void QueryWindowContentController::showResultsTable() { switchTo(resultsOutlineViewContainer_); }
+void QueryWindowContentController::showResultsTable()
+{
+    switchTo(layout_.resultsOutlineViewContainer);
+}
 
 void QueryWindowContentController::showQueryInTitle(const QueryContainer& query)
 {
@@ -434,12 +357,12 @@ void QueryWindowContentController::showQueryInTitle(const QueryContainer& query)
 
 bool QueryWindowContentController::examplesAreShown() const
 {
-    return resultAreas->currentWidget() == examplesViewContainer_;
+    return layout_.resultAreas->currentWidget() == layout_.examplesViewContainer;
 }
 
 bool QueryWindowContentController::cardsAreShown() const
 {
-    return resultAreas->currentWidget() == resultsCollectionContainer_;
+    return layout_.resultAreas->currentWidget() == layout_.resultsCollectionContainer;
 }
 
 void QueryWindowContentController::onSearchStarted(const QueryContainerPtr& query)
@@ -552,11 +475,12 @@ void QueryWindowContentController::connectQuickLookButton(QMenu* menu)
     // only while something is selected.
     QAction* preview = menu->actions().constFirst();
     preview->setProperty(PopupButtonMenuCopier::tagProperty, SelectionCommands::selectionTag);
-    const auto follow = [this, preview] { quickLookButton_->setEnabled(preview->isEnabled()); };
-    connect(preview, &QAction::changed, quickLookButton_, follow);
+    const auto follow
+        = [this, preview] { layout_.quickLookButton->setEnabled(preview->isEnabled()); };
+    connect(preview, &QAction::changed, layout_.quickLookButton, follow);
     selectionCommands_->answerMenuItem(preview);
     follow();
-    connect(quickLookButton_, &QToolButton::clicked, menu,
+    connect(layout_.quickLookButton, &QToolButton::clicked, menu,
         [this, menu] { cancelTrackingMenuDelegate_->menuWillOpen(menu); });
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Dragnet/querywindow/QueryWindowLayout.h"
+#include "Dragnet/querywindow/QueryWindowParts.h"
 #include "Dragnet/querywindow/SearchSession.h"
 #include "Dragnet/results/QueryWindowContentControllerInterface.h"
 
@@ -9,8 +11,6 @@
 #include <string>
 
 class QMenu;
-class QStackedLayout;
-class QToolButton;
 
 namespace platform {
 class Operation;
@@ -18,7 +18,6 @@ class Operation;
 
 namespace trawler {
 
-class BubbleView;
 class CancelTrackingMenuDelegate;
 class ExamplesView;
 class PathVC;
@@ -32,19 +31,20 @@ class SearchArgumentsPopupVC;
 class SearchLocationPopupVC;
 class SelectionCommands;
 
-// The content of one query window: it owns the window's child controllers (query field, location
-// choice, condition button, path bar, cards, results list, examples, progress line), connects
-// them to each other and to the window's menus, decides which of the three result areas shows,
-// runs the window's searches and answers which results the commands act on.
+// The content of one query window: it picks up the window's child controllers (query field,
+// location choice, condition button, path bar, cards, results list, examples, progress line),
+// connects them to each other and to the window's menus, decides which of the three result areas
+// shows, runs the window's searches and answers which results the commands act on.
 //
 // Everything here runs on the GUI thread. A search goes one way: the query field's parsed query
 // and the chosen location go to the window's `SearchSession`, which runs the search off the GUI
 // thread and tells its start, its rows, its end and its errors through signals that this object
 // hands to the progress line, the cards and the results list.
 //
-// The commands that act on the picked results (`SelectionCommands`) and the window's link to
-// the preview panel (`PreviewLink`) are objects of their own, made here and given what they need
-// of the window: the relevant items, the selected rows, the result views.
+// The arrangement of the window (`QueryWindowLayout`), the commands that act on the picked
+// results (`SelectionCommands`) and the window's link to the preview panel (`PreviewLink`) are
+// objects of their own, made here; the last two are given what they need of the window: the
+// relevant items, the selected rows, the result views.
 class QueryWindowContentController : public QWidget, public QueryWindowContentControllerInterface {
     Q_OBJECT
     Q_INTERFACES(trawler::QueryWindowContentControllerInterface)
@@ -104,24 +104,9 @@ public:
     // (tests put fake sources in through it and wait for it).
     SearchSession& searchSession() const { return *searchSession_; }
 
-    // The children, picked up by `prepare`; the app shell, the window's tools and the tests
-    // reach them here. The controller itself only calls the operations they offer.
-    QueryTextFieldsVC* queryTextFieldsVC() const { return queryTextFieldsVC_; }
-    PathVC* pathVC() const { return pathVC_; }
-    SearchLocationPopupVC* searchLocationVC() const { return searchLocationVC_; }
-    SearchArgumentsPopupVC* searchArgumentsPopupVC() const { return searchArgumentsPopupVC_; }
-    ResultsCollectionVC* resultsCollectionVC() const { return resultsCollectionVC_; }
-    ProgressVC* progressVC() const { return progressVC_; }
-    ResultsOutlineViewVC* resultsOutlineViewVC() const { return resultsOutlineViewVC_; }
-    ExamplesView* examplesViewVC() const { return examplesViewVC_; }
-    // Parts of the window's layout, made with the controller: the areas of the cards and of the
-    // list, the action and Quick Look buttons and the bubble over the path bar.
-    QWidget* resultsCollectionContainer() const { return resultsCollectionContainer_; }
-    QWidget* resultsOutlineViewContainer() const { return resultsOutlineViewContainer_; }
-    QToolButton* actionButton() const { return actionButton_; }
-    // The Quick Look menu as a button, after the action button.
-    QToolButton* quickLookButton() const { return quickLookButton_; }
-    BubbleView* bubbleView() const { return bubbleView_; }
+    // The children picked up by `prepare` and the parts of the layout, for the app shell, the
+    // window's tools and the tests. The controller itself only calls the operations they offer.
+    QueryWindowParts parts() const;
 
     // The commands on the relevant items, with their menus and the validation of their items.
     SelectionCommands& selectionCommands() const { return *selectionCommands_; }
@@ -146,7 +131,6 @@ private:
     void passKeyPress(const QKeyEvent& key);
     void removeRows(const std::vector<std::string>& paths);
 
-    QStackedLayout* resultAreas = nullptr;
     // The window's search session's signals, each handled by the member named after it (the
     // running count of hidden items goes straight to the progress line).
     void onSearchStarted(const QueryContainerPtr& query);
@@ -157,25 +141,13 @@ private:
     void showCardsWithRows(std::vector<std::shared_ptr<UINode>> rows);
     void showResultsTableUnlessShown();
 
-    // Containers and menus: the window's layout, made with the controller.
-    QWidget* queryTextFieldsVCContainer_ = nullptr;
-    QWidget* pathVCContainer_ = nullptr;
-    QWidget* searchLocationVCContainer_ = nullptr;
-    QWidget* searchArgumentsPopupVCContainer_ = nullptr;
-    QWidget* resultsCollectionContainer_ = nullptr;
-    QWidget* progressVCContent_ = nullptr;
-    QWidget* resultsOutlineViewContainer_ = nullptr;
-    QWidget* examplesViewContainer_ = nullptr;
-    QToolButton* actionButton_ = nullptr;
-    QToolButton* quickLookButton_ = nullptr;
-    // The bubble the path bar shows over the segment that changed.
-    BubbleView* bubbleView_ = nullptr;
-
     // Menu companions, made with the controller and kept for its life.
     PopupButtonMenuCopier* actionMenuController_ = nullptr;
     CancelTrackingMenuDelegate* cancelTrackingMenuDelegate_ = nullptr;
     SelectionCommands* selectionCommands_ = nullptr;
     PreviewLink* previewLink_ = nullptr;
+    // The containers, buttons and stacked result areas the children and the commands live in.
+    QueryWindowLayout layout_;
 
     // The children, picked up by `prepare`.
     QueryTextFieldsVC* queryTextFieldsVC_ = nullptr;

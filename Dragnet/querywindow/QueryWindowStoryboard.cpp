@@ -48,7 +48,7 @@ QueryWindowController* QueryWindowStoryboard::instantiateController()
     content->selectionCommands().setMenus(menus->selectionMenu, menus->shareMenu);
     controller->sharingMenu = menus->shareMenu;
     controller->scriptingMenu = menus->scriptsMenu;
-    controller->actionMenu = content->actionButton()->menu();
+    controller->actionMenu = content->parts().actionButton->menu();
     controller->quickLookMenu = new QMenu(window);
     controller->quickLookMenu->addAction(
         QStringLiteral("Preview"), content, [content] { content->quickLookAction(); });
@@ -70,8 +70,9 @@ QueryWindowController* QueryWindowStoryboard::instantiateController()
     sendToFocus(menus->selectAllAction, "selectAll");
     QObject::connect(
         menus->findAction, &QAction::triggered, content, [content] { content->selectQueryText(); });
-    content->selectionCommands().connectSelectionCommands(
-        *menus, { content->resultsOutlineViewContainer(), content->resultsCollectionContainer() });
+    content->selectionCommands().connectSelectionCommands(*menus,
+        { content->parts().resultsOutlineViewContainer,
+            content->parts().resultsCollectionContainer });
     QObject::connect(
         menus->helpAction, &QAction::triggered, controller, [] { HelpWindow::show(); });
 

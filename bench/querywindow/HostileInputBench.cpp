@@ -234,23 +234,24 @@ int main(int argc, char** argv)
     QueryWindowController* window = QueryWindowController::newQueryWindow();
     window->window()->resize(900, 600);
     QueryWindowContentController* content = window->contentController();
-    if (!QTest::qWaitFor([&] { return !content->searchLocationVC()->rebuildIsPending(); }, 10000))
+    if (!QTest::qWaitFor(
+            [&] { return !content->parts().searchLocationVC->rebuildIsPending(); }, 10000))
         return 1;
-    QComboBox* locations = content->searchLocationVC()->searchLocationPopup;
+    QComboBox* locations = content->parts().searchLocationVC->searchLocationPopup;
     locations->addItem(QStringLiteral("in tree"), QUrl::fromLocalFile(tree.path()));
     locations->setCurrentIndex(locations->count() - 1);
     // The tree lies below /tmp, a system folder.
-    content->searchLocationVC()->searchInsideSystemAndApps = true;
-    QLineEdit* field = content->queryTextFieldsVC()->searchInput;
-    QLabel* progress = content->progressVC()->progressText;
-    const auto& rows = content->resultsOutlineViewVC()->displayContent();
+    content->parts().searchLocationVC->searchInsideSystemAndApps = true;
+    QLineEdit* field = content->parts().queryTextFieldsVC->searchInput;
+    QLabel* progress = content->parts().progressVC->progressText;
+    const auto& rows = content->parts().resultsOutlineViewVC->displayContent();
     const auto searchEnded = [&] {
         return !progress->text().isEmpty()
             && !progress->text().contains(QStringLiteral("Searching"));
     };
     const auto search = [&](const QString& text) {
         field->setFocus();
-        content->queryTextFieldsVC()->setStringValue(text);
+        content->parts().queryTextFieldsVC->setStringValue(text);
         QTest::keyClick(field, Qt::Key_Return);
     };
 
@@ -264,7 +265,7 @@ int main(int argc, char** argv)
         },
         [] { return true; });
 
-    content->queryTextFieldsVC()->setStringValue(QString());
+    content->parts().queryTextFieldsVC->setStringValue(QString());
     QGuiApplication::clipboard()->setText(QString(QStringLiteral("a b c d e ")).repeated(1000));
     QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
     measure(
@@ -281,7 +282,7 @@ int main(int argc, char** argv)
         "search: hostile names, a 6,000-byte path", [&] { search(QStringLiteral("hostile")); },
         [&] { return searchEnded() && rows.size() >= 6; });
     std::printf("%-46s %8zu rows\n", "  rows shown", rows.size());
-    QTreeView* list = content->resultsOutlineViewVC()->resultsOutlineView;
+    QTreeView* list = content->parts().resultsOutlineViewVC->resultsOutlineView;
     measure(
         "each of those rows selected in turn",
         [&] {

@@ -182,13 +182,14 @@ private:
 bool searchesTheTree(QueryWindowContentController* content, const std::string& root)
 {
     const std::optional<SearchLocation> location
-        = content->searchLocationVC()->locationFromPopupIndex();
+        = content->parts().searchLocationVC->locationFromPopupIndex();
     if (location && location->type == SearchLocationType::singleLocation(root))
         return true;
     std::fprintf(stderr,
         "FAILED: the window's location pop-up shows \"%s\", not the tree %s; the search would "
         "time another location\n",
-        qPrintable(content->searchLocationVC()->searchLocationPopup->currentText()), root.c_str());
+        qPrintable(content->parts().searchLocationVC->searchLocationPopup->currentText()),
+        root.c_str());
     return false;
 }
 
@@ -198,7 +199,7 @@ Figures runWindow(
     QueryWindowContentController* content, const std::string& word, long expected, double patience)
 {
     Figures figures;
-    const auto& rows = content->resultsOutlineViewVC()->displayContent();
+    const auto& rows = content->parts().resultsOutlineViewVC->displayContent();
 
     double lastTick = now();
     QTimer watchdog;
@@ -209,12 +210,12 @@ Figures runWindow(
         lastTick = tick;
     });
 
-    content->queryTextFieldsVC()->searchInput->setText(QString::fromStdString(word));
+    content->parts().queryTextFieldsVC->searchInput->setText(QString::fromStdString(word));
     auto* timed = static_cast<TimedApplication*>(QCoreApplication::instance());
     timed->longest = 0;
     const double start = now();
-    PaintProbe painted(
-        content->resultsOutlineViewVC()->resultsOutlineView->viewport(), rows, expected, start);
+    PaintProbe painted(content->parts().resultsOutlineViewVC->resultsOutlineView->viewport(), rows,
+        expected, start);
     lastTick = start;
     watchdog.start();
     const double startCpu = threadCpu();
@@ -295,13 +296,14 @@ int main(int argc, char** argv)
     QueryWindowContentController* content = window->contentController();
     // The pop-up's first rebuild replaces every item past the fixed ones; the tree's item goes
     // into the rebuilt menu, or the rebuild would take it away again.
-    benchloop::runEventsUntil([&] { return !content->searchLocationVC()->rebuildIsPending(); }, 30);
-    QComboBox* locations = content->searchLocationVC()->searchLocationPopup;
+    benchloop::runEventsUntil(
+        [&] { return !content->parts().searchLocationVC->rebuildIsPending(); }, 30);
+    QComboBox* locations = content->parts().searchLocationVC->searchLocationPopup;
     locations->addItem(
         QStringLiteral("in tree"), QUrl::fromLocalFile(QString::fromStdString(root)));
     locations->setCurrentIndex(locations->count() - 1);
     // The tree lies below /tmp, a system folder (trawler-query runs with --system alike).
-    content->searchLocationVC()->searchInsideSystemAndApps = true;
+    content->parts().searchLocationVC->searchInsideSystemAndApps = true;
 
     // Warm the file system and both processes' first-search work.
     runHarness(root, word, metadataRoot);

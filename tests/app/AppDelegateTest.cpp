@@ -176,7 +176,7 @@ TEST_F(AppDelegateTest, BroughtForwardFromOutsideTheWindowSelectsItsQuery)
     delegate->applicationDidBecomeActive();
     ASSERT_EQ(windowCount(), 1u);
     QueryWindowController* window = QueryWindowController::allQueryWindows().back();
-    QLineEdit* field = window->contentController()->queryTextFieldsVC()->searchInput;
+    QLineEdit* field = window->contentController()->parts().queryTextFieldsVC->searchInput;
     QTest::keyClicks(field, QStringLiteral("notes"));
     ASSERT_TRUE(field->selectedText().isEmpty());
 

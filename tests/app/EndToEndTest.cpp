@@ -87,21 +87,21 @@ TEST(EndToEnd, ATypedQueryShowsEveryMatchingItemOfTheChosenFolder)
     QueryWindowContentController* content = window->contentController();
     // The menu is rebuilt from the mounted volumes once the window is there; the tree's item
     // goes into the rebuilt menu.
-    QTRY_VERIFY_WITH_TIMEOUT(!content->searchLocationVC()->rebuildIsPending(), 10000);
-    QComboBox* locations = content->searchLocationVC()->searchLocationPopup;
+    QTRY_VERIFY_WITH_TIMEOUT(!content->parts().searchLocationVC->rebuildIsPending(), 10000);
+    QComboBox* locations = content->parts().searchLocationVC->searchLocationPopup;
     locations->addItem(QStringLiteral("in tree"), QUrl::fromLocalFile(root.path()));
     locations->setCurrentIndex(locations->count() - 1);
     // The temporary tree lies below /tmp, a system folder.
-    content->searchLocationVC()->searchInsideSystemAndApps = true;
+    content->parts().searchLocationVC->searchInsideSystemAndApps = true;
 
-    QLineEdit* field = content->queryTextFieldsVC()->searchInput;
+    QLineEdit* field = content->parts().queryTextFieldsVC->searchInput;
     QTest::keyClicks(field, QString::fromStdString(word));
     QTest::keyClick(field, Qt::Key_Return);
 
     const QString finished = toolbelt::decimalFrom(static_cast<long long>(expected.size()))
         + QStringLiteral(" items found");
-    QTRY_COMPARE_WITH_TIMEOUT(content->progressVC()->progressText->text(), finished, 30000);
-    const auto& rows = content->resultsOutlineViewVC()->displayContent();
+    QTRY_COMPARE_WITH_TIMEOUT(content->parts().progressVC->progressText->text(), finished, 30000);
+    const auto& rows = content->parts().resultsOutlineViewVC->displayContent();
     QTRY_COMPARE_WITH_TIMEOUT(rows.size(), expected.size(), 10000);
     // The switch from the cards to the list is queued: a slow build may not have run it yet.
     QTRY_VERIFY_WITH_TIMEOUT(!content->cardsAreShown(), 10000);

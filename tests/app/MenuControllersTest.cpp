@@ -205,7 +205,7 @@ TEST_F(HistoryMenuTest, AChosenQueryRunsInTheKeyQueryWindowOnly)
     controller.keyWindow = [&] { return &preferences; };
     item->trigger();
     QLineEdit* field
-        = testsupport::QueryWindowHarness::content(window)->queryTextFieldsVC()->searchInput;
+        = testsupport::QueryWindowHarness::content(window)->parts().queryTextFieldsVC->searchInput;
     EXPECT_TRUE(field->text().isEmpty());
 
     controller.keyWindow = [&] { return window->window(); };

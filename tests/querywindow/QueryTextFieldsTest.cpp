@@ -401,7 +401,7 @@ TEST(QueryInputWindow, TypingInAWindowColoursCompletesAndWaitsForAWholeCommand)
 {
     QueryWindowHarness harness;
     QueryWindowController* window = harness.openWindow();
-    QueryTextFieldsVC* fields = QueryWindowHarness::content(window)->queryTextFieldsVC();
+    QueryTextFieldsVC* fields = QueryWindowHarness::content(window)->parts().queryTextFieldsVC;
     EXPECT_EQ(fields->searchInputBelowText->stringValue(), QStringLiteral("Search"));
 
     harness.type(window, QStringLiteral("report : modified la"));
@@ -428,7 +428,8 @@ TEST(QueryInputWindow, TheSearchBarsEmptySpaceMovesTheWindow)
 
     QTest::mousePress(content, Qt::LeftButton, {}, QPoint(content->width() / 2, 2));
     EXPECT_EQ(moves, 1);
-    QTest::mousePress(content->queryTextFieldsVC()->searchInput, Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::mousePress(
+        content->parts().queryTextFieldsVC->searchInput, Qt::LeftButton, {}, QPoint(5, 5));
     QTest::mousePress(
         content, Qt::LeftButton, {}, QPoint(content->width() / 2, content->height() - 2));
     QTest::mousePress(content, Qt::RightButton, {}, QPoint(content->width() / 2, 2));

@@ -67,9 +67,9 @@ TEST(QueryWindowController, AClosedWindowsDelayKeysGoWithItWhileItsLastSearchIsS
     harness.lastSource()->report({ testsupport::QueryWindowHarness::result("report 1") });
     harness.settle();
     const std::vector<std::string> keys { content->historyDelayKey(),
-        content->queryTextFieldsVC()->searchDelayKey(),
-        content->queryTextFieldsVC()->suggestionClearingKey(),
-        content->resultsOutlineViewVC()->visibleItems().checkKey() };
+        content->parts().queryTextFieldsVC->searchDelayKey(),
+        content->parts().queryTextFieldsVC->suggestionClearingKey(),
+        content->parts().resultsOutlineViewVC->visibleItems().checkKey() };
     for (const std::string& key : keys)
         ASSERT_NE(GCDAdditions::operationForKey(key), nullptr) << key;
 

@@ -187,11 +187,11 @@ TEST(SearchArgumentsPopup, AConditionChosenInAWindowLandsInItsQueryField)
     harness.search(window, QStringLiteral("report"));
     ASSERT_EQ(harness.sources.size(), 1u);
 
-    for (QAction* item : content->searchArgumentsPopupVC()->commandsMenu->actions())
+    for (QAction* item : content->parts().searchArgumentsPopupVC->commandsMenu->actions())
         if (item->text() == QLatin1String("Kind"))
             item->trigger();
     harness.settle();
-    QLineEdit* field = content->queryTextFieldsVC()->searchInput;
+    QLineEdit* field = content->parts().queryTextFieldsVC->searchInput;
     EXPECT_EQ(field->text(), QStringLiteral("report : is image"));
     EXPECT_EQ(field->selectedText(), QStringLiteral("image"));
     EXPECT_TRUE(field->hasFocus());

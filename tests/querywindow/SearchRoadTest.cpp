@@ -56,15 +56,15 @@ protected:
     QStringList listNames() const
     {
         QStringList names;
-        for (const auto& node : content->resultsOutlineViewVC()->displayContent())
+        for (const auto& node : content->parts().resultsOutlineViewVC->displayContent())
             names.append(node->displayName());
         return names;
     }
     int cardCount() const
     {
-        return static_cast<int>(content->resultsCollectionVC()->contents.size());
+        return static_cast<int>(content->parts().resultsCollectionVC->contents.size());
     }
-    QString progress() const { return content->progressVC()->progressText->text(); }
+    QString progress() const { return content->parts().progressVC->progressText->text(); }
 
     QueryWindowHarness harness;
     QueryWindowController* window = nullptr;
@@ -76,7 +76,7 @@ protected:
 TEST_F(SearchRoad, TheWindowOpensOnTheExamplesWithTheFocusInTheQueryField)
 {
     EXPECT_TRUE(content->examplesAreShown());
-    EXPECT_TRUE(content->queryTextFieldsVC()->searchInput->hasFocus());
+    EXPECT_TRUE(content->parts().queryTextFieldsVC->searchInput->hasFocus());
     EXPECT_TRUE(content->relevantItems().empty());
 }
 
@@ -86,21 +86,21 @@ TEST_F(SearchRoad, TheQueryFieldHasTheKeyboardAgainOnceTheLocationMenuCloses)
     ASSERT_TRUE(QTest::qWaitForWindowActive(window->window()));
     harness.search(window, QStringLiteral("report"));
     report({ "report 1", "report 2", "report 3" });
-    QTreeView* list = content->resultsOutlineViewVC()->resultsOutlineView;
+    QTreeView* list = content->parts().resultsOutlineViewVC->resultsOutlineView;
     list->setFocus();
     ASSERT_TRUE(list->hasFocus());
 
-    QComboBox* locations = content->searchLocationVC()->searchLocationPopup;
+    QComboBox* locations = content->parts().searchLocationVC->searchLocationPopup;
     locations->showPopup();
     QTest::keyClick(locations->view(), Qt::Key_Escape);
     harness.settle();
     EXPECT_FALSE(locations->view()->isVisible());
     // The keyboard goes to the window's focus widget once the window is active again.
     QWidget* focus = window->window()->focusWidget();
-    EXPECT_EQ(focus, content->queryTextFieldsVC()->searchInput);
+    EXPECT_EQ(focus, content->parts().queryTextFieldsVC->searchInput);
     QTest::keyClicks(focus, QStringLiteral("sea"));
-    EXPECT_EQ(content->queryTextFieldsVC()->searchInput->text(), QStringLiteral("reportsea"));
-    EXPECT_FALSE(content->searchLocationVC()->searchInsideSystemAndApps);
+    EXPECT_EQ(content->parts().queryTextFieldsVC->searchInput->text(), QStringLiteral("reportsea"));
+    EXPECT_FALSE(content->parts().searchLocationVC->searchInsideSystemAndApps);
 }
 
 TEST_F(SearchRoad, TwoResultsShowAsCardsAndTheThirdBringsTheList)
@@ -232,7 +232,7 @@ TEST_F(SearchRoad, OnlyTheSearchThatStoodFiveSecondsIsRecordedWithItsOwnText)
     harness.advance(3);
     harness.search(window, QStringLiteral("beta"));
     // Typed afterwards but not searched: the record keeps what was searched.
-    content->queryTextFieldsVC()->searchInput->setText(QStringLiteral("beta gamma"));
+    content->parts().queryTextFieldsVC->searchInput->setText(QStringLiteral("beta gamma"));
     harness.advance(4.9);
     EXPECT_TRUE(History::queries().isEmpty());
     harness.advance(0.2);
@@ -260,7 +260,7 @@ TEST_F(SearchRoad, TypingSearchesAfterThePauseAndReturnAtOnce)
     EXPECT_EQ(harness.lastSource()->query()->baseString, QStringLiteral("rep"));
 
     harness.type(window, QStringLiteral("ort"));
-    QTest::keyClick(content->queryTextFieldsVC()->searchInput, Qt::Key_Return);
+    QTest::keyClick(content->parts().queryTextFieldsVC->searchInput, Qt::Key_Return);
     harness.settle();
     ASSERT_EQ(harness.sources.size(), 2u);
     EXPECT_EQ(harness.lastSource()->query()->baseString, QStringLiteral("report"));
@@ -269,7 +269,7 @@ TEST_F(SearchRoad, TypingSearchesAfterThePauseAndReturnAtOnce)
 TEST_F(SearchRoad, ReturnRightAfterTypingSearchesOnceAndTheRowsStay)
 {
     harness.type(window, QStringLiteral("report"));
-    QTest::keyClick(content->queryTextFieldsVC()->searchInput, Qt::Key_Return);
+    QTest::keyClick(content->parts().queryTextFieldsVC->searchInput, Qt::Key_Return);
     harness.settle();
     report({ "report 1", "report 2", "report 3" });
     harness.advance(QueryTextFieldsVC::searchDelay * 2);
@@ -280,7 +280,7 @@ TEST_F(SearchRoad, ReturnRightAfterTypingSearchesOnceAndTheRowsStay)
 
 TEST_F(SearchRoad, ReturnLeavesTheSearchUnderWayAloneAndSearchesAgainOnceItEnded)
 {
-    QLineEdit* field = content->queryTextFieldsVC()->searchInput;
+    QLineEdit* field = content->parts().queryTextFieldsVC->searchInput;
     harness.search(window, QStringLiteral("report"));
     report({ "report 1", "report 2", "report 3" });
     QTest::keyClick(field, Qt::Key_Return);
@@ -291,11 +291,11 @@ TEST_F(SearchRoad, ReturnLeavesTheSearchUnderWayAloneAndSearchesAgainOnceItEnded
     EXPECT_EQ(progress(), QStringLiteral("3 items found. Searching..."));
 
     // Another choice of system folders is another search.
-    content->searchLocationVC()->searchInsideSystemAndApps = true;
+    content->parts().searchLocationVC->searchInsideSystemAndApps = true;
     QTest::keyClick(field, Qt::Key_Return);
     harness.settle();
     ASSERT_EQ(harness.sources.size(), 2u);
-    content->searchLocationVC()->searchInsideSystemAndApps = false;
+    content->parts().searchLocationVC->searchInsideSystemAndApps = false;
     QTest::keyClick(field, Qt::Key_Return);
     harness.settle();
     ASSERT_EQ(harness.sources.size(), 3u);
@@ -310,7 +310,7 @@ TEST_F(SearchRoad, ReturnLeavesTheSearchUnderWayAloneAndSearchesAgainOnceItEnded
 
 TEST_F(SearchRoad, ThePauseAfterTypingLeavesARunningSearchOfTheSameTextAlone)
 {
-    QLineEdit* field = content->queryTextFieldsVC()->searchInput;
+    QLineEdit* field = content->parts().queryTextFieldsVC->searchInput;
     // Searched another way before the pause, as a new location does.
     harness.type(window, QStringLiteral("report"));
     content->performSearch();
@@ -360,7 +360,7 @@ TEST_F(SearchRoad, EscapeStopsTheSearchKeepsTheRowsAndShowsTheFinalCount)
 {
     harness.search(window, QStringLiteral("report"));
     report({ "report 1", "report 2", "report 3" });
-    QTest::keyClick(content->queryTextFieldsVC()->searchInput, Qt::Key_Escape);
+    QTest::keyClick(content->parts().queryTextFieldsVC->searchInput, Qt::Key_Escape);
     harness.settle();
     EXPECT_EQ(harness.lastSource()->stopCount(), 1);
     EXPECT_EQ(listNames().size(), 3);
@@ -377,7 +377,7 @@ TEST_F(SearchRoad, EscapeStopsTheSearchKeepsTheRowsAndShowsTheFinalCount)
 TEST_F(SearchRoad, EscapeRightAfterReturnEndsTheSearchAsStopped)
 {
     harness.type(window, QStringLiteral("report"));
-    QLineEdit* field = content->queryTextFieldsVC()->searchInput;
+    QLineEdit* field = content->parts().queryTextFieldsVC->searchInput;
     QTest::keyClick(field, Qt::Key_Return);
     QTest::keyClick(field, Qt::Key_Escape);
     harness.settle();
@@ -393,7 +393,7 @@ TEST_F(SearchRoad, EscapeAfterTheSearchHasFinishedStopsNothing)
     report({ "report 1", "report 2", "report 3" });
     harness.lastSource()->finish();
     harness.settle();
-    QTest::keyClick(content->queryTextFieldsVC()->searchInput, Qt::Key_Escape);
+    QTest::keyClick(content->parts().queryTextFieldsVC->searchInput, Qt::Key_Escape);
     harness.settle();
     EXPECT_EQ(progress(), QStringLiteral("3 items found"));
 }
@@ -402,8 +402,8 @@ TEST_F(SearchRoad, EscapeInTheListStopsTheSearchToo)
 {
     harness.search(window, QStringLiteral("report"));
     report({ "report 1", "report 2", "report 3" });
-    QTest::keyClick(content->queryTextFieldsVC()->searchInput, Qt::Key_Down);
-    QTreeView* list = content->resultsOutlineViewVC()->resultsOutlineView;
+    QTest::keyClick(content->parts().queryTextFieldsVC->searchInput, Qt::Key_Down);
+    QTreeView* list = content->parts().resultsOutlineViewVC->resultsOutlineView;
     EXPECT_TRUE(list->hasFocus()) << "Down moves from the query field into the results";
     QTest::keyClick(list, Qt::Key_Escape);
     harness.settle();
@@ -413,7 +413,7 @@ TEST_F(SearchRoad, EscapeInTheListStopsTheSearchToo)
 
 TEST_F(SearchRoad, EscapeBeforeAnySearchDoesNothingVisible)
 {
-    QTest::keyClick(content->queryTextFieldsVC()->searchInput, Qt::Key_Escape);
+    QTest::keyClick(content->parts().queryTextFieldsVC->searchInput, Qt::Key_Escape);
     harness.settle();
     EXPECT_TRUE(content->examplesAreShown());
     EXPECT_EQ(progress(), QString());
@@ -427,9 +427,9 @@ TEST_F(SearchRoad, TheFinishedLineKeepsTheCountAndTheFoldersThatCouldNotBeRead)
     harness.lastSource()->finish();
     harness.settle();
     EXPECT_EQ(progress(), QStringLiteral("1 item found \u2014 1 folder could not be read"));
-    EXPECT_FALSE(content->progressVC()->errorImage->isHidden());
-    EXPECT_TRUE(
-        content->progressVC()->errorImage->toolTip().contains(QStringLiteral("/srv/private")));
+    EXPECT_FALSE(content->parts().progressVC->errorImage->isHidden());
+    EXPECT_TRUE(content->parts().progressVC->errorImage->toolTip().contains(
+        QStringLiteral("/srv/private")));
 
     // The next search's line starts clean, and the replaced search's late errors never reach it.
     const auto replaced = harness.lastSource();
@@ -437,7 +437,7 @@ TEST_F(SearchRoad, TheFinishedLineKeepsTheCountAndTheFoldersThatCouldNotBeRead)
     replaced->fail(EACCES, "/srv/late");
     harness.settle();
     EXPECT_EQ(progress(), QStringLiteral("Searching..."));
-    EXPECT_TRUE(content->progressVC()->errorImage->isHidden());
+    EXPECT_TRUE(content->parts().progressVC->errorImage->isHidden());
 
     harness.lastSource()->handler()->searchInvalidQuery();
     harness.settle();
@@ -451,7 +451,7 @@ TEST_F(SearchRoad, TheItemsLeftOutAreCountedOnTheProgressLineAfterTheItemsFound)
     harness.lastSource()->finish();
     harness.settle();
     EXPECT_EQ(progress(), QStringLiteral("1 item found \u2014 2 invisible items not shown"));
-    EXPECT_FALSE(content->progressVC()->progressText->toolTip().isEmpty());
+    EXPECT_FALSE(content->parts().progressVC->progressText->toolTip().isEmpty());
 
     // The next search starts its own count.
     harness.search(window, QStringLiteral("report"));
@@ -466,7 +466,7 @@ namespace {
 // A location choice that stands for nothing, as a volume that is not mounted.
 void chooseMissingLocation(QueryWindowContentController* content)
 {
-    QComboBox* popup = content->searchLocationVC()->searchLocationPopup;
+    QComboBox* popup = content->parts().searchLocationVC->searchLocationPopup;
     popup->addItem(QStringLiteral("on Unplugged"));
     popup->setCurrentIndex(popup->count() - 1);
 }
@@ -497,7 +497,7 @@ TEST_F(SearchRoad, AMissingLocationWaitsAndRetriesOnceAtATime)
     EXPECT_FALSE(third->isCancelled());
     EXPECT_EQ(harness.sources.size(), 1u);
 
-    content->searchLocationVC()->searchLocationPopup->setCurrentIndex(1);
+    content->parts().searchLocationVC->searchLocationPopup->setCurrentIndex(1);
     harness.advance(QueryWindowContentController::locationRetryDelay);
     EXPECT_EQ(harness.sources.size(), 2u);
     EXPECT_EQ(content->pendingLocationRetry(), nullptr);
@@ -535,7 +535,7 @@ TEST_F(SearchRoad, TheRelevantItemsAreTheSelectedRowsInRowOrder)
 {
     harness.search(window, QStringLiteral("report"));
     report({ "report 3", "report 1", "report 2", "report 4" });
-    QTreeView* list = content->resultsOutlineViewVC()->resultsOutlineView;
+    QTreeView* list = content->parts().resultsOutlineViewVC->resultsOutlineView;
     QItemSelection selection;
     selection.select(list->model()->index(2, 0), list->model()->index(2, 0));
     selection.select(list->model()->index(0, 0), list->model()->index(0, 0));
@@ -548,11 +548,11 @@ TEST_F(SearchRoad, TheRelevantItemsAreTheSelectedRowsInRowOrder)
 
     // The path bar follows the first of them a moment later; no selection empties it at once.
     harness.advance(QueryWindowContentController::pathBarDelay);
-    EXPECT_TRUE(content->pathVC()->lastPath().endsWith(QStringLiteral("/srv/found")))
-        << content->pathVC()->lastPath().toStdString();
+    EXPECT_TRUE(content->parts().pathVC->lastPath().endsWith(QStringLiteral("/srv/found")))
+        << content->parts().pathVC->lastPath().toStdString();
     list->selectionModel()->clearSelection();
-    EXPECT_EQ(content->pathVC()->lastPath(), QString());
-    EXPECT_EQ(content->pathVC()->textView->toPlainText(), QString());
+    EXPECT_EQ(content->parts().pathVC->lastPath(), QString());
+    EXPECT_EQ(content->parts().pathVC->textView->toPlainText(), QString());
 }
 
 TEST_F(SearchRoad, WithTheCardsShownOnlyASelectedCardIsRelevant)
@@ -561,8 +561,9 @@ TEST_F(SearchRoad, WithTheCardsShownOnlyASelectedCardIsRelevant)
     report({ "report 1" });
     ASSERT_TRUE(content->cardsAreShown());
     EXPECT_TRUE(content->relevantItems().empty());
-    QWidget* card = content->resultsCollectionVC()->resultsCollectionView->findChild<QWidget*>(
-        QStringLiteral("card"));
+    QWidget* card
+        = content->parts().resultsCollectionVC->resultsCollectionView->findChild<QWidget*>(
+            QStringLiteral("card"));
     ASSERT_NE(card, nullptr);
     QTest::mouseClick(card, Qt::LeftButton);
     ASSERT_EQ(content->relevantItems().size(), 1u);
@@ -585,14 +586,14 @@ TEST_F(SearchRoad, TheCardsFillTheResultsAreaAfterASelectionAndAResize)
         harness.settle();
         ASSERT_TRUE(shown->cardsAreShown());
 
-        ResultsCollectionView* cards = shown->resultsCollectionVC()->resultsCollectionView;
+        ResultsCollectionView* cards = shown->parts().resultsCollectionVC->resultsCollectionView;
         ASSERT_EQ(cards->numberOfItems(), int(names.size()));
         QTest::mouseClick(cards->itemAtIndex(0)->view(), Qt::LeftButton);
         harness.advance(QueryWindowContentController::pathBarDelay);
         fresh->window()->resize(1000, 700);
         harness.settle();
 
-        QWidget* area = shown->resultsCollectionContainer();
+        QWidget* area = shown->parts().resultsCollectionContainer;
         EXPECT_EQ(area->geometry(), area->parentWidget()->rect()) << names.size() << " cards";
         EXPECT_GT(area->height(), 300);
         for (int index = 0; index < cards->numberOfItems(); ++index) {
@@ -613,7 +614,7 @@ TEST_F(SearchRoad, CardsInASmallWindowScrollInsteadOfBeingCut)
     harness.search(window, QStringLiteral("report"));
     report({ "report 1", "report 2" });
     ASSERT_TRUE(content->cardsAreShown());
-    ResultsCollectionView* cards = content->resultsCollectionVC()->resultsCollectionView;
+    ResultsCollectionView* cards = content->parts().resultsCollectionVC->resultsCollectionView;
     auto* scrollArea = cards->enclosingScrollView();
     ASSERT_TRUE(scrollArea);
     ASSERT_LT(scrollArea->height(), 340) << "the window leaves too little room for a card";
@@ -632,7 +633,7 @@ TEST_F(SearchRoad, CardsInASmallWindowScrollInsteadOfBeingCut)
 
 TEST_F(SearchRoad, DownFromTheFieldSelectsTheFirstResultAndUpOnTheFirstRowComesBack)
 {
-    QLineEdit* field = content->queryTextFieldsVC()->searchInput;
+    QLineEdit* field = content->parts().queryTextFieldsVC->searchInput;
     // Cards: the first card is selected, so the commands have something to act on at once.
     harness.search(window, QStringLiteral("report"));
     report({ "report b", "report a" });
@@ -644,7 +645,7 @@ TEST_F(SearchRoad, DownFromTheFieldSelectsTheFirstResultAndUpOnTheFirstRowComesB
     EXPECT_EQ(content->relevantItems()[0]->displayName(), QStringLiteral("report a"));
     EXPECT_FALSE(field->hasFocus());
     // A selection the user made is kept.
-    content->resultsCollectionVC()->resultsCollectionView->changeSelection({ 1 });
+    content->parts().resultsCollectionVC->resultsCollectionView->changeSelection({ 1 });
     field->setFocus();
     QTest::keyClick(field, Qt::Key_Down);
     ASSERT_EQ(content->relevantItems().size(), 1u);
@@ -655,7 +656,7 @@ TEST_F(SearchRoad, DownFromTheFieldSelectsTheFirstResultAndUpOnTheFirstRowComesB
     ASSERT_FALSE(content->cardsAreShown());
     field->setFocus();
     QTest::keyClick(field, Qt::Key_Down);
-    QTreeView* list = content->resultsOutlineViewVC()->resultsOutlineView;
+    QTreeView* list = content->parts().resultsOutlineViewVC->resultsOutlineView;
     EXPECT_TRUE(list->hasFocus());
     ASSERT_EQ(content->relevantItems().size(), 1u);
     EXPECT_EQ(content->relevantItems()[0]->displayName(), QStringLiteral("report a"));
@@ -672,7 +673,8 @@ TEST_F(SearchRoad, DownFromTheFieldSelectsTheFirstResultAndUpOnTheFirstRowComesB
 TEST_F(SearchRoad, TextPutInTheFieldSearchesAfterTheTypingPause)
 {
     content->changeCurrentSearchTextAndSearch(QStringLiteral("from history"));
-    EXPECT_EQ(content->queryTextFieldsVC()->searchInput->text(), QStringLiteral("from history"));
+    EXPECT_EQ(
+        content->parts().queryTextFieldsVC->searchInput->text(), QStringLiteral("from history"));
     harness.settle();
     EXPECT_TRUE(harness.sources.empty());
     harness.advance(QueryTextFieldsVC::searchDelay);

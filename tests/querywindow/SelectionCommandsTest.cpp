@@ -56,7 +56,7 @@ protected:
     {
         window = harness.openWindow();
         content = QueryWindowHarness::content(window);
-        list = content->resultsOutlineViewVC()->resultsOutlineView;
+        list = content->parts().resultsOutlineViewVC->resultsOutlineView;
     }
 
     // A search for "report" that finds these names, in batches as given.
@@ -216,7 +216,7 @@ TEST_F(WindowSelectionCommands, CopyWithTheCardsShownCopiesTheSelectedCard)
     ASSERT_TRUE(QTest::qWaitForWindowActive(window->window()));
     find({ { "report a", "report b" } });
     ASSERT_TRUE(content->cardsAreShown());
-    ResultsCollectionView* cards = content->resultsCollectionVC()->resultsCollectionView;
+    ResultsCollectionView* cards = content->parts().resultsCollectionVC->resultsCollectionView;
     ASSERT_EQ(cards->numberOfItems(), 2);
     QTest::mouseClick(cards->itemAtIndex(1)->view(), Qt::LeftButton);
     ASSERT_EQ(paths(content->relevantItems()), std::vector<std::string> { "/srv/found/report b" });
@@ -244,7 +244,7 @@ TEST_F(WindowSelectionCommands, ShortcutsWithModifiersReachTheMenusFromASelected
     ASSERT_TRUE(QTest::qWaitForWindowActive(window->window()));
     find({ { "report a" } });
     ASSERT_TRUE(content->cardsAreShown());
-    ResultsCollectionView* cards = content->resultsCollectionVC()->resultsCollectionView;
+    ResultsCollectionView* cards = content->parts().resultsCollectionVC->resultsCollectionView;
     ASSERT_EQ(cards->numberOfItems(), 1);
     QTest::mouseClick(cards->itemAtIndex(0)->view(), Qt::LeftButton);
     ASSERT_TRUE(cards->hasFocus());
@@ -266,7 +266,7 @@ TEST_F(WindowSelectionCommands, TrashRemovesOnlyWhatWasMovedAndReportsTheRest)
     // Two cards first; the third result brings the list, and the cards keep their two rows.
     find({ { "report a", "report b" }, { "report c" } });
     ASSERT_EQ(listNames().size(), 3);
-    ASSERT_EQ(content->resultsCollectionVC()->contents.size(), 2u);
+    ASSERT_EQ(content->parts().resultsCollectionVC->contents.size(), 2u);
     trash->failures["/srv/found/report b"]
         = platform::Error { "Trash", EACCES, "Permission denied" };
 
@@ -278,11 +278,12 @@ TEST_F(WindowSelectionCommands, TrashRemovesOnlyWhatWasMovedAndReportsTheRest)
         (std::vector<std::string> {
             "/srv/found/report a", "/srv/found/report b", "/srv/found/report c" }));
     EXPECT_EQ(listNames(), QStringList { QStringLiteral("report b") });
-    EXPECT_EQ(
-        content->progressVC()->progressText->text(), QStringLiteral("1 item found. Searching..."))
+    EXPECT_EQ(content->parts().progressVC->progressText->text(),
+        QStringLiteral("1 item found. Searching..."))
         << "the count follows the rows";
-    ASSERT_EQ(content->resultsCollectionVC()->contents.size(), 1u);
-    EXPECT_EQ(content->resultsCollectionVC()->contents.front()->path(), "/srv/found/report b");
+    ASSERT_EQ(content->parts().resultsCollectionVC->contents.size(), 1u);
+    EXPECT_EQ(
+        content->parts().resultsCollectionVC->contents.front()->path(), "/srv/found/report b");
 
     auto* alert = window->window()->findChild<QMessageBox*>(QStringLiteral("trashFailureAlert"));
     ASSERT_TRUE(alert);
@@ -300,7 +301,7 @@ TEST_F(WindowSelectionCommands, RevealAndPropertiesGetTheExactPathsOneRequestEac
     find({ { quoted, backslash, bytes } });
     selectRows({ 0, 1, 2 });
     const std::vector<std::string> expected
-        = paths(content->resultsOutlineViewVC()->allResultsOutlineViewSelections());
+        = paths(content->parts().resultsOutlineViewVC->allResultsOutlineViewSelections());
     ASSERT_EQ(expected.size(), 3u);
     EXPECT_NE(std::find(expected.begin(), expected.end(), "/srv/found/" + bytes), expected.end());
 
@@ -318,7 +319,7 @@ TEST_F(WindowSelectionCommands, DeleteTrashesOnlyFromTheResults)
     find({ { "report a", "report b", "report c" } });
     selectRows({ 0 });
 
-    QLineEdit* field = content->queryTextFieldsVC()->searchInput;
+    QLineEdit* field = content->parts().queryTextFieldsVC->searchInput;
     field->setFocus();
     field->setCursorPosition(0);
     QTest::keyClick(field, Qt::Key_Delete);
@@ -337,8 +338,8 @@ TEST_F(WindowSelectionCommands, OpenKeepsItsShortcutAfterTheActionMenuWasShown)
     find({ { "report a", "report b", "report c" } });
     selectRows({ 2 });
     // The action button's menu holds copies of the selection commands, shortcuts shown.
-    Q_EMIT content->actionButton()->menu()->aboutToShow();
-    ASSERT_FALSE(content->actionButton()->menu()->actions().isEmpty());
+    Q_EMIT content->parts().actionButton->menu()->aboutToShow();
+    ASSERT_FALSE(content->parts().actionButton->menu()->actions().isEmpty());
 
     list->setFocus();
     QTest::keyClick(list, Qt::Key_O, Qt::ControlModifier);
@@ -473,11 +474,11 @@ TEST_F(WindowSelectionCommands, SpaceTogglesThePanelAndItsKeysMoveTheList)
 
 TEST_F(WindowSelectionCommands, TheQuickLookButtonFollowsTheActionButtonAndPreviewsTheSelection)
 {
-    QToolButton* button = content->quickLookButton();
+    QToolButton* button = content->parts().quickLookButton;
     ASSERT_TRUE(button);
     EXPECT_EQ(button->toolTip(), QStringLiteral("Preview (Space)"));
-    EXPECT_EQ(button->parentWidget(), content->actionButton()->parentWidget());
-    EXPECT_GT(button->x(), content->actionButton()->x()) << "after the action button";
+    EXPECT_EQ(button->parentWidget(), content->parts().actionButton->parentWidget());
+    EXPECT_GT(button->x(), content->parts().actionButton->x()) << "after the action button";
     EXPECT_FALSE(button->isEnabled()) << "nothing is selected yet";
 
     find({ { "report a", "report b", "report c" } });
@@ -506,7 +507,8 @@ TEST_F(WindowSelectionCommands, TheQuickLookButtonFollowsTheActionButtonAndPrevi
     find({ { "report a" } });
     ASSERT_TRUE(content->cardsAreShown());
     EXPECT_FALSE(button->isEnabled());
-    QTest::mouseClick(content->resultsCollectionVC()->resultsCollectionView->itemAtIndex(0)->view(),
+    QTest::mouseClick(
+        content->parts().resultsCollectionVC->resultsCollectionView->itemAtIndex(0)->view(),
         Qt::LeftButton);
     harness.settle();
     EXPECT_TRUE(button->isEnabled());

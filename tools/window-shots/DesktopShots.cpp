@@ -32,7 +32,8 @@ using Save = std::function<void(const QPixmap&, const QString&)>;
 void locationPopup(const QString& suffix, const Save& save)
 {
     QueryWindowController* window = newWindow();
-    QComboBox* locations = window->contentController()->searchLocationVC()->searchLocationPopup;
+    QComboBox* locations
+        = window->contentController()->parts().searchLocationVC->searchLocationPopup;
     std::printf("  chosen location: %s\n", qPrintable(locations->currentText()));
     locations->showPopup();
     wait(300);
@@ -65,7 +66,7 @@ void notShownInSystemFolders(const QString& suffix, const Save& save)
 
     QueryWindowController* window = newWindow();
     QueryWindowContentController* content = window->contentController();
-    SearchLocationPopupVC* popup = content->searchLocationVC();
+    SearchLocationPopupVC* popup = content->parts().searchLocationVC;
     QComboBox* locations = popup->searchLocationPopup;
     locations->setCurrentIndex(1);
     popup->searchLocationSelectedAction();
@@ -104,7 +105,7 @@ void shareWithoutService(const QString& suffix, const Save& save)
     typeKeys(window, QStringLiteral("invoice"));
     pressReturn(window);
     waitUntil([&] { return finished(content); });
-    ResultsCollectionView* cards = content->resultsCollectionVC()->resultsCollectionView;
+    ResultsCollectionView* cards = content->parts().resultsCollectionVC->resultsCollectionView;
     waitUntil([&] { return cards->numberOfItems() > 0; });
     wait(300);
     if (QWidget* card = cards->findChild<QWidget*>(QStringLiteral("card")))

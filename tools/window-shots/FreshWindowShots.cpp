@@ -30,7 +30,7 @@ namespace {
 
 QLineEdit* field(QueryWindowController* window)
 {
-    return window->contentController()->queryTextFieldsVC()->searchInput;
+    return window->contentController()->parts().queryTextFieldsVC->searchInput;
 }
 
 // The window with whatever pop-up shows over it drawn where it shows.
@@ -49,7 +49,7 @@ void firstSearchWithCards(const QString& query, int count, const QString& name,
     typeKeys(window, query);
     QTest::keyClick(field(window), Qt::Key_Return);
     waitUntil([&] { return finished(content); });
-    ResultsCollectionView* cards = content->resultsCollectionVC()->resultsCollectionView;
+    ResultsCollectionView* cards = content->parts().resultsCollectionVC->resultsCollectionView;
     if (!waitUntil([&] { return cards->numberOfItems() == count; }))
         std::fprintf(stderr, "window-shots: %s gave %d cards, not %d\n", qPrintable(query),
             cards->numberOfItems(), count);
@@ -87,7 +87,7 @@ void freshWindowShots(
         typeKeys(window, QStringLiteral("report"));
         QTest::keyClick(field(window), Qt::Key_Return);
         waitUntil([&] { return finished(content); });
-        QTreeView* list = content->resultsOutlineViewVC()->resultsOutlineView;
+        QTreeView* list = content->parts().resultsOutlineViewVC->resultsOutlineView;
         waitUntil([&] { return list->model()->rowCount() > 3; });
         wait(800);
         list->setFocus();

@@ -30,7 +30,7 @@ void wait(int milliseconds)
 // Empties the field and types the text key by key, without Return.
 void typeOnly(QueryWindowContentController* content, const QString& text)
 {
-    QLineEdit* field = content->queryTextFieldsVC()->searchInput;
+    QLineEdit* field = content->parts().queryTextFieldsVC->searchInput;
     field->setFocus();
     field->selectAll();
     QTest::keyClick(field, Qt::Key_Backspace);
@@ -83,9 +83,9 @@ void queryInputShots(QueryWindowController* window, const QString& suffix,
     save(shown->grab(), QStringLiteral("11-unknown-word-red-") + suffix);
 
     typeOnly(content, QStringLiteral("report"));
-    QTest::keyClick(content->queryTextFieldsVC()->searchInput, Qt::Key_Return);
+    QTest::keyClick(content->parts().queryTextFieldsVC->searchInput, Qt::Key_Return);
     wait(300);
-    SearchArgumentsPopupVC* conditions = content->searchArgumentsPopupVC();
+    SearchArgumentsPopupVC* conditions = content->parts().searchArgumentsPopupVC;
     QToolButton* button = conditions->searchArgumentsPopup;
     // Opened leftwards from the button's right edge, so that the picture of the window holds it.
     QMenu* menu = conditions->commandsMenu;
@@ -107,7 +107,7 @@ void queryInputShots(QueryWindowController* window, const QString& suffix,
     // The examples show until the first search: a fresh window, its timer's ticks given by hand.
     QueryWindowController* fresh = QueryWindowController::newQueryWindow();
     wait(300);
-    ExamplesView* examples = fresh->contentController()->examplesViewVC();
+    ExamplesView* examples = fresh->contentController()->parts().examplesViewVC;
     examples->timerFired();
     wait(static_cast<int>(ExamplesView::fadeDuration * 1000) + 300);
     save(fresh->window()->grab(), QStringLiteral("14-examples-") + suffix);

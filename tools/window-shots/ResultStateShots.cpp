@@ -33,7 +33,7 @@ void unreadableFoldersShots(
     wait(150);
     save(window->window()->grab(), QStringLiteral("07-error-") + suffix);
 
-    QLabel* image = content->progressVC()->errorImage;
+    QLabel* image = content->parts().progressVC->errorImage;
     QToolTip::showText(image->mapToGlobal(QPoint(0, 0)), image->toolTip(), image);
     wait(300);
     QWidget* tip = nullptr;
@@ -62,14 +62,15 @@ void smallWindowCardsShot(QueryWindowController* window, const QString& suffix, 
 void quickLookButtonShots(QueryWindowController* window, const QString& suffix, const Save& save)
 {
     QueryWindowContentController* content = window->contentController();
-    QTreeView* list = content->resultsOutlineViewVC()->resultsOutlineView;
+    QTreeView* list = content->parts().resultsOutlineViewVC->resultsOutlineView;
     // The end of the search bar, three times as large: the field's end, the condition and
     // action buttons and the Quick Look button.
     const auto searchBar = [&] {
         wait(150);
-        const int left = content->actionButton()->x() - 120;
+        const int left = content->parts().actionButton->x() - 120;
         const QRect bar(QPoint(left, 0),
-            QSize(content->width() - left, content->quickLookButton()->geometry().bottom() + 8));
+            QSize(content->width() - left,
+                content->parts().quickLookButton->geometry().bottom() + 8));
         const QPixmap picture = content->grab(bar);
         return picture.scaled(picture.size() * 3, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     };

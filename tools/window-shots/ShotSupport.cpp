@@ -39,7 +39,7 @@ bool waitUntil(const std::function<bool()>& done, int milliseconds)
 
 QString progress(QueryWindowContentController* content)
 {
-    return content->progressVC()->progressText->text();
+    return content->parts().progressVC->progressText->text();
 }
 
 bool finished(QueryWindowContentController* content)
@@ -53,7 +53,7 @@ QueryWindowController* newWindow()
     QueryWindowController* window = QueryWindowController::newQueryWindow();
     QueryWindowContentController* content = window->contentController();
     waitUntil([&] { return window->window()->isVisible(); });
-    waitUntil([&] { return !content->searchLocationVC()->rebuildIsPending(); });
+    waitUntil([&] { return !content->parts().searchLocationVC->rebuildIsPending(); });
     wait(150);
     return window;
 }
@@ -66,14 +66,15 @@ void close(QueryWindowController* window)
 
 void typeKeys(QueryWindowController* window, const QString& text)
 {
-    QLineEdit* input = window->contentController()->queryTextFieldsVC()->searchInput;
+    QLineEdit* input = window->contentController()->parts().queryTextFieldsVC->searchInput;
     input->setFocus();
     QTest::keyClicks(input, text);
 }
 
 void pressReturn(QueryWindowController* window)
 {
-    QTest::keyClick(window->contentController()->queryTextFieldsVC()->searchInput, Qt::Key_Return);
+    QTest::keyClick(
+        window->contentController()->parts().queryTextFieldsVC->searchInput, Qt::Key_Return);
 }
 
 QPixmap withPopups(QWidget* window, std::initializer_list<QWidget*> popups)

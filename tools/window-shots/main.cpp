@@ -169,7 +169,7 @@ QString makeTree(const QString& root)
 // Types the text into the query field as keystrokes and presses Return.
 void type(QueryWindowContentController* content, const QString& text)
 {
-    QLineEdit* field = content->queryTextFieldsVC()->searchInput;
+    QLineEdit* field = content->parts().queryTextFieldsVC->searchInput;
     field->setFocus();
     field->selectAll();
     QTest::keyClick(field, Qt::Key_Backspace);
@@ -179,7 +179,7 @@ void type(QueryWindowContentController* content, const QString& text)
 
 bool finished(QueryWindowContentController* content)
 {
-    const QString text = content->progressVC()->progressText->text();
+    const QString text = content->parts().progressVC->progressText->text();
     return !text.isEmpty() && !text.endsWith(QStringLiteral("Searching..."));
 }
 
@@ -217,10 +217,10 @@ void run(const QString& suffix, const QString& tree)
 {
     QueryWindowController* window = QueryWindowController::newQueryWindow();
     QueryWindowContentController* content = window->contentController();
-    QComboBox* locations = content->searchLocationVC()->searchLocationPopup;
+    QComboBox* locations = content->parts().searchLocationVC->searchLocationPopup;
     waitUntil([&] { return window->window()->isVisible(); });
     // The rebuilt menu offers the file manager's folder, the tree, chosen in the settings.
-    waitUntil([&] { return !content->searchLocationVC()->rebuildIsPending(); });
+    waitUntil([&] { return !content->parts().searchLocationVC->rebuildIsPending(); });
     if (locations->currentText() != QStringLiteral("in \u201Cshots\u201D"))
         std::fprintf(stderr, "window-shots: the tree's folder is not the chosen location\n");
 
@@ -237,19 +237,19 @@ void run(const QString& suffix, const QString& tree)
     // belongs to the rows of that search.
     settle(800);
     waitUntil([&] { return finished(content); });
-    waitUntil([&] { return content->resultsOutlineViewVC()->displayContent().size() > 2; });
+    waitUntil([&] { return content->parts().resultsOutlineViewVC->displayContent().size() > 2; });
     shoot(window, QStringLiteral("03-list-") + suffix);
 
-    QTreeView* list = content->resultsOutlineViewVC()->resultsOutlineView;
+    QTreeView* list = content->parts().resultsOutlineViewVC->resultsOutlineView;
     list->setFocus();
     list->setCurrentIndex(list->model()->index(3, 0));
     // The path bar shows the row's folder a moment later, its first segment in the bubble.
-    waitUntil([&] { return !content->pathVC()->lastPath().isEmpty(); });
+    waitUntil([&] { return !content->parts().pathVC->lastPath().isEmpty(); });
     shoot(window, QStringLiteral("04-list-selected-") + suffix);
 
     // The first folder opened, then the rows by size, largest first (two clicks on its header);
     // a click on Name puts the order back for the next palette, which starts from the settings.
-    ResultsOutlineViewVC* results = content->resultsOutlineViewVC();
+    ResultsOutlineViewVC* results = content->parts().resultsOutlineViewVC;
     const DisplayList& rows = results->displayContent();
     for (std::size_t row = 0; row < rows.size(); ++row) {
         if (!rows[row].leaf) {
@@ -279,7 +279,7 @@ void run(const QString& suffix, const QString& tree)
     type(content, QStringLiteral("beach"));
     waitUntil([&] { return finished(content); });
     // The picture's card shows the framed preview about a second after it was filled.
-    ResultsCollectionView* cards = content->resultsCollectionVC()->resultsCollectionView;
+    ResultsCollectionView* cards = content->parts().resultsCollectionVC->resultsCollectionView;
     waitUntil([&] {
         const ResultsCollectionViewItem* card = cards->itemAtIndex(0);
         return card && card->rawImage.width() == ResultsCollectionVC::previewSide;
@@ -367,7 +367,7 @@ void shootMenus(QueryWindowController* window, const QString& suffix)
 {
     QueryWindowMenuBar* menus = window->menus();
     // The scripts and the selection commands act on the selected result.
-    QTreeView* list = window->contentController()->resultsOutlineViewVC()->resultsOutlineView;
+    QTreeView* list = window->contentController()->parts().resultsOutlineViewVC->resultsOutlineView;
     // The search of the last typing may still follow the one that Return started.
     settle(1000);
     waitUntil(

@@ -74,12 +74,12 @@ trawler::QueryWindowContentController* QueryWindowHarness::content(
 
 void QueryWindowHarness::type(trawler::QueryWindowController* window, const QString& text)
 {
-    QTest::keyClicks(content(window)->queryTextFieldsVC()->searchInput, text);
+    QTest::keyClicks(content(window)->parts().queryTextFieldsVC->searchInput, text);
 }
 
 void QueryWindowHarness::search(trawler::QueryWindowController* window, const QString& text)
 {
-    QLineEdit* field = content(window)->queryTextFieldsVC()->searchInput;
+    QLineEdit* field = content(window)->parts().queryTextFieldsVC->searchInput;
     field->setText(text);
     QTest::keyClick(field, Qt::Key_Return);
     settle();
@@ -92,9 +92,9 @@ void QueryWindowHarness::settle()
         for (auto* window : trawler::QueryWindowController::allQueryWindows()) {
             auto* shown = content(window);
             shown->searchSession().waitUntilIdle();
-            shown->resultsOutlineViewVC()->feed().waitUntilIdle();
-            shown->searchLocationVC()->rebuildQueue->waitUntilIdle();
-            shown->pathVC()->updateQueue->waitUntilIdle();
+            shown->parts().resultsOutlineViewVC->feed().waitUntilIdle();
+            shown->parts().searchLocationVC->rebuildQueue->waitUntilIdle();
+            shown->parts().pathVC->updateQueue->waitUntilIdle();
         }
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
